@@ -1,0 +1,5 @@
+#include "extract/run.h"
+
+int main(int argc, char** argv) {
+    return runConverter(argc, argv);
+}

@@ -1,0 +1,175 @@
+#include "extract/passes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cli/time_text.h"
+#include "recording/block_reader.h"
+#include "recording/decode.h"
+#include "recording/header.h"
+
+namespace {
+
+enum class Outcome {
+    endsSearch,   // the block begins after the end time: the pass ends, nothing taken
+    beforeStart,  // the block lies wholly before the start time
+    taken,        // the start block or a later one
+};
+
+// What a block contributes to a pass. Both passes decide every block with
+// this one function, so the count in the header line equals the sample lines.
+struct BlockPlan {
+    Outcome outcome = Outcome::taken;
+    bool isStart = false;   // the start block: the output begins here
+    bool endsPass = false;  // the end time lies in or before this block
+    bool hasGap = false;    // at least one sample interval missing before this block
+    std::int32_t gapMs = 0;
+    std::int32_t firstIndex = 0;
+    std::int32_t lastIndex = -1;
+    TimeTick firstTick = 0;  // tick of the first sample taken (start block only)
+};
+
+struct BlockTimes {
+    TimeTick blockTick;
+    TimeTick lastTick;      // tick of the last sample, wrapping
+    TimeTick prevLastTick;  // 0: no previous block
+    std::int32_t samplesPerChannel;
+};
+
+// Index of the last sample at or before time, never below 0.
+std::int32_t indexAtOrBefore(TimeTick time, TimeTick blockTick) {
+    return std::max(0, static_cast<std::int32_t>(time - blockTick) / msPerSample);
+}
+
+BlockPlan planBlock(const UserSelections& selections, bool searching, const BlockTimes& block) {
+    BlockPlan plan;
+    if (searching) {
+        if (selections.endTime != 0 && selections.endTime < block.blockTick) {
+            plan.outcome = Outcome::endsSearch;
+            return plan;
+        }
+        if (selections.startTime > block.lastTick) {
+            plan.outcome = Outcome::beforeStart;
+            return plan;
+        }
+        plan.isStart = true;
+        plan.firstIndex = indexAtOrBefore(selections.startTime, block.blockTick);
+        plan.firstTick = block.blockTick + static_cast<TimeTick>(plan.firstIndex) *
+                                               static_cast<TimeTick>(msPerSample);
+    }
+    if (block.prevLastTick != 0) {
+        plan.gapMs = static_cast<std::int32_t>(block.blockTick - block.prevLastTick -
+                                               static_cast<TimeTick>(msPerSample));
+        plan.hasGap = plan.gapMs >= msPerSample;
+    }
+    const std::int32_t endIndex = indexAtOrBefore(selections.endTime, block.blockTick);
+    plan.endsPass = selections.endTime != 0 && endIndex < block.samplesPerChannel;
+    plan.lastIndex = plan.endsPass ? endIndex : block.samplesPerChannel - 1;
+    return plan;
+}
+
+void warnOfGap(const BlockPlan& plan, const BlockTimes& block, std::int64_t blockCount) {
+    char gapText[40];
+    char atText[40];
+    timeTick2String(static_cast<TimeTick>(plan.gapMs), gapText);
+    timeTick2String(block.prevLastTick, atText);
+    std::printf(
+        "WARNING -- Gap of %s (%d samples) found in data at %s, between blocks %lld and "
+        "%lld\n",
+        gapText, plan.gapMs / msPerSample, atText, static_cast<long long>(blockCount - 1),
+        static_cast<long long>(blockCount));
+}
+
+bool outputFailed(const SampleText& output) {
+    if (output.error == 0) {
+        return false;
+    }
+    std::printf("Error writing output file: %s\n", std::strerror(output.error));
+    return true;
+}
+
+// Creates the sample text file and writes its heading and header lines.
+bool beginOutput(RunState& run, const BlockPlan& plan) {
+    if (!openSampleText(run.output, run.outputPath, fileno(run.recording))) {
+        return false;
+    }
+    writeHeading(run.output, run.selections.heading);
+    const TimeTick startMinute = plan.firstTick / 60000U;
+    const TimeTick startMsInMinute = plan.firstTick - startMinute * 60000U;
+    sendHeader(run.output, run.samplesToSend, static_cast<std::int32_t>(startMinute),
+               static_cast<std::int32_t>(startMsInMinute));
+    return !outputFailed(run.output);
+}
+
+// Decodes the block just read into its channel arrays; returns its timing.
+BlockTimes decodeBlock(BlockBuffers& buffers, std::int32_t decodedCount, TimeTick prevLastTick) {
+    decompressBuffer(buffers.tmpData.get(), tmpDataCapacity(), buffers.flagArray.get(), flagLen,
+                     buffers.payload.get(), payloadLengthOf(buffers));
+    BlockTimes block{};
+    block.blockTick = blockTickOf(buffers);
+    block.prevLastTick = prevLastTick;
+    block.samplesPerChannel = decodedCount / headerNumChannels();
+    block.lastTick = block.blockTick + static_cast<TimeTick>(block.samplesPerChannel - 1) *
+                                           static_cast<TimeTick>(msPerSample);
+    unblockData(buffers.tmpData.get(), buffers.userData, block.samplesPerChannel,
+                headerNumChannels());
+    return block;
+}
+
+}  // namespace
+
+int runPass(RunState& run, PassKind kind, PassTotals& totals) {
+    const bool writing = kind == PassKind::writing;
+    totals = PassTotals{};
+    int status = 0;
+    bool searching = true;
+    TimeTick lastTick = 0;
+    while (status == 0) {
+        const TimeTick prevLastTick = totals.blockCount != 0 ? lastTick : 0;
+        ++totals.blockCount;
+        std::int32_t decodedCount = 0;
+        status = readBlock(run.recording, run.buffers, decodedCount);
+        if (status != 0) {
+            if (status > 0) {
+                std::printf("Error Reading Block in Block %lld\n",
+                            static_cast<long long>(totals.blockCount));
+            }
+            break;
+        }
+        totals.samplesRead += decodedCount;
+        const BlockTimes block = decodeBlock(run.buffers, decodedCount, prevLastTick);
+        lastTick = block.lastTick;
+
+        const BlockPlan plan = planBlock(run.selections, searching, block);
+        if (plan.outcome == Outcome::endsSearch) {
+            status = -1;
+            continue;
+        }
+        if (plan.outcome == Outcome::beforeStart) {
+            continue;
+        }
+        searching = false;
+        if (writing && plan.isStart && !beginOutput(run, plan)) {
+            return 1;
+        }
+        if (writing && plan.hasGap) {
+            warnOfGap(plan, block, totals.blockCount);
+        }
+        if (plan.endsPass) {
+            status = -1;
+        }
+        if (plan.firstIndex > plan.lastIndex) {
+            continue;
+        }
+        if (!writing) {
+            run.samplesToSend += static_cast<std::uint32_t>(plan.lastIndex - plan.firstIndex + 1);
+            continue;
+        }
+        feedToOutput(run.output, run.buffers.userData, plan.firstIndex, plan.lastIndex,
+                     run.selections.channel);
+        if (outputFailed(run.output)) {
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "cli/command_line.h"
+#include "extract/sample_text.h"
+#include "recording/block_buffers.h"
+
+// What both passes share for the whole run.
+struct RunState {
+    const UserSelections& selections;
+    std::FILE* recording;
+    BlockBuffers& buffers;
+    const char* outputPath;
+    std::uint32_t samplesToSend = 0;  // added up by the counting pass
+    SampleText output;                // opened by the writing pass at its start block
+};
+
+enum class PassKind { counting, writing };
+
+// What a pass leaves for the final statistics.
+struct PassTotals {
+    std::int64_t blockCount = 0;   // read attempts
+    std::int64_t samplesRead = 0;  // decoded samples, all channels
+};
+
+// Reads the data blocks from the current position of the recording until
+// the end of the data, a bad block or the end of the selection. The counting
+// pass adds up samplesToSend; the writing pass writes the sample text file.
+// Returns 0, or 1 when a failure of the sample text file ends the run.
+int runPass(RunState& run, PassKind kind, PassTotals& totals);

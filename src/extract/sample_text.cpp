@@ -1,0 +1,129 @@
+#include "extract/sample_text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "recording/header.h"
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kLongestSampleLine = 8;  // "-32768\r\n"
+
+void flush(SampleText& output) {
+    if (output.error == 0 && output.used > 0 &&
+        std::fwrite(output.buffer.get(), 1, output.used, output.file.get()) != output.used) {
+        output.error = errno != 0 ? errno : EIO;
+    }
+    output.used = 0;
+}
+
+void append(SampleText& output, const char* bytes, std::size_t length) {
+    if (kBufferSize - output.used < length) {
+        flush(output);
+    }
+    if (length > kBufferSize) {
+        if (output.error == 0 && std::fwrite(bytes, 1, length, output.file.get()) != length) {
+            output.error = errno != 0 ? errno : EIO;
+        }
+        return;
+    }
+    std::memcpy(output.buffer.get() + output.used, bytes, length);
+    output.used += length;
+}
+
+// The same as fopen(path, "wb"), but the file is emptied only once it is
+// known not to be the recording.
+std::FILE* createUnlessRecording(const char* path, int recordingFd, bool& isRecording) {
+    const int fd = open(path, O_WRONLY | O_CREAT, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    isRecording = isSameFile(fd, recordingFd);
+    if (isRecording || fstat(fd, &info) != 0 || (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0)) {
+        close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        close(fd);
+    }
+    return file;
+}
+
+}  // namespace
+
+bool openSampleText(SampleText& output, const char* path, int recordingFd) {
+    bool isRecording = false;
+    output.file.reset(createUnlessRecording(path, recordingFd, isRecording));
+    if (isRecording) {
+        std::fputs("ERROR -- Output file is the input file\n", stderr);
+        return false;
+    }
+    if (!output.file) {
+        std::puts("Error opening output file for writing");
+        return false;
+    }
+    // The buffer does the gathering; the stream passes it straight to the file.
+    std::setvbuf(output.file.get(), nullptr, _IONBF, 0);
+    output.buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    output.used = 0;
+    output.error = 0;
+    return true;
+}
+
+void writeHeading(SampleText& output, const char* heading) {
+    append(output, heading, std::strlen(heading));
+    append(output, "\r\n", 2);
+}
+
+int sendHeader(SampleText& output, std::uint32_t count, std::int32_t startMinute,
+               std::int32_t startMsInMinute) {
+    char countText[16];
+    char interval[32];
+    char minute[16];
+    char seconds[24];
+    char line[96];
+    std::snprintf(countText, sizeof countText, "%lu", static_cast<unsigned long>(count));
+    std::snprintf(interval, sizeof interval, "%.3f", static_cast<double>(msPerSample) / 1000.0);
+    std::snprintf(minute, sizeof minute, "%d.", startMinute);
+    std::snprintf(seconds, sizeof seconds, "%d.%03d", startMsInMinute / 1000,
+                  startMsInMinute % 1000);
+    const int length = std::snprintf(line, sizeof line, "%-10s%-20s%-10s%-10s%-10s\r\n", countText,
+                                     "(1f10.0)", interval, minute, seconds);
+    append(output, line, static_cast<std::size_t>(length));
+    return length;
+}
+
+std::int32_t feedToOutput(SampleText& output, const ChannelSlots& userData, std::int32_t firstIndex,
+                          std::int32_t lastIndex, std::int32_t channel) {
+    const std::int16_t* samples = userData[static_cast<std::size_t>(channel - 1)].get();
+    std::int32_t lines = 0;
+    for (std::int32_t index = firstIndex; index <= lastIndex; ++index) {
+        if (kBufferSize - output.used < kLongestSampleLine) {
+            flush(output);
+        }
+        char* at = output.buffer.get() + output.used;
+        char* end = std::to_chars(at, at + kLongestSampleLine, samples[index]).ptr;
+        end[0] = '\r';
+        end[1] = '\n';
+        output.used += static_cast<std::size_t>(end + 2 - at);
+        ++lines;
+    }
+    return lines;
+}
+
+bool closeSampleText(SampleText& output) {
+    flush(output);
+    if (std::fclose(output.file.release()) != 0 && output.error == 0) {
+        output.error = errno != 0 ? errno : EIO;
+    }
+    return output.error == 0;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "recording/block_buffers.h"
+
+// The info block fields the passes use.
+std::uint32_t blockTickOf(const BlockBuffers& buffers);
+std::int32_t payloadLengthOf(const BlockBuffers& buffers);  // blockSize - flagLen - 24
+
+// Reads the next data block into the info block, flag array and payload
+// buffers. Returns 0 with decodedCount set to the number of samples the
+// payload holds; -1, silently, when no whole info block is left (the end of
+// the data); 1 after reporting a block that cannot be read or does not fit
+// the block buffers.
+int readBlock(std::FILE* input, BlockBuffers& buffers, std::int32_t& decodedCount);

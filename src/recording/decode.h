@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "recording/block_buffers.h"
+
+// Flag bit k (bit k % 8 of byte k / 8) tells whether stored sample k takes two
+// bytes (a little-endian int16) or one (an int8 widened with its sign).
+
+// How many samples the walk over the flags takes from payloadLength bytes. A
+// result above flagLength × 8 means the flags ran out before the payload did.
+std::int32_t countSamples(const std::uint8_t* flags, std::int32_t flagLength,
+                          std::int32_t payloadLength);
+
+// Decodes the payload into tmpData and returns the number of samples. Never
+// writes more than capacity samples nor reads past flagLength flag bytes or
+// payloadLength payload bytes. A last sample flagged two bytes wide with one
+// byte left takes that byte as its low byte and 0 as its high byte.
+std::int32_t decompressBuffer(std::int16_t* tmpData, std::int32_t capacity,
+                              const std::uint8_t* flags, std::int32_t flagLength,
+                              const std::uint8_t* payload, std::int32_t payloadLength);
+
+// Splits interleaved samples into the first numChannels slots, samplesPerChannel
+// each; samples of an incomplete last group are left out.
+void unblockData(const std::int16_t* tmpData, ChannelSlots& userData,
+                 std::int32_t samplesPerChannel, std::int32_t numChannels);

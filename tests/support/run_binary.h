@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What a run of the converter leaves: its console and its exit status.
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1;  // the exit status, or 128 + signal number
+};
+
+// Runs the built rec2txt with args (argv[1] onward) in directory cwd, with
+// this process's environment less POSIXLY_CORRECT, plus extraEnv entries
+// ("NAME=value").
+RunResult runRec2txt(const std::vector<std::string>& args, const std::string& cwd = ".",
+                     const std::vector<std::string>& extraEnv = {});
+
+// A fresh directory, removed with everything in it when the object goes.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};

@@ -1,7 +1,6 @@
 #include "extract/passes.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "cli/time_text.h"
 #include "recording/block_reader.h"
@@ -80,14 +79,6 @@ void warnOfGap(const BlockPlan& plan, const BlockTimes& block, std::int64_t bloc
         static_cast<long long>(blockCount));
 }
 
-bool outputFailed(const SampleText& output) {
-    if (output.error == 0) {
-        return false;
-    }
-    std::printf("Error writing output file: %s\n", std::strerror(output.error));
-    return true;
-}
-
 // Creates the sample text file and writes its heading and header lines.
 bool beginOutput(RunState& run, const BlockPlan& plan) {
     if (!openSampleText(run.output, run.outputPath, fileno(run.recording))) {
@@ -98,7 +89,7 @@ bool beginOutput(RunState& run, const BlockPlan& plan) {
     const TimeTick startMsInMinute = plan.firstTick - startMinute * 60000U;
     sendHeader(run.output, run.samplesToSend, static_cast<std::int32_t>(startMinute),
                static_cast<std::int32_t>(startMsInMinute));
-    return !outputFailed(run.output);
+    return !reportWriteFailure(run.output);
 }
 
 // Decodes the block just read into its channel arrays; returns its timing.
@@ -167,7 +158,7 @@ int runPass(RunState& run, PassKind kind, PassTotals& totals) {
         }
         feedToOutput(run.output, run.buffers.userData, plan.firstIndex, plan.lastIndex,
                      run.selections.channel);
-        if (outputFailed(run.output)) {
+        if (reportWriteFailure(run.output)) {
             return 1;
         }
     }

@@ -51,8 +51,7 @@ int runPasses(RunState& run) {
     if (runPass(run, PassKind::writing, totals) != 0) {
         return 1;
     }
-    if (run.output.file && !closeSampleText(run.output)) {
-        std::printf("Error writing output file: %s\n", std::strerror(run.output.error));
+    if (run.output.file && !closeSampleText(run.output) && reportWriteFailure(run.output)) {
         return 1;
     }
     reportStatistics(totals, run.samplesToSend);

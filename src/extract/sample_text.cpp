@@ -120,6 +120,14 @@ std::int32_t feedToOutput(SampleText& output, const ChannelSlots& userData, std:
     return lines;
 }
 
+bool reportWriteFailure(const SampleText& output) {
+    if (output.error == 0) {
+        return false;
+    }
+    std::printf("Error writing output file: %s\n", std::strerror(output.error));
+    return true;
+}
+
 bool closeSampleText(SampleText& output) {
     flush(output);
     if (std::fclose(output.file.release()) != 0 && output.error == 0) {

@@ -33,6 +33,9 @@ int sendHeader(SampleText& output, std::uint32_t count, std::int32_t startMinute
 std::int32_t feedToOutput(SampleText& output, const ChannelSlots& userData, std::int32_t firstIndex,
                           std::int32_t lastIndex, std::int32_t channel);
 
+// Prints the failure of the first write that failed, if any; true when one did.
+bool reportWriteFailure(const SampleText& output);
+
 // Writes what is gathered, then closes the file. False when any write or
 // the close failed; output.error then tells why.
 bool closeSampleText(SampleText& output);

@@ -92,19 +92,30 @@ bool beginOutput(RunState& run, const BlockPlan& plan) {
     return !reportWriteFailure(run.output);
 }
 
-// Decodes the block just read into its channel arrays; returns its timing.
-BlockTimes decodeBlock(BlockBuffers& buffers, std::int32_t decodedCount, TimeTick prevLastTick) {
-    decompressBuffer(buffers.tmpData.get(), tmpDataCapacity(), buffers.flagArray.get(), flagLen,
-                     buffers.payload.get(), payloadLengthOf(buffers));
+BlockTimes timesOf(const BlockBuffers& buffers, std::int32_t decodedCount, TimeTick prevLastTick) {
     BlockTimes block{};
     block.blockTick = blockTickOf(buffers);
     block.prevLastTick = prevLastTick;
     block.samplesPerChannel = decodedCount / headerNumChannels();
     block.lastTick = block.blockTick + static_cast<TimeTick>(block.samplesPerChannel - 1) *
                                            static_cast<TimeTick>(msPerSample);
-    unblockData(buffers.tmpData.get(), buffers.userData, block.samplesPerChannel,
-                headerNumChannels());
     return block;
+}
+
+bool takesSamples(const BlockPlan& plan) {
+    return plan.outcome == Outcome::taken && plan.firstIndex <= plan.lastIndex;
+}
+
+// Writes the samples the plan takes from the block in the buffers; only the
+// chosen channel is decoded.
+void writeSamples(RunState& run, const BlockPlan& plan, std::int32_t decodedCount) {
+    const std::int32_t slot = run.selections.channel - 1;
+    BlockBuffers& buffers = run.buffers;
+    decodeChannel(buffers.flagArray.get(), flagLen, buffers.payload.get(), payloadLengthOf(buffers),
+                  decodedCount, headerNumChannels(), slot, plan.firstIndex, plan.lastIndex,
+                  buffers.userData[static_cast<std::size_t>(slot)].get());
+    feedToOutput(run.output, buffers.userData, plan.firstIndex, plan.lastIndex,
+                 run.selections.channel);
 }
 
 }  // namespace
@@ -118,8 +129,19 @@ int runPass(RunState& run, PassKind kind, PassTotals& totals) {
     while (status == 0) {
         const TimeTick prevLastTick = totals.blockCount != 0 ? lastTick : 0;
         ++totals.blockCount;
+        // The plan needs only the info block and the flags; the payload's
+        // bytes are read only where samples are written, but its presence
+        // is always checked before anything of the block is acted on.
         std::int32_t decodedCount = 0;
-        status = readBlock(run.recording, run.buffers, decodedCount);
+        BlockTimes block{};
+        BlockPlan plan;
+        status = readBlockHead(run.recording, run.buffers, decodedCount);
+        if (status == 0) {
+            block = timesOf(run.buffers, decodedCount, prevLastTick);
+            plan = planBlock(run.selections, searching, block);
+            status = writing && takesSamples(plan) ? readPayload(run.recording, run.buffers)
+                                                   : skipPayload(run.recording, run.buffers);
+        }
         if (status != 0) {
             if (status > 0) {
                 std::printf("Error Reading Block in Block %lld\n",
@@ -128,10 +150,8 @@ int runPass(RunState& run, PassKind kind, PassTotals& totals) {
             break;
         }
         totals.samplesRead += decodedCount;
-        const BlockTimes block = decodeBlock(run.buffers, decodedCount, prevLastTick);
         lastTick = block.lastTick;
 
-        const BlockPlan plan = planBlock(run.selections, searching, block);
         if (plan.outcome == Outcome::endsSearch) {
             status = -1;
             continue;
@@ -149,15 +169,14 @@ int runPass(RunState& run, PassKind kind, PassTotals& totals) {
         if (plan.endsPass) {
             status = -1;
         }
-        if (plan.firstIndex > plan.lastIndex) {
+        if (!takesSamples(plan)) {
             continue;
         }
         if (!writing) {
             run.samplesToSend += static_cast<std::uint32_t>(plan.lastIndex - plan.firstIndex + 1);
             continue;
         }
-        feedToOutput(run.output, run.buffers.userData, plan.firstIndex, plan.lastIndex,
-                     run.selections.channel);
+        writeSamples(run, plan, decodedCount);
         if (reportWriteFailure(run.output)) {
             return 1;
         }

@@ -67,7 +67,7 @@ int runConverter(int argc, char** argv) {
         return 1;
     }
     const char* outputPath = argv[argc - 1];
-    FileHandle recording = openRecording(argv[optind], outputPath, selections);
+    const RecordingFile recording = openRecording(argv[optind], outputPath, selections);
     if (!recording) {
         return 1;
     }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -15,6 +17,33 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 constexpr std::size_t kLongestSampleLine = 8;  // "-32768\r\n"
+
+// Every sample line there can be, "%d\r\n" of each 16-bit value, so that
+// writing a sample is one 8-byte copy.
+// Text and length share one 16-byte slot, so a line costs one cache line.
+struct alignas(16) SampleLine {
+    char text[kLongestSampleLine];
+    std::uint8_t length;
+};
+struct SampleLines {
+    std::array<SampleLine, 65536> line{};
+};
+
+const SampleLines& sampleLines() {
+    static const std::unique_ptr<const SampleLines> lines = [] {
+        auto made = std::make_unique<SampleLines>();
+        for (std::int32_t value = -32768; value <= 32767; ++value) {
+            const auto index = static_cast<std::uint16_t>(value);
+            char* at = made->line[index].text;
+            char* end = std::to_chars(at, at + kLongestSampleLine, value).ptr;
+            end[0] = '\r';
+            end[1] = '\n';
+            made->line[index].length = static_cast<std::uint8_t>(end + 2 - at);
+        }
+        return made;
+    }();
+    return *lines;
+}
 
 void flush(SampleText& output) {
     if (output.error == 0 && output.used > 0 &&
@@ -105,19 +134,25 @@ int sendHeader(SampleText& output, std::uint32_t count, std::int32_t startMinute
 std::int32_t feedToOutput(SampleText& output, const ChannelSlots& userData, std::int32_t firstIndex,
                           std::int32_t lastIndex, std::int32_t channel) {
     const std::int16_t* samples = userData[static_cast<std::size_t>(channel - 1)].get();
-    std::int32_t lines = 0;
-    for (std::int32_t index = firstIndex; index <= lastIndex; ++index) {
+    const SampleLines& lines = sampleLines();
+    std::int32_t index = firstIndex;
+    while (index <= lastIndex) {
         if (kBufferSize - output.used < kLongestSampleLine) {
             flush(output);
         }
+        // As many lines as surely fit the buffer, without a test per line.
+        const auto room =
+            static_cast<std::int32_t>((kBufferSize - output.used) / kLongestSampleLine);
+        const std::int32_t end = lastIndex - index < room ? lastIndex + 1 : index + room;
         char* at = output.buffer.get() + output.used;
-        char* end = std::to_chars(at, at + kLongestSampleLine, samples[index]).ptr;
-        end[0] = '\r';
-        end[1] = '\n';
-        output.used += static_cast<std::size_t>(end + 2 - at);
-        ++lines;
+        for (; index < end; ++index) {
+            const auto value = static_cast<std::uint16_t>(samples[index]);
+            std::memcpy(at, lines.line[value].text, kLongestSampleLine);
+            at += lines.line[value].length;
+        }
+        output.used = static_cast<std::size_t>(at - output.buffer.get());
     }
-    return lines;
+    return std::max(0, lastIndex - firstIndex + 1);
 }
 
 bool reportWriteFailure(const SampleText& output) {

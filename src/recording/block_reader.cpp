@@ -1,5 +1,7 @@
 #include "recording/block_reader.h"
 
+#include <sys/stat.h>
+
 #include "recording/decode.h"
 #include "recording/header.h"
 
@@ -24,6 +26,17 @@ bool fitsBuffers(std::int32_t decodedCount) {
     return true;
 }
 
+// True when the input is a regular file that holds length more bytes from
+// its current position, so that they can be passed over unread.
+bool holdsAhead(std::FILE* input, std::int32_t length) {
+    struct stat info {};
+    if (fstat(fileno(input), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    const long position = std::ftell(input);
+    return position >= 0 && info.st_size - position >= length;
+}
+
 }  // namespace
 
 std::uint32_t blockTickOf(const BlockBuffers& buffers) {
@@ -38,7 +51,7 @@ std::int32_t payloadLengthOf(const BlockBuffers& buffers) {
     return length < 0 ? -1 : static_cast<std::int32_t>(length);
 }
 
-int readBlock(std::FILE* input, BlockBuffers& buffers, std::int32_t& decodedCount) {
+int readBlockHead(std::FILE* input, BlockBuffers& buffers, std::int32_t& decodedCount) {
     if (!readExactly(input, buffers.infoBlock.get(), static_cast<std::int32_t>(kInfoBlockSize))) {
         return -1;
     }
@@ -60,10 +73,27 @@ int readBlock(std::FILE* input, BlockBuffers& buffers, std::int32_t& decodedCoun
                     payloadCapacity());
         return 1;
     }
-    if (!readExactly(input, buffers.payload.get(), payloadLength)) {
+    decodedCount = countSamples(buffers.flagArray.get(), flagLen, payloadLength);
+    return fitsBuffers(decodedCount) ? 0 : 1;
+}
+
+int readPayload(std::FILE* input, BlockBuffers& buffers) {
+    if (!readExactly(input, buffers.payload.get(), payloadLengthOf(buffers))) {
         std::puts("Block Read Error");
         return 1;
     }
-    decodedCount = countSamples(buffers.flagArray.get(), flagLen, payloadLength);
-    return fitsBuffers(decodedCount) ? 0 : 1;
+    return 0;
+}
+
+int skipPayload(std::FILE* input, BlockBuffers& buffers) {
+    const std::int32_t length = payloadLengthOf(buffers);
+    if (holdsAhead(input, length) && std::fseek(input, length, SEEK_CUR) == 0) {
+        return 0;
+    }
+    return readPayload(input, buffers);
+}
+
+int readBlock(std::FILE* input, BlockBuffers& buffers, std::int32_t& decodedCount) {
+    const int status = readBlockHead(input, buffers, decodedCount);
+    return status != 0 ? status : readPayload(input, buffers);
 }

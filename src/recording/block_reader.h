@@ -15,3 +15,11 @@ std::int32_t payloadLengthOf(const BlockBuffers& buffers);  // blockSize - flagL
 // the data); 1 after reporting a block that cannot be read or does not fit
 // the block buffers.
 int readBlock(std::FILE* input, BlockBuffers& buffers, std::int32_t& decodedCount);
+
+// readBlock in two steps, for callers that decide from the info block and
+// the flags alone whether they need the payload's bytes. After a result of
+// 0 from readBlockHead, exactly one of readPayload and skipPayload follows;
+// each returns 0, or 1 after reporting a payload the file does not hold.
+int readBlockHead(std::FILE* input, BlockBuffers& buffers, std::int32_t& decodedCount);
+int readPayload(std::FILE* input, BlockBuffers& buffers);
+int skipPayload(std::FILE* input, BlockBuffers& buffers);

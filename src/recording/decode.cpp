@@ -1,7 +1,8 @@
 #include "recording/decode.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
+#include <cstring>
 
 namespace {
 
@@ -9,18 +10,87 @@ std::int32_t flagBit(const std::uint8_t* flags, std::int32_t index) {
     return (flags[index >> 3] >> (index & 7)) & 1;
 }
 
+// Bit counts without relying on a popcount instruction, which not every
+// x86-64 processor has.
+constexpr std::array<std::uint8_t, 256> kBitsInByte = [] {
+    std::array<std::uint8_t, 256> bits{};
+    for (std::size_t b = 0; b < bits.size(); ++b) {
+        bits[b] = static_cast<std::uint8_t>((b & 1) + bits[b / 2]);
+    }
+    return bits;
+}();
+
+std::int32_t bitsInWord(std::uint64_t word) {
+    word -= (word >> 1) & 0x5555555555555555ULL;
+    word = (word & 0x3333333333333333ULL) + ((word >> 2) & 0x3333333333333333ULL);
+    word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<std::int32_t>((word * 0x0101010101010101ULL) >> 56);
+}
+
+// One sample from its payload offset: two bytes little-endian when wide,
+// otherwise one byte widened with its sign. A missing second byte reads as 0.
+std::int16_t sampleAt(const std::uint8_t* payload, std::int32_t payloadLength, std::int32_t offset,
+                      std::uint32_t wide) {
+    const std::uint8_t low = payload[offset];
+    const std::int32_t next = offset + 1 < payloadLength ? offset + 1 : offset;
+    const auto high = static_cast<std::uint8_t>(payload[next] & (next != offset ? 0xFF : 0));
+    const auto two = static_cast<std::int16_t>(low | (high << 8));
+    const auto one = static_cast<std::int16_t>(static_cast<std::int8_t>(low));
+    return wide != 0 ? two : one;
+}
+
+// Flag bits index up to index + 8, as far as the flag array reaches.
+std::uint32_t flagBitsFrom(const std::uint8_t* flags, std::int32_t flagLength, std::int32_t index) {
+    const std::int32_t byte = index >> 3;
+    const std::int32_t next = byte + 1 < flagLength ? byte + 1 : byte;
+    const std::uint32_t pair = flags[byte] | (static_cast<std::uint32_t>(flags[next]) << 8);
+    return pair >> (index & 7);
+}
+
+// Number of 1 bits below flag bit index.
+std::int32_t wideSamplesBefore(const std::uint8_t* flags, std::int32_t index) {
+    std::int32_t count = 0;
+    std::int32_t byte = 0;
+    for (; byte + 8 <= index >> 3; byte += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, flags + byte, sizeof word);
+        count += bitsInWord(word);
+    }
+    for (; byte < index >> 3; ++byte) {
+        count += kBitsInByte[flags[byte]];
+    }
+    return count + kBitsInByte[flags[byte] & ((1U << (index & 7)) - 1)];
+}
+
 }  // namespace
 
 std::int32_t countSamples(const std::uint8_t* flags, std::int32_t flagLength,
                           std::int32_t payloadLength) {
+    constexpr std::int32_t kChunk =
+        64;  // flag bytes counted at once, which the compiler vectorises
     std::int32_t remaining = payloadLength;
     std::int32_t count = 0;
-    for (std::int32_t byte = 0; remaining > 0; ++byte) {
+    std::int32_t byte = 0;
+    // A run of flag bytes covers 8 samples a byte in 8 bytes plus one for
+    // every two-byte sample.
+    for (; byte + kChunk <= flagLength; byte += kChunk) {
+        std::int32_t wide = 0;
+        for (std::int32_t word = 0; word < kChunk; word += 8) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, flags + byte + word, sizeof bits);
+            wide += bitsInWord(bits);
+        }
+        if (remaining <= kChunk * 8 + wide) {
+            break;
+        }
+        remaining -= kChunk * 8 + wide;
+        count += kChunk * 8;
+    }
+    for (; remaining > 0; ++byte) {
         if (byte == flagLength) {
             return count + 1;
         }
-        // A flag byte covers 8 samples in 8 bytes plus one for every two-byte sample.
-        const std::int32_t span = 8 + std::popcount(flags[byte]);
+        const std::int32_t span = 8 + kBitsInByte[flags[byte]];
         if (remaining > span) {
             remaining -= span;
             count += 8;
@@ -32,6 +102,62 @@ std::int32_t countSamples(const std::uint8_t* flags, std::int32_t flagLength,
         }
     }
     return count;
+}
+
+void decodeChannel(const std::uint8_t* flags, std::int32_t flagLength, const std::uint8_t* payload,
+                   std::int32_t payloadLength, std::int32_t decodedCount, std::int32_t numChannels,
+                   std::int32_t slot, std::int32_t firstIndex, std::int32_t lastIndex,
+                   std::int16_t* out) {
+    const std::int64_t flagBits = std::int64_t{flagLength} * 8;
+    const auto samples = static_cast<std::int32_t>(std::min<std::int64_t>(decodedCount, flagBits));
+    if (numChannels < 1 || numChannels > kMaxChannels || slot < 0 || slot >= numChannels ||
+        firstIndex < 0 || payloadLength <= 0) {
+        return;
+    }
+    const std::int32_t last =
+        std::min({lastIndex, (samples - 1 - slot) / numChannels, kMaxSamplesPerChannel - 1});
+    if (samples <= slot || firstIndex > last) {
+        return;
+    }
+    // The flag bits of the samples from one of the channel's samples up to
+    // its next tell how far apart the two lie in the payload.
+    const std::uint32_t groupMask = (1U << numChannels) - 1;
+    std::int32_t i = firstIndex;
+    std::int32_t k = i * numChannels + slot;
+    std::int32_t offset = k + wideSamplesBefore(flags, k);
+    // Up to safeEnd two flag bytes can be read at once; two payload bytes
+    // wherever a byte follows the sample.
+    const std::int32_t flagSafe = (flagLength - 1) * 8;
+    const std::int32_t safeEnd =
+        k < flagSafe ? std::min(last + 1, i + (flagSafe - k + numChannels - 1) / numChannels) : i;
+    {
+        // Unsigned, pointer-wide copies of the loop values spare the hot
+        // loop its sign extensions.
+        const auto step = static_cast<std::size_t>(numChannels);
+        const auto length = static_cast<std::size_t>(payloadLength);
+        auto at = static_cast<std::size_t>(offset);
+        auto bit = static_cast<std::size_t>(k);
+        std::int16_t* to = out + i;
+        std::int16_t* const end = out + safeEnd;
+        for (; to < end && at + 1 < length; ++to) {
+            const std::uint32_t group =
+                (std::uint32_t{readLe16(flags + (bit >> 3))} >> (bit & 7)) & groupMask;
+            const auto two = static_cast<std::int16_t>(readLe16(payload + at));
+            const auto one = static_cast<std::int16_t>(static_cast<std::int8_t>(payload[at]));
+            *to = (group & 1) != 0 ? two : one;
+            at += step + kBitsInByte[group];
+            bit += step;
+        }
+        i = static_cast<std::int32_t>(to - out);
+        offset = static_cast<std::int32_t>(at);
+        k = static_cast<std::int32_t>(bit);
+    }
+    for (; i <= last && offset < payloadLength; ++i) {
+        const std::uint32_t group = flagBitsFrom(flags, flagLength, k) & groupMask;
+        out[i] = sampleAt(payload, payloadLength, offset, group & 1);
+        offset += numChannels + kBitsInByte[group];
+        k += numChannels;
+    }
 }
 
 std::int32_t decompressBuffer(std::int16_t* tmpData, std::int32_t capacity,

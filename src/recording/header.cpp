@@ -12,6 +12,8 @@ std::int32_t flagLen = 0;
 namespace {
 
 // The block buffers are samplesPerSecond × 120 bytes, sized in signed 32 bits.
+constexpr std::size_t kRecordingBufferSize = 16384;
+
 constexpr std::int32_t kMaxSamplesPerSecond =
     std::numeric_limits<std::int32_t>::max() / kPayloadBytesPerSecond;
 
@@ -78,35 +80,38 @@ void displayHeader(const char* fileName) {
     std::printf("   Last Block Start Time: %s\n\n", lastTime);
 }
 
-FileHandle openRecording(const char* fileName, const char* outputName,
-                         const UserSelections& selections) {
-    FileHandle recording{std::fopen(fileName, "rb")};
+RecordingFile openRecording(const char* fileName, const char* outputName,
+                            const UserSelections& selections) {
+    RecordingFile recording;
+    recording.file.reset(std::fopen(fileName, "rb"));
     if (!recording) {
         std::puts("Can't open input file");
-        return nullptr;
+        return {};
     }
+    recording.buffer = std::make_unique_for_overwrite<char[]>(kRecordingBufferSize);
+    std::setvbuf(recording.get(), recording.buffer.get(), _IOFBF, kRecordingBufferSize);
     // Writing the sample text file over the recording would destroy it.
     if (isSameFile(fileno(recording.get()), outputName)) {
         std::fputs("ERROR -- Output file is the input file\n", stderr);
-        return nullptr;
+        return {};
     }
     if (std::fread(hdrBlock.data(), 1, hdrBlock.size(), recording.get()) != hdrBlock.size()) {
         std::puts("Header Read Error");
-        return nullptr;
+        return {};
     }
     if (testHeader(hdrBlock) == 0) {
         std::puts("Bad Header Check");
-        return nullptr;
+        return {};
     }
     if (!headerFieldsUsable()) {
-        return nullptr;
+        return {};
     }
     if (selections.channel > headerNumChannels()) {
         std::fprintf(stderr,
                      "Channel number invalid or not specified. Must be 1 through %d for this "
                      "file.\n",
                      headerNumChannels());
-        return nullptr;
+        return {};
     }
     displayHeader(fileName);
     msPerSample = 1000 / headerSampleRate();

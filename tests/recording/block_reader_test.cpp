@@ -48,7 +48,7 @@ class BlockReading : public testing::Test {
     }
 
     TempDir dir_;
-    FileHandle recording_;
+    RecordingFile recording_;
     BlockBuffers buffers_;
     std::int32_t decodedCount_ = -1;
 };
@@ -180,7 +180,7 @@ TEST(AllocateMem, GivesEveryChannelOfTheFileAnArray) {
         UserSelections selections;
         selections.channel = 1;
         testing::internal::CaptureStdout();
-        const FileHandle recording =
+        const RecordingFile recording =
             openRecording(dir.file("in.rec").c_str(), dir.file("out").c_str(), selections);
         testing::internal::GetCapturedStdout();
         BlockBuffers buffers;

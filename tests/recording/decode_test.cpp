@@ -92,6 +92,47 @@ TEST(DecompressBuffer, StaysInsideItsBuffersOnRandomBytes) {
     }
 }
 
+// The one-channel decoder against the full decoder and the split, on random
+// blocks of every channel count, with random windows and random flag bytes.
+TEST(DecodeChannel, AgreesWithDecodingEverySample) {
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 3000; ++round) {
+        const auto channels = static_cast<std::int32_t>(round % 8 + 1);
+        const auto flagLength = static_cast<std::size_t>(byte(random) % 40 + 1);
+        std::vector<std::uint8_t> flags(flagLength);
+        std::vector<std::uint8_t> payload(static_cast<std::size_t>(byte(random) + byte(random) % 7));
+        for (auto& b : flags) {
+            b = static_cast<std::uint8_t>(byte(random));
+        }
+        for (auto& b : payload) {
+            b = static_cast<std::uint8_t>(byte(random));
+        }
+        const auto flagCount = static_cast<std::int32_t>(flagLength);
+        const auto payloadLength = static_cast<std::int32_t>(payload.size());
+        const std::int32_t decoded =
+            std::min(countSamples(flags.data(), flagCount, payloadLength), flagCount * 8);
+        std::vector<std::int16_t> all(static_cast<std::size_t>(decoded) + 1);
+        ASSERT_EQ(decompressBuffer(all.data(), decoded, flags.data(), flagCount, payload.data(),
+                                   payloadLength),
+                  decoded);
+        const std::int32_t perChannel = decoded / channels;
+        const std::int32_t slot = byte(random) % channels;
+        const std::int32_t first = perChannel > 0 ? byte(random) % perChannel : 0;
+        const std::int32_t last = perChannel > 0 ? first + byte(random) % (perChannel - first) : -1;
+        std::vector<std::int16_t> out(kMaxSamplesPerChannel, 12345);
+        decodeChannel(flags.data(), flagCount, payload.data(), payloadLength, decoded, channels,
+                      slot, first, last, out.data());
+        for (std::int32_t i = 0; i < kMaxSamplesPerChannel; ++i) {
+            const bool inWindow = i >= first && i <= last;
+            const std::int16_t expected =
+                inWindow ? all[static_cast<std::size_t>(i * channels + slot)] : 12345;
+            ASSERT_EQ(out[static_cast<std::size_t>(i)], expected)
+                << "round " << round << " sample " << i;
+        }
+    }
+}
+
 TEST(UnblockData, SplitsByChannelAndLeavesAnIncompleteGroupOut) {
     ChannelSlots slots;
     for (auto& slot : slots) {

@@ -175,7 +175,7 @@ TEST_P(DerivedValues, FollowFromTheHeader) {
     UserSelections selections;
     selections.channel = 1;
     testing::internal::CaptureStdout();
-    const FileHandle recording =
+    const RecordingFile recording =
         openRecording(dir.file("in.rec").c_str(), dir.file("out.txt").c_str(), selections);
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(recording);

@@ -67,7 +67,7 @@ RecordingWriter& RecordingWriter::raw(const RawBlock& block) {
     }
     const std::size_t trueSize = kInfoBlockSize + flagBytes + block.payload.size();
     const std::int32_t size = block.blockSize.value_or(static_cast<std::int32_t>(trueSize));
-    lastBlockOffset_ = static_cast<std::uint32_t>(kHeaderSize + blocks_.size());
+    lastBlockOffset_ = static_cast<std::uint32_t>(kHeaderSize + movedBytes_ + blocks_.size());
     put16(blocks_, block.checkId);
     put16(blocks_, block.statusFlags);
     blocks_.insert(blocks_.end(), 8, 0);  // alarm bytes
@@ -87,9 +87,17 @@ RecordingWriter& RecordingWriter::bytes(std::span<const std::uint8_t> tail) {
     return *this;
 }
 
-std::vector<std::uint8_t> RecordingWriter::contents(std::size_t limit) const {
+void RecordingWriter::moveBlocksTo(std::FILE* out) {
+    if (std::fwrite(blocks_.data(), 1, blocks_.size(), out) != blocks_.size()) {
+        throw std::runtime_error("cannot write blocks");
+    }
+    movedBytes_ += blocks_.size();
+    blocks_.clear();
+}
+
+std::vector<std::uint8_t> RecordingWriter::headerBytes() const {
     std::vector<std::uint8_t> file;
-    file.reserve(kHeaderSize + blocks_.size());
+    file.reserve(kHeaderSize);
     put32(file, header_.headerCheck);
     put32(file, static_cast<std::uint32_t>(header_.sampleRate));
     put32(file, static_cast<std::uint32_t>(header_.samplesPerSecond));
@@ -100,6 +108,11 @@ std::vector<std::uint8_t> RecordingWriter::contents(std::size_t limit) const {
     put32(file, header_.lastBlockTime);
     put32(file, header_.lastFileOffset.value_or(lastBlockOffset_));
     file.resize(kHeaderSize, 0);  // the block table
+    return file;
+}
+
+std::vector<std::uint8_t> RecordingWriter::contents(std::size_t limit) const {
+    std::vector<std::uint8_t> file = headerBytes();
     file.insert(file.end(), blocks_.begin(), blocks_.end());
     if (file.size() > limit) {
         file.resize(limit);

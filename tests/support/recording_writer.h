@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +50,11 @@ class RecordingWriter {
     // Any bytes at the end of the file.
     RecordingWriter& bytes(std::span<const std::uint8_t> tail);
 
+    // For recordings too large to hold: the blocks written so far go to out
+    // and are let go of; the header, written last, still counts them.
+    void moveBlocksTo(std::FILE* out);
+    std::vector<std::uint8_t> headerBytes() const;
+
     // The file as built, cut to at most limit bytes.
     std::vector<std::uint8_t> contents(std::size_t limit = SIZE_MAX) const;
     void save(const std::string& path, std::size_t limit = SIZE_MAX) const;
@@ -61,6 +67,7 @@ class RecordingWriter {
     std::int32_t blockCount_ = 0;
     std::int32_t lastBlockSize_ = 0;
     std::uint32_t lastBlockOffset_ = 0;
+    std::uint64_t movedBytes_ = 0;  // block bytes already handed to moveBlocksTo
 };
 
 // The flag array and payload the encoder makes for interleaved samples.

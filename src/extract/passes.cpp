@@ -118,68 +118,84 @@ void writeSamples(RunState& run, const BlockPlan& plan, std::int32_t decodedCoun
                  run.selections.channel);
 }
 
+// A block as read and decided, before anything of it is acted on.
+struct BlockRead {
+    std::int32_t decodedCount = 0;
+    BlockTimes times{};
+    BlockPlan plan;
+};
+
+// Reads the next block and plans it. The plan needs only the info block and
+// the flags; the payload's bytes are read only where samples are written,
+// but its presence is checked before the block is acted on, so a short
+// block fails here as it would with every byte read.
+int readAndPlan(RunState& run, bool writing, bool searching, TimeTick prevLastTick,
+                BlockRead& read) {
+    const int status = readBlockHead(run.recording, run.buffers, read.decodedCount);
+    if (status != 0) {
+        return status;
+    }
+    read.times = timesOf(run.buffers, read.decodedCount, prevLastTick);
+    read.plan = planBlock(run.selections, searching, read.times);
+    return writing && takesSamples(read.plan) ? readPayload(run.recording, run.buffers)
+                                              : skipPayload(run.recording, run.buffers);
+}
+
+enum class Next { goOn, passEnds, runEnds };
+
+// Acts on the plan of a block at or after the start: the counting pass adds
+// up its samples, the writing pass writes them.
+Next takeBlock(RunState& run, bool writing, const BlockRead& read, std::int64_t blockCount) {
+    const BlockPlan& plan = read.plan;
+    if (writing && plan.isStart && !beginOutput(run, plan)) {
+        return Next::runEnds;
+    }
+    if (writing && plan.hasGap) {
+        warnOfGap(plan, read.times, blockCount);
+    }
+    if (takesSamples(plan) && !writing) {
+        run.samplesToSend += static_cast<std::uint32_t>(plan.lastIndex - plan.firstIndex + 1);
+    }
+    if (takesSamples(plan) && writing) {
+        writeSamples(run, plan, read.decodedCount);
+        if (reportWriteFailure(run.output)) {
+            return Next::runEnds;
+        }
+    }
+    return plan.endsPass ? Next::passEnds : Next::goOn;
+}
+
 }  // namespace
 
 int runPass(RunState& run, PassKind kind, PassTotals& totals) {
     const bool writing = kind == PassKind::writing;
     totals = PassTotals{};
-    int status = 0;
     bool searching = true;
     TimeTick lastTick = 0;
-    while (status == 0) {
+    for (;;) {
         const TimeTick prevLastTick = totals.blockCount != 0 ? lastTick : 0;
         ++totals.blockCount;
-        // The plan needs only the info block and the flags; the payload's
-        // bytes are read only where samples are written, but its presence
-        // is always checked before anything of the block is acted on.
-        std::int32_t decodedCount = 0;
-        BlockTimes block{};
-        BlockPlan plan;
-        status = readBlockHead(run.recording, run.buffers, decodedCount);
-        if (status == 0) {
-            block = timesOf(run.buffers, decodedCount, prevLastTick);
-            plan = planBlock(run.selections, searching, block);
-            status = writing && takesSamples(plan) ? readPayload(run.recording, run.buffers)
-                                                   : skipPayload(run.recording, run.buffers);
-        }
+        BlockRead read;
+        const int status = readAndPlan(run, writing, searching, prevLastTick, read);
         if (status != 0) {
             if (status > 0) {
                 std::printf("Error Reading Block in Block %lld\n",
                             static_cast<long long>(totals.blockCount));
             }
-            break;
+            return 0;
         }
-        totals.samplesRead += decodedCount;
-        lastTick = block.lastTick;
-
-        if (plan.outcome == Outcome::endsSearch) {
-            status = -1;
-            continue;
+        totals.samplesRead += read.decodedCount;
+        lastTick = read.times.lastTick;
+        if (read.plan.outcome == Outcome::endsSearch) {
+            return 0;
         }
-        if (plan.outcome == Outcome::beforeStart) {
+        if (read.plan.outcome == Outcome::beforeStart) {
             continue;
         }
         searching = false;
-        if (writing && plan.isStart && !beginOutput(run, plan)) {
-            return 1;
-        }
-        if (writing && plan.hasGap) {
-            warnOfGap(plan, block, totals.blockCount);
-        }
-        if (plan.endsPass) {
-            status = -1;
-        }
-        if (!takesSamples(plan)) {
-            continue;
-        }
-        if (!writing) {
-            run.samplesToSend += static_cast<std::uint32_t>(plan.lastIndex - plan.firstIndex + 1);
-            continue;
-        }
-        writeSamples(run, plan, decodedCount);
-        if (reportWriteFailure(run.output)) {
-            return 1;
+        const Next next = takeBlock(run, writing, read, totals.blockCount);
+        if (next != Next::goOn) {
+            return next == Next::runEnds ? 1 : 0;
         }
     }
-    return 0;
 }

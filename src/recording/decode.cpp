@@ -62,6 +62,47 @@ std::int32_t wideSamplesBefore(const std::uint8_t* flags, std::int32_t index) {
     return count + kBitsInByte[flags[byte] & ((1U << (index & 7)) - 1)];
 }
 
+// Where a walk over one channel's samples stands: stored sample bit, at
+// payload offset offset.
+struct ChannelWalk {
+    std::size_t step;         // the number of channels
+    std::uint32_t groupMask;  // the flag bits of one sample of every channel
+    std::size_t bit;
+    std::size_t offset;
+};
+
+// Decodes into to up to end while a second payload byte follows the sample.
+// The caller ensures that two flag bytes can be read at every step.
+std::int16_t* walkUnchecked(ChannelWalk& walk, const std::uint8_t* flags,
+                            const std::uint8_t* payload, std::size_t payloadLength,
+                            std::int16_t* to, std::int16_t* end) {
+    // The flag bits from one of the channel's samples up to its next tell
+    // how far apart the two lie in the payload.
+    for (; to < end && walk.offset + 1 < payloadLength; ++to) {
+        const std::uint32_t group =
+            (std::uint32_t{readLe16(flags + (walk.bit >> 3))} >> (walk.bit & 7)) & walk.groupMask;
+        const auto two = static_cast<std::int16_t>(readLe16(payload + walk.offset));
+        const auto one = static_cast<std::int16_t>(static_cast<std::int8_t>(payload[walk.offset]));
+        *to = (group & 1) != 0 ? two : one;
+        walk.offset += walk.step + kBitsInByte[group];
+        walk.bit += walk.step;
+    }
+    return to;
+}
+
+// The same with every read tested, for the last samples of a block.
+void walkChecked(ChannelWalk& walk, const std::uint8_t* flags, std::int32_t flagLength,
+                 const std::uint8_t* payload, std::int32_t payloadLength, std::int16_t* to,
+                 std::int16_t* end) {
+    for (; to < end && walk.offset < static_cast<std::size_t>(payloadLength); ++to) {
+        const auto bit = static_cast<std::int32_t>(walk.bit);
+        const std::uint32_t group = flagBitsFrom(flags, flagLength, bit) & walk.groupMask;
+        *to = sampleAt(payload, payloadLength, static_cast<std::int32_t>(walk.offset), group & 1);
+        walk.offset += walk.step + kBitsInByte[group];
+        walk.bit += walk.step;
+    }
+}
+
 }  // namespace
 
 std::int32_t countSamples(const std::uint8_t* flags, std::int32_t flagLength,
@@ -108,56 +149,32 @@ void decodeChannel(const std::uint8_t* flags, std::int32_t flagLength, const std
                    std::int32_t payloadLength, std::int32_t decodedCount, std::int32_t numChannels,
                    std::int32_t slot, std::int32_t firstIndex, std::int32_t lastIndex,
                    std::int16_t* out) {
-    const std::int64_t flagBits = std::int64_t{flagLength} * 8;
-    const auto samples = static_cast<std::int32_t>(std::min<std::int64_t>(decodedCount, flagBits));
+    const auto samples = static_cast<std::int32_t>(
+        std::min<std::int64_t>(decodedCount, std::int64_t{flagLength} * 8));
     if (numChannels < 1 || numChannels > kMaxChannels || slot < 0 || slot >= numChannels ||
-        firstIndex < 0 || payloadLength <= 0) {
+        firstIndex < 0 || payloadLength <= 0 || samples <= slot) {
         return;
     }
     const std::int32_t last =
         std::min({lastIndex, (samples - 1 - slot) / numChannels, kMaxSamplesPerChannel - 1});
-    if (samples <= slot || firstIndex > last) {
+    if (firstIndex > last) {
         return;
     }
-    // The flag bits of the samples from one of the channel's samples up to
-    // its next tell how far apart the two lie in the payload.
-    const std::uint32_t groupMask = (1U << numChannels) - 1;
-    std::int32_t i = firstIndex;
-    std::int32_t k = i * numChannels + slot;
-    std::int32_t offset = k + wideSamplesBefore(flags, k);
-    // Up to safeEnd two flag bytes can be read at once; two payload bytes
-    // wherever a byte follows the sample.
+    const std::int32_t bit = firstIndex * numChannels + slot;
+    ChannelWalk walk{static_cast<std::size_t>(numChannels), (1U << numChannels) - 1,
+                     static_cast<std::size_t>(bit),
+                     static_cast<std::size_t>(bit + wideSamplesBefore(flags, bit))};
+    // While two flag bytes can be read at once, and two payload bytes
+    // wherever a byte follows the sample, the walk needs no other test.
     const std::int32_t flagSafe = (flagLength - 1) * 8;
     const std::int32_t safeEnd =
-        k < flagSafe ? std::min(last + 1, i + (flagSafe - k + numChannels - 1) / numChannels) : i;
-    {
-        // Unsigned, pointer-wide copies of the loop values spare the hot
-        // loop its sign extensions.
-        const auto step = static_cast<std::size_t>(numChannels);
-        const auto length = static_cast<std::size_t>(payloadLength);
-        auto at = static_cast<std::size_t>(offset);
-        auto bit = static_cast<std::size_t>(k);
-        std::int16_t* to = out + i;
-        std::int16_t* const end = out + safeEnd;
-        for (; to < end && at + 1 < length; ++to) {
-            const std::uint32_t group =
-                (std::uint32_t{readLe16(flags + (bit >> 3))} >> (bit & 7)) & groupMask;
-            const auto two = static_cast<std::int16_t>(readLe16(payload + at));
-            const auto one = static_cast<std::int16_t>(static_cast<std::int8_t>(payload[at]));
-            *to = (group & 1) != 0 ? two : one;
-            at += step + kBitsInByte[group];
-            bit += step;
-        }
-        i = static_cast<std::int32_t>(to - out);
-        offset = static_cast<std::int32_t>(at);
-        k = static_cast<std::int32_t>(bit);
-    }
-    for (; i <= last && offset < payloadLength; ++i) {
-        const std::uint32_t group = flagBitsFrom(flags, flagLength, k) & groupMask;
-        out[i] = sampleAt(payload, payloadLength, offset, group & 1);
-        offset += numChannels + kBitsInByte[group];
-        k += numChannels;
-    }
+        bit < flagSafe
+            ? std::min(last + 1, firstIndex + (flagSafe - bit + numChannels - 1) / numChannels)
+            : firstIndex;
+    std::int16_t* to = out + firstIndex;
+    to = walkUnchecked(walk, flags, payload, static_cast<std::size_t>(payloadLength), to,
+                       out + safeEnd);
+    walkChecked(walk, flags, flagLength, payload, payloadLength, to, out + last + 1);
 }
 
 std::int32_t decompressBuffer(std::int16_t* tmpData, std::int32_t capacity,

@@ -2,6 +2,10 @@
 // bad blocks, the statistics and the sample text file, byte for byte.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include <optional>
 #include <ostream>
@@ -303,6 +307,47 @@ TEST(Passes, WriteTheHeaderLineOfTheWorkedExample) {
     const std::string header = "36000     (1f10.0)            0.010     754.      56.780    \r\n";
     EXPECT_EQ(header.size(), 62U);
     EXPECT_EQ(std::string(file.begin(), file.end()), "12:34:56.780\r\n" + header + samples);
+}
+
+// Weeks of data: more samples than a signed 32-bit count holds. The blocks
+// hold one-byte zeros, left as holes of a sparse file.
+TEST(Passes, CountMoreThanTwoToThe31SamplesRead) {
+    TempDir dir;
+    HeaderFields header;
+    header.sampleRate = 200;
+    header.samplesPerSecond = 1600;
+    header.numChannels = 8;
+    RecordingWriter writer(header);
+    constexpr std::int32_t kBlocks = 22400;
+    constexpr std::int32_t kBlockSize = 24 + 12001 + 96000;
+    const std::string path = dir.file("weeks.rec");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::vector<std::uint8_t> head = writer.headerBytes();
+    std::fwrite(head.data(), 1, head.size(), file);
+    for (std::int32_t block = 0; block < kBlocks; ++block) {
+        RawBlock raw;
+        raw.blockTick = static_cast<std::uint32_t>(block) * 60000U;
+        const std::vector<std::uint8_t> info = infoBlockBytes(raw, kBlockSize);
+        std::fseek(file, 32036L + static_cast<long>(block) * kBlockSize, SEEK_SET);
+        std::fwrite(info.data(), 1, info.size(), file);
+    }
+    ASSERT_EQ(ftruncate(fileno(file), 32036L + static_cast<long>(kBlocks) * kBlockSize), 0);
+    ASSERT_EQ(std::fclose(file), 0);
+
+    // The last 20 blocks are written: their ticks begin at 373 hours.
+    const RunResult result =
+        runRec2txt({"-c", "8", "-s", "373:00:00", "weeks.rec", "out.txt"}, dir.path());
+    EXPECT_EQ(result.status, 0);
+    const std::string statistics =
+        "\nFinished\n"
+        "   Blocks read: 22401   \n"
+        "   Samples read: 2150400000   \n"
+        "   Samples per channel: 268800000  \n"
+        "   Samples sent to output file: 240000\n\n";
+    ASSERT_GE(result.out.size(), statistics.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - statistics.size()), statistics);
+    EXPECT_EQ(std::filesystem::file_size(dir.file("out.txt")), 2U + 62U + 240000U * 3U);
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ TEST(DecodeChannel, AgreesWithDecodingEverySample) {
         const auto channels = static_cast<std::int32_t>(round % 8 + 1);
         const auto flagLength = static_cast<std::size_t>(byte(random) % 40 + 1);
         std::vector<std::uint8_t> flags(flagLength);
-        std::vector<std::uint8_t> payload(static_cast<std::size_t>(byte(random) + byte(random) % 7));
+        std::vector<std::uint8_t> payload(
+            static_cast<std::size_t>(byte(random) + byte(random) % 7));
         for (auto& b : flags) {
             b = static_cast<std::uint8_t>(byte(random));
         }

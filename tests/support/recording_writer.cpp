@@ -22,6 +22,19 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 
 }  // namespace
 
+std::vector<std::uint8_t> infoBlockBytes(const RawBlock& block, std::int32_t blockSize) {
+    std::vector<std::uint8_t> info;
+    info.reserve(24);
+    put16(info, block.checkId);
+    put16(info, block.statusFlags);
+    put32(info, 0);  // alarm bytes of channels 1 to 4
+    put32(info, 0);  // and of channels 5 to 8
+    put32(info, block.blockDate);
+    put32(info, block.blockTick);
+    put32(info, static_cast<std::uint32_t>(blockSize));
+    return info;
+}
+
 void encodeSamples(std::span<const std::int16_t> interleaved, std::vector<std::uint8_t>& flags,
                    std::vector<std::uint8_t>& payload) {
     flags.assign((interleaved.size() + 7) / 8, 0);
@@ -68,12 +81,8 @@ RecordingWriter& RecordingWriter::raw(const RawBlock& block) {
     const std::size_t trueSize = kInfoBlockSize + flagBytes + block.payload.size();
     const std::int32_t size = block.blockSize.value_or(static_cast<std::int32_t>(trueSize));
     lastBlockOffset_ = static_cast<std::uint32_t>(kHeaderSize + movedBytes_ + blocks_.size());
-    put16(blocks_, block.checkId);
-    put16(blocks_, block.statusFlags);
-    blocks_.insert(blocks_.end(), 8, 0);  // alarm bytes
-    put32(blocks_, block.blockDate);
-    put32(blocks_, block.blockTick);
-    put32(blocks_, static_cast<std::uint32_t>(size));
+    const std::vector<std::uint8_t> info = infoBlockBytes(block, size);
+    blocks_.insert(blocks_.end(), info.begin(), info.end());
     blocks_.insert(blocks_.end(), block.flags.begin(), block.flags.end());
     blocks_.insert(blocks_.end(), flagBytes - block.flags.size(), 0);
     blocks_.insert(blocks_.end(), block.payload.begin(), block.payload.end());

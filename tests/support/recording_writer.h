@@ -70,6 +70,9 @@ class RecordingWriter {
     std::uint64_t movedBytes_ = 0;  // block bytes already handed to moveBlocksTo
 };
 
+// The 24 bytes that begin a data block.
+std::vector<std::uint8_t> infoBlockBytes(const RawBlock& block, std::int32_t blockSize);
+
 // The flag array and payload the encoder makes for interleaved samples.
 void encodeSamples(std::span<const std::int16_t> interleaved, std::vector<std::uint8_t>& flags,
                    std::vector<std::uint8_t>& payload);

@@ -7,6 +7,7 @@
 
 #include "recording/decode.h"
 #include "recording/header.h"
+#include "support/header_phase.h"
 #include "support/recording_writer.h"
 #include "support/run_binary.h"
 
@@ -17,12 +18,7 @@ class BlockReading : public testing::Test {
   protected:
     void open(const RecordingWriter& writer, std::size_t limit = SIZE_MAX) {
         writer.save(dir_.file("in.rec"), limit);
-        UserSelections selections;
-        selections.channel = 1;
-        testing::internal::CaptureStdout();
-        recording_ =
-            openRecording(dir_.file("in.rec").c_str(), dir_.file("out").c_str(), selections);
-        testing::internal::GetCapturedStdout();
+        recording_ = openQuietly(dir_.file("in.rec"), dir_.file("out"));
         ASSERT_TRUE(recording_);
         ASSERT_EQ(allocatemem(buffers_), 0);
     }
@@ -177,12 +173,7 @@ TEST(AllocateMem, GivesEveryChannelOfTheFileAnArray) {
         HeaderFields header;
         header.numChannels = channels;
         RecordingWriter(header).save(dir.file("in.rec"));
-        UserSelections selections;
-        selections.channel = 1;
-        testing::internal::CaptureStdout();
-        const RecordingFile recording =
-            openRecording(dir.file("in.rec").c_str(), dir.file("out").c_str(), selections);
-        testing::internal::GetCapturedStdout();
+        const RecordingFile recording = openQuietly(dir.file("in.rec"), dir.file("out"));
         BlockBuffers buffers;
         ASSERT_EQ(allocatemem(buffers), 0);
         for (std::int32_t slot = 0; slot < kMaxChannels; ++slot) {

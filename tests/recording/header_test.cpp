@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "support/header_phase.h"
 #include "support/recording_writer.h"
 #include "support/run_binary.h"
 
@@ -172,12 +173,7 @@ TEST_P(DerivedValues, FollowFromTheHeader) {
     header.sampleRate = GetParam().sampleRate;
     header.samplesPerSecond = GetParam().samplesPerSecond;
     RecordingWriter(header).save(dir.file("in.rec"));
-    UserSelections selections;
-    selections.channel = 1;
-    testing::internal::CaptureStdout();
-    const RecordingFile recording =
-        openRecording(dir.file("in.rec").c_str(), dir.file("out.txt").c_str(), selections);
-    testing::internal::GetCapturedStdout();
+    const RecordingFile recording = openQuietly(dir.file("in.rec"), dir.file("out.txt"));
     ASSERT_TRUE(recording);
     EXPECT_EQ(msPerSample, GetParam().msPerSample);
     EXPECT_EQ(flagLen, GetParam().flagLen);

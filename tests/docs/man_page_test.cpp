@@ -154,11 +154,11 @@ const std::regex kDirective(R"(%[-+ #0]*[0-9]*(\.[0-9]+)?(hh|h|ll|l|z|j|t)?[diou
 // A pattern that matches the texts the literal prints, and the page's
 // italic placeholders in place of its directives.
 std::regex patternOf(const std::string& literal) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    static const std::regex metaCharacter(R"([.^$|()\[\]{}*+?\\])");
     std::string pattern;
     std::size_t from = 0;
     auto addText = [&](const std::string& text) {
-        pattern += std::regex_replace(text, special, R"(\$&)");
+        pattern += std::regex_replace(text, metaCharacter, R"(\$&)");
     };
     for (std::sregex_iterator it(literal.begin(), literal.end(), kDirective), end; it != end;
          ++it) {

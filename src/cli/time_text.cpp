@@ -53,7 +53,8 @@ std::optional<std::int64_t> combine(std::int32_t hours, std::int32_t minutes, fl
     const std::int32_t m2 = m1 % 60;
     const std::int64_t whole = h1 * 3600 + std::int64_t{m2} * 60;
     if (!fitsInt32(h1) || !fitsInt32(whole)) {
-        return refuse(kNoHours);
+        // Hours of 0 (or none given) leave the minutes to blame.
+        return refuse(hours != 0 ? kNoHours : kNoMinutes);
     }
     return static_cast<std::int64_t>((static_cast<long double>(whole) + s1) * 1000.0L);
 }

@@ -171,12 +171,11 @@ int runPass(RunState& run, PassKind kind, PassTotals& totals) {
     const bool writing = kind == PassKind::writing;
     totals = PassTotals{};
     bool searching = true;
-    TimeTick lastTick = 0;
+    TimeTick lastTick = 0;  // of the block before; 0 before the first block
     for (;;) {
-        const TimeTick prevLastTick = totals.blockCount != 0 ? lastTick : 0;
         ++totals.blockCount;
         BlockRead read;
-        const int status = readAndPlan(run, writing, searching, prevLastTick, read);
+        const int status = readAndPlan(run, writing, searching, lastTick, read);
         if (status != 0) {
             if (status > 0) {
                 std::printf("Error Reading Block in Block %lld\n",

@@ -16,6 +16,17 @@ struct RunResult {
 RunResult runRec2txt(const std::vector<std::string>& args, const std::string& cwd = ".",
                      const std::vector<std::string>& extraEnv = {});
 
+// The same as an unprivileged user (nobody) when this process is root, so
+// that file permissions hold for the converter as they do for its users.
+RunResult runRec2txtUnprivileged(const std::vector<std::string>& args, const std::string& cwd);
+
+// Runs program (argv[0] included in args) the same way as runRec2txt.
+RunResult runProgram(const std::vector<std::string>& args, const std::string& cwd = ".",
+                     const std::vector<std::string>& extraEnv = {});
+
+// The path of the built rec2txt.
+const char* rec2txtBinary();
+
 // A fresh directory, removed with everything in it when the object goes.
 class TempDir {
   public:

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -42,13 +43,12 @@ struct Expected {
     std::optional<std::string> file;  // out.txt as written; none: not created
 };
 
-// Runs the converter in dir and checks the row's expectations, the
-// recording and every other file in dir.
-void expectRun(const TempDir& dir, const std::vector<std::string>& args, const Expected& expected,
-               bool unprivileged = false) {
+// Runs the converter in dir with run and checks the row's expectations,
+// the recording and every other file in dir.
+void expectRunOf(const TempDir& dir, const std::function<RunResult()>& run,
+                 const Expected& expected) {
     DirSnapshot before = snapshot(dir.path());
-    const RunResult result =
-        unprivileged ? runRec2txtUnprivileged(args, dir.path()) : runRec2txt(args, dir.path());
+    const RunResult result = run();
     EXPECT_EQ(result.status, expected.status);
     EXPECT_EQ(result.err, expected.err);
     const std::size_t report = result.out.find("User Selections\n");
@@ -63,6 +63,11 @@ void expectRun(const TempDir& dir, const std::vector<std::string>& args, const E
         before["out.txt"] = *expected.file;
     }
     EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+void expectRun(const TempDir& dir, const std::vector<std::string>& args, const Expected& expected) {
+    expectRunOf(
+        dir, [&] { return runRec2txt(args, dir.path()); }, expected);
 }
 
 Bytes randomBytes(std::size_t count, std::uint32_t seed) {
@@ -357,11 +362,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HostileCase>& param) { return param.param.name; });
 
 TEST(HostileRecording, ThatCannotBeReadIsNotOpened) {
+    // Root reads any file, so the converter runs as nobody, from a copy that
+    // nobody reaches whatever the permissions on the way to the build.
+    TempDir bin;
     TempDir dir;
+    std::filesystem::permissions(bin.path(), std::filesystem::perms::all);
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const std::string converter = bin.file("rec2txt");
+    std::filesystem::copy_file(rec2txtBinary(), converter);
+    if (runUnprivileged({"/usr/bin/test", "-x", converter}, dir.path()).status != 0) {
+        GTEST_SKIP() << "the unprivileged user cannot reach " << bin.path();
+    }
     RecordingWriter().save(dir.file("in.rec"));
     std::filesystem::permissions(dir.file("in.rec"), std::filesystem::perms::none);
-    expectRun(dir, {"-c", "1", "in.rec", "out.txt"}, {1, "Can't open input file\n", "", {}}, true);
+    expectRunOf(dir,
+                [&] {
+                    return runUnprivileged({converter, "-c", "1", "in.rec", "out.txt"}, dir.path());
+                },
+                {1, "Can't open input file\n", "", {}});
 }
 
 TEST(HostileRecording, ThatIsADirectoryHasNoHeader) {

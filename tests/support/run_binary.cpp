@@ -74,12 +74,12 @@ RunResult runRec2txt(const std::vector<std::string>& args, const std::string& cw
     return runProgram(argv, cwd, extraEnv);
 }
 
-RunResult runRec2txtUnprivileged(const std::vector<std::string>& args, const std::string& cwd) {
+RunResult runUnprivileged(const std::vector<std::string>& args, const std::string& cwd) {
     if (geteuid() != 0) {
-        return runRec2txt(args, cwd);
+        return runProgram(args, cwd);
     }
     std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                  "--clear-groups", REC2TXT_BINARY};
+                                  "--clear-groups"};
     argv.insert(argv.end(), args.begin(), args.end());
     return runProgram(argv, cwd);
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/dir_snapshot.h"
 #include "support/recording_writer.h"
 #include "support/run_binary.h"
 
@@ -55,13 +56,13 @@ TEST_P(SameFile, IsRefusedBeforeAnythingIsWritten) {
     std::filesystem::create_symlink("in.rec", dir.file("link.rec"));
     std::filesystem::create_hard_link(dir.file("in.rec"), dir.file("hard.rec"));
     std::filesystem::create_directory(dir.file("sub"));
-    const std::vector<std::uint8_t> before = readFile(dir.file("in.rec"));
+    const DirSnapshot before = snapshot(dir.path());
 
     const RunResult result = runRec2txt({"-c", "1", "in.rec", GetParam().output}, dir.path());
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, kSameFile);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(readFile(dir.file("in.rec")), before);
+    EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,11 +76,11 @@ TEST(SameFile, IsAlsoRefusedWhenTheRecordingIsNamedThroughALink) {
     TempDir dir;
     smallRecording().save(dir.file("in.rec"));
     std::filesystem::create_symlink("in.rec", dir.file("link.rec"));
-    const std::vector<std::uint8_t> before = readFile(dir.file("in.rec"));
+    const DirSnapshot before = snapshot(dir.path());
     const RunResult result = runRec2txt({"-c", "1", "link.rec", "in.rec"}, dir.path());
     EXPECT_EQ(result.err, kSameFile);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(readFile(dir.file("in.rec")), before);
+    EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 struct FullDiskCase {
@@ -96,6 +97,7 @@ class FullDisk : public testing::TestWithParam<FullDiskCase> {};
 TEST_P(FullDisk, EndsTheRunWithStatusOne) {
     TempDir dir;
     GetParam().recording().save(dir.file("in.rec"));
+    const DirSnapshot before = snapshot(dir.path());
     const RunResult result = runRec2txt({"-c", "1", "in.rec", "/dev/full"}, dir.path());
     const std::string ending =
         "Resetting fseek\nError writing output file: No space left on device\n";
@@ -103,6 +105,7 @@ TEST_P(FullDisk, EndsTheRunWithStatusOne) {
     EXPECT_EQ(result.out.substr(result.out.size() - ending.size()), ending);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, FullDisk,
@@ -116,17 +119,20 @@ TEST(OutputFile, ThatCannotBeCreatedEndsTheRunAfterTheCountingPass) {
     TempDir dir;
     smallRecording().save(dir.file("in.rec"));
     std::filesystem::create_directory(dir.file("out"));
+    const DirSnapshot before = snapshot(dir.path());
     const RunResult result = runRec2txt({"-c", "1", "in.rec", "out"}, dir.path());
     const std::string ending = "Resetting fseek\nError opening output file for writing\n";
     ASSERT_GE(result.out.size(), ending.size());
     EXPECT_EQ(result.out.substr(result.out.size() - ending.size()), ending);
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 TEST(Recording, ThatCannotBeRepositionedEndsTheRunWithStatusOne) {
     TempDir dir;
     const std::string fifo = dir.file("in.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const DirSnapshot before = snapshot(dir.path());
     const std::vector<std::uint8_t> bytes = largeRecording().contents();
     std::thread feeder([&] {
         const int fd = open(fifo.c_str(), O_WRONLY);
@@ -146,7 +152,7 @@ TEST(Recording, ThatCannotBeRepositionedEndsTheRunWithStatusOne) {
     ASSERT_GE(result.out.size(), ending.size());
     EXPECT_EQ(result.out.substr(result.out.size() - ending.size()), ending);
     EXPECT_EQ(result.status, 1);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt")));
+    EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 }  // namespace

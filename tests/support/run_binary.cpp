@@ -63,10 +63,30 @@ void drain(int outFd, int errFd, RunResult& result) {
 
 }  // namespace
 
+const char* rec2txtBinary() {
+    return REC2TXT_BINARY;
+}
+
 RunResult runRec2txt(const std::vector<std::string>& args, const std::string& cwd,
                      const std::vector<std::string>& extraEnv) {
     std::vector<std::string> argv{REC2TXT_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv, cwd, extraEnv);
+}
+
+RunResult runUnprivileged(const std::vector<std::string>& args, const std::string& cwd) {
+    if (geteuid() != 0) {
+        return runProgram(args, cwd);
+    }
+    std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                  "--clear-groups"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv, cwd);
+}
+
+RunResult runProgram(const std::vector<std::string>& args, const std::string& cwd,
+                     const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> argv = args;
     std::vector<std::string> env = childEnvironment(extraEnv);
     std::vector<char*> argvPointers = pointers(argv);
     std::vector<char*> envPointers = pointers(env);
@@ -83,7 +103,7 @@ RunResult runRec2txt(const std::vector<std::string>& args, const std::string& cw
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, REC2TXT_BINARY, &actions, nullptr, argvPointers.data(),
+    const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argvPointers.data(),
                                     envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
@@ -91,7 +111,7 @@ RunResult runRec2txt(const std::vector<std::string>& args, const std::string& cw
     if (spawned != 0) {
         close(outPipe[0]);
         close(errPipe[0]);
-        throw std::runtime_error("cannot start " + std::string(REC2TXT_BINARY));
+        throw std::runtime_error("cannot start " + argv[0]);
     }
     RunResult result;
     drain(outPipe[0], errPipe[0], result);

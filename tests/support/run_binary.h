@@ -16,6 +16,17 @@ struct RunResult {
 RunResult runRec2txt(const std::vector<std::string>& args, const std::string& cwd = ".",
                      const std::vector<std::string>& extraEnv = {});
 
+// Runs the program args[0] with args the same way as runRec2txt.
+RunResult runProgram(const std::vector<std::string>& args, const std::string& cwd = ".",
+                     const std::vector<std::string>& extraEnv = {});
+
+// The same, as the unprivileged user nobody when this process is root, so
+// that file permissions hold for the program as they do for its users.
+RunResult runUnprivileged(const std::vector<std::string>& args, const std::string& cwd);
+
+// The path of the built rec2txt.
+const char* rec2txtBinary();
+
 // A fresh directory, removed with everything in it when the object goes.
 class TempDir {
   public:

@@ -1,0 +1,63 @@
+// Memory stays bounded: the converter keeps no sample beyond the block it
+// came from and writes the sample text file front to back, so its peak
+// resident set is the same for a recording of 20 minutes and one of 200,
+// and for a window of 20 minutes and one of the whole 200. (Each run writes
+// more than the 1 MB the output is gathered in, so that buffer is full in
+// all of them.)
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/peak_rss.h"
+#include "support/recording_writer.h"
+
+namespace {
+
+// Minutes of one channel at 200 samples per second, every sample two bytes
+// wide: each block is 12000 samples, 24 KB of payload and 96 KB of text.
+void saveMinutes(const std::string& path, std::uint32_t minutes) {
+    HeaderFields header;
+    header.numChannels = 1;
+    header.sampleRate = 200;
+    header.samplesPerSecond = 200;
+    RecordingWriter writer(header);
+    std::vector<std::int16_t> samples(12000);
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        samples[k] = static_cast<std::int16_t>(k % 2 == 0 ? -12345 : 23456);
+    }
+    for (std::uint32_t minute = 0; minute < minutes; ++minute) {
+        writer.block(36000000 + minute * 60000, samples);
+    }
+    writer.save(path);
+}
+
+long peakRssKb(const TempDir& dir, const std::vector<std::string>& options) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"in.rec", "out.txt"});
+    const MeasuredRun measured = runRec2txtMeasured(args, dir.path());
+    EXPECT_EQ(measured.run.status, 0) << measured.run.out << measured.run.err;
+    EXPECT_GT(measured.peakRssKb, 0);
+    return measured.peakRssKb;
+}
+
+// What the stream buffers and the allocator may settle differently from one
+// run to the next: far below the 4 MB that keeping the long run's samples
+// would add, let alone its 19 MB of text.
+constexpr long kSlackKb = 512;
+
+TEST(Memory, DoesNotGrowWithTheLengthOfTheRecordingOrOfTheWindow) {
+    TempDir shortDir;
+    TempDir longDir;
+    saveMinutes(shortDir.file("in.rec"), 20);  // 240000 samples, 1.9 MB of text
+    saveMinutes(longDir.file("in.rec"), 200);  // 2.4 million samples, 19 MB of text
+    const long shortRun = peakRssKb(shortDir, {"-c", "1"});
+    const long longRun = peakRssKb(longDir, {"-c", "1"});
+    const long shortWindow =
+        peakRssKb(longDir, {"-c", "1", "-s", "11:00:00", "-e", "11:19:59.995"});
+    EXPECT_LE(longRun, shortRun + kSlackKb);
+    EXPECT_LE(longRun, shortWindow + kSlackKb);
+}
+
+}  // namespace

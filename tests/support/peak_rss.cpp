@@ -1,0 +1,13 @@
+#include "support/peak_rss.h"
+
+#include <fstream>
+
+MeasuredRun runRec2txtMeasured(const std::vector<std::string>& args, const std::string& cwd) {
+    const std::string figure = cwd + "/peak-rss.txt";
+    std::vector<std::string> argv{REC2TXT_PEAK_RSS, figure, rec2txtBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    MeasuredRun measured;
+    measured.run = runProgram(argv, cwd);
+    std::ifstream(figure) >> measured.peakRssKb;
+    return measured;
+}

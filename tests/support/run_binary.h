@@ -12,13 +12,25 @@ struct RunResult {
 
 // Runs the built rec2txt with args (argv[1] onward) in directory cwd, with
 // this process's environment less POSIXLY_CORRECT, plus extraEnv entries
-// ("NAME=value").
+// ("NAME=value"), which replace inherited ones of the same name.
 RunResult runRec2txt(const std::vector<std::string>& args, const std::string& cwd = ".",
                      const std::vector<std::string>& extraEnv = {});
 
 // Runs the program args[0] with args the same way as runRec2txt.
 RunResult runProgram(const std::vector<std::string>& args, const std::string& cwd = ".",
                      const std::vector<std::string>& extraEnv = {});
+
+// How the standard streams of a started program are set up. By default
+// standard input reads /dev/null and both outputs are captured.
+struct Streams {
+    bool closeInput = false;   // started with descriptor 0 closed
+    bool closeOutput = false;  // started with descriptor 1 closed
+    bool closeError = false;   // started with descriptor 2 closed
+    bool outputGone = false;   // standard output a pipe whose reader has left
+};
+
+RunResult runProgramWith(const std::vector<std::string>& args, const std::string& cwd,
+                         const Streams& streams);
 
 // The same, as the unprivileged user nobody when this process is root, so
 // that file permissions hold for the program as they do for its users.

@@ -87,8 +87,9 @@ bool beginOutput(RunState& run, const BlockPlan& plan) {
     writeHeading(run.output, run.selections.heading);
     const TimeTick startMinute = plan.firstTick / 60000U;
     const TimeTick startMsInMinute = plan.firstTick - startMinute * 60000U;
-    sendHeader(run.output, run.samplesToSend, static_cast<std::int32_t>(startMinute),
-               static_cast<std::int32_t>(startMsInMinute));
+    // The counting pass refuses a count that does not fit the header line.
+    sendHeader(run.output, static_cast<std::uint32_t>(run.samplesToSend),
+               static_cast<std::int32_t>(startMinute), static_cast<std::int32_t>(startMsInMinute));
     return !reportWriteFailure(run.output);
 }
 
@@ -153,11 +154,13 @@ Next takeBlock(RunState& run, bool writing, const BlockRead& read, std::int64_t 
     if (writing && plan.hasGap) {
         warnOfGap(plan, read.times, blockCount);
     }
+    const auto taken = static_cast<std::uint64_t>(plan.lastIndex - plan.firstIndex + 1);
     if (takesSamples(plan) && !writing) {
-        run.samplesToSend += static_cast<std::uint32_t>(plan.lastIndex - plan.firstIndex + 1);
+        run.samplesToSend += taken;
     }
     if (takesSamples(plan) && writing) {
         writeSamples(run, plan, read.decodedCount);
+        run.samplesWritten += taken;
         if (reportWriteFailure(run.output)) {
             return Next::runEnds;
         }
@@ -177,6 +180,9 @@ int runPass(RunState& run, PassKind kind, PassTotals& totals) {
         BlockRead read;
         const int status = readAndPlan(run, writing, searching, lastTick, read);
         if (status != 0) {
+            if (status > 0 && std::ferror(run.recording) != 0) {
+                return 1;  // the failed read is reported; the data cannot be trusted
+            }
             if (status > 0) {
                 std::printf("Error Reading Block in Block %lld\n",
                             static_cast<long long>(totals.blockCount));

@@ -13,8 +13,9 @@ struct RunState {
     std::FILE* recording;
     BlockBuffers& buffers;
     const char* outputPath;
-    std::uint32_t samplesToSend = 0;  // added up by the counting pass
-    SampleText output;                // opened by the writing pass at its start block
+    std::uint64_t samplesToSend = 0;   // added up by the counting pass
+    std::uint64_t samplesWritten = 0;  // sample lines of the writing pass
+    SampleText output;                 // opened by the writing pass at its start block
 };
 
 enum class PassKind { counting, writing };
@@ -28,5 +29,6 @@ struct PassTotals {
 // Reads the data blocks from the current position of the recording until
 // the end of the data, a bad block or the end of the selection. The counting
 // pass adds up samplesToSend; the writing pass writes the sample text file.
-// Returns 0, or 1 when a failure of the sample text file ends the run.
+// Returns 0, or 1 when a failure of the sample text file or a failed read of
+// the recording ends the run.
 int runPass(RunState& run, PassKind kind, PassTotals& totals);

@@ -45,10 +45,18 @@ const SampleLines& sampleLines() {
     return *lines;
 }
 
-void flush(SampleText& output) {
-    if (output.error == 0 && output.used > 0 &&
-        std::fwrite(output.buffer.get(), 1, output.used, output.file.get()) != output.used) {
+// Records the reason of the first write that fails. errno is cleared first,
+// so that a short write that sets none is not blamed on an earlier call.
+void writeOut(SampleText& output, const char* bytes, std::size_t length) {
+    errno = 0;
+    if (output.error == 0 && std::fwrite(bytes, 1, length, output.file.get()) != length) {
         output.error = errno != 0 ? errno : EIO;
+    }
+}
+
+void flush(SampleText& output) {
+    if (output.used > 0) {
+        writeOut(output, output.buffer.get(), output.used);
     }
     output.used = 0;
 }
@@ -58,9 +66,7 @@ void append(SampleText& output, const char* bytes, std::size_t length) {
         flush(output);
     }
     if (length > kBufferSize) {
-        if (output.error == 0 && std::fwrite(bytes, 1, length, output.file.get()) != length) {
-            output.error = errno != 0 ? errno : EIO;
-        }
+        writeOut(output, bytes, length);
         return;
     }
     std::memcpy(output.buffer.get() + output.used, bytes, length);
@@ -165,6 +171,7 @@ bool reportWriteFailure(const SampleText& output) {
 
 bool closeSampleText(SampleText& output) {
     flush(output);
+    errno = 0;
     if (std::fclose(output.file.release()) != 0 && output.error == 0) {
         output.error = errno != 0 ? errno : EIO;
     }

@@ -2,14 +2,33 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "recording/decode.h"
 #include "recording/header.h"
 
+void reportReadError(int error) {
+    std::printf("Error reading input file: %s\n", std::strerror(error));
+}
+
 namespace {
 
-bool readExactly(std::FILE* input, std::uint8_t* into, std::int32_t length) {
+enum class ReadOutcome { whole, cut, failed };
+
+// A short read is the end of the file unless the stream says the read
+// itself failed; then the failure is reported with the system's reason.
+ReadOutcome readExactly(std::FILE* input, std::uint8_t* into, std::int32_t length) {
     const auto size = static_cast<std::size_t>(length);
-    return std::fread(into, 1, size, input) == size;
+    errno = 0;
+    if (std::fread(into, 1, size, input) == size) {
+        return ReadOutcome::whole;
+    }
+    if (std::ferror(input) == 0) {
+        return ReadOutcome::cut;
+    }
+    reportReadError(errno != 0 ? errno : EIO);
+    return ReadOutcome::failed;
 }
 
 // Refuses a block that does not fit the buffers sized from the file header.
@@ -52,16 +71,27 @@ std::int32_t payloadLengthOf(const BlockBuffers& buffers) {
 }
 
 int readBlockHead(std::FILE* input, BlockBuffers& buffers, std::int32_t& decodedCount) {
-    if (!readExactly(input, buffers.infoBlock.get(), static_cast<std::int32_t>(kInfoBlockSize))) {
-        return -1;
+    switch (
+        readExactly(input, buffers.infoBlock.get(), static_cast<std::int32_t>(kInfoBlockSize))) {
+        case ReadOutcome::whole:
+            break;
+        case ReadOutcome::cut:
+            return -1;
+        case ReadOutcome::failed:
+            return 1;
     }
     if (readLe16(buffers.infoBlock.get() + kCheckIdOffset) != kCheckId) {
         std::puts("ERROR -- Bad Header Check ID");
         return 1;
     }
-    if (!readExactly(input, buffers.flagArray.get(), flagLen)) {
-        std::puts("ERROR -- End of file reading the flag array");
-        return 1;
+    switch (readExactly(input, buffers.flagArray.get(), flagLen)) {
+        case ReadOutcome::whole:
+            break;
+        case ReadOutcome::cut:
+            std::puts("ERROR -- End of file reading the flag array");
+            return 1;
+        case ReadOutcome::failed:
+            return 1;
     }
     const std::int32_t payloadLength = payloadLengthOf(buffers);
     if (payloadLength < 0) {
@@ -78,11 +108,16 @@ int readBlockHead(std::FILE* input, BlockBuffers& buffers, std::int32_t& decoded
 }
 
 int readPayload(std::FILE* input, BlockBuffers& buffers) {
-    if (!readExactly(input, buffers.payload.get(), payloadLengthOf(buffers))) {
-        std::puts("Block Read Error");
-        return 1;
+    switch (readExactly(input, buffers.payload.get(), payloadLengthOf(buffers))) {
+        case ReadOutcome::whole:
+            return 0;
+        case ReadOutcome::cut:
+            std::puts("Block Read Error");
+            return 1;
+        case ReadOutcome::failed:
+            return 1;
     }
-    return 0;
+    return 1;
 }
 
 int skipPayload(std::FILE* input, BlockBuffers& buffers) {

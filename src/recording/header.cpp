@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <limits>
 
+#include <cerrno>
+
 #include "cli/time_text.h"
+#include "recording/block_reader.h"
 
 HeaderBytes hdrBlock{};
 std::int32_t msPerSample = 0;
@@ -44,6 +47,16 @@ bool headerFieldsUsable() {
         return false;
     }
     return true;
+}
+
+// A directory opens for reading but gives no bytes: like a short file, it
+// holds no header. Any other failed read is reported as the read error it is.
+void reportShortHeader(int readError) {
+    if (readError != 0 && readError != EISDIR) {
+        reportReadError(readError);
+    } else {
+        std::puts("Header Read Error");
+    }
 }
 
 }  // namespace
@@ -95,8 +108,10 @@ RecordingFile openRecording(const char* fileName, const char* outputName,
         std::fputs("ERROR -- Output file is the input file\n", stderr);
         return {};
     }
+    errno = 0;
     if (std::fread(hdrBlock.data(), 1, hdrBlock.size(), recording.get()) != hdrBlock.size()) {
-        std::puts("Header Read Error");
+        const int readError = errno != 0 ? errno : EIO;
+        reportShortHeader(std::ferror(recording.get()) != 0 ? readError : 0);
         return {};
     }
     if (testHeader(hdrBlock) == 0) {

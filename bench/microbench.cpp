@@ -7,13 +7,23 @@
 #include <vector>
 
 #include "extract/sample_text.h"
-#include "recording/decode.h"
-#include "recording/header.h"
+#include "rec2txt/decode.h"
 #include "support/recording_writer.h"
+#include "support/reference_decoder.h"
 
 namespace {
 
 constexpr std::size_t kBlockSamples = 96000;  // one full minute of 8 channels at 200 per second
+constexpr std::int32_t kPerChannel = rec2txt::kMaxSamplesPerChannel;
+
+struct EncodedBlock {
+    std::vector<std::uint8_t> flags;
+    std::vector<std::uint8_t> payload;
+
+    rec2txt::BlockSamples samples() const {
+        return {flags, payload, static_cast<std::int32_t>(kBlockSamples), 8};
+    }
+};
 
 // Mostly one-byte samples, with a tenth two bytes wide.
 std::vector<std::int16_t> seismicSamples() {
@@ -27,45 +37,54 @@ std::vector<std::int16_t> seismicSamples() {
     return samples;
 }
 
-void decodeBlock(benchmark::State& state) {
-    std::vector<std::uint8_t> flags;
-    std::vector<std::uint8_t> payload;
-    encodeSamples(seismicSamples(), flags, payload);
+EncodedBlock encodedBlock() {
+    EncodedBlock block;
+    encodeSamples(seismicSamples(), block.flags, block.payload);
+    return block;
+}
+
+void decodeBlockReference(benchmark::State& state) {
+    const EncodedBlock block = encodedBlock();
     std::vector<std::int16_t> out(kBlockSamples);
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            decompressBuffer(out.data(), static_cast<std::int32_t>(out.size()), flags.data(),
-                             static_cast<std::int32_t>(flags.size()), payload.data(),
-                             static_cast<std::int32_t>(payload.size())));
+            decompressBuffer(out.data(), static_cast<std::int32_t>(out.size()), block.flags.data(),
+                             static_cast<std::int32_t>(block.flags.size()), block.payload.data(),
+                             static_cast<std::int32_t>(block.payload.size())));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBlockSamples));
 }
-BENCHMARK(decodeBlock);
+BENCHMARK(decodeBlockReference);
 
-void decodeOneChannel(benchmark::State& state) {
-    std::vector<std::uint8_t> flags;
-    std::vector<std::uint8_t> payload;
-    encodeSamples(seismicSamples(), flags, payload);
-    std::vector<std::int16_t> out(kMaxSamplesPerChannel);
+void decodeBlockInterleaved(benchmark::State& state) {
+    const EncodedBlock block = encodedBlock();
+    std::vector<std::int16_t> out(kBlockSamples);
     for (auto _ : state) {
-        decodeChannel(flags.data(), static_cast<std::int32_t>(flags.size()), payload.data(),
-                      static_cast<std::int32_t>(payload.size()),
-                      static_cast<std::int32_t>(kBlockSamples), 8, 2, 0, kMaxSamplesPerChannel - 1,
-                      out.data());
+        benchmark::DoNotOptimize(rec2txt::decodeInterleaved(block.samples(), out));
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kMaxSamplesPerChannel);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBlockSamples));
+}
+BENCHMARK(decodeBlockInterleaved);
+
+void decodeOneChannel(benchmark::State& state) {
+    const EncodedBlock block = encodedBlock();
+    std::vector<std::int16_t> out(kPerChannel);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            rec2txt::decodeChannel(block.samples(), 3, 0, kPerChannel - 1, out));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPerChannel);
 }
 BENCHMARK(decodeOneChannel);
 
 void countBlock(benchmark::State& state) {
-    std::vector<std::uint8_t> flags;
-    std::vector<std::uint8_t> payload;
-    encodeSamples(seismicSamples(), flags, payload);
+    const EncodedBlock block = encodedBlock();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(countSamples(flags.data(), static_cast<std::int32_t>(flags.size()),
-                                              static_cast<std::int32_t>(payload.size())));
+        benchmark::DoNotOptimize(
+            rec2txt::countSamples(block.flags, static_cast<std::int32_t>(block.payload.size())));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBlockSamples));
 }
@@ -74,18 +93,18 @@ BENCHMARK(countBlock);
 void formatSampleLines(benchmark::State& state) {
     const std::vector<std::int16_t> samples = seismicSamples();
     ChannelSlots slots;
-    slots[0] = std::make_unique<std::int16_t[]>(kMaxSamplesPerChannel);
-    std::copy(samples.begin(), samples.begin() + kMaxSamplesPerChannel, slots[0].get());
+    slots[0] = std::make_unique<std::int16_t[]>(kPerChannel);
+    std::copy(samples.begin(), samples.begin() + kPerChannel, slots[0].get());
     SampleText output;
-    if (!openSampleText(output, "/dev/null", -1)) {
+    if (!openSampleText(output, "/dev/null", -1).ok()) {
         state.SkipWithError("cannot open /dev/null");
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(feedToOutput(output, slots, 0, kMaxSamplesPerChannel - 1, 1));
+        benchmark::DoNotOptimize(feedToOutput(output, slots, 0, kPerChannel - 1, 1));
     }
-    closeSampleText(output);
-    state.SetItemsProcessed(state.iterations() * kMaxSamplesPerChannel);
+    [[maybe_unused]] const rec2txt::Status closed = closeSampleText(output);
+    state.SetItemsProcessed(state.iterations() * kPerChannel);
 }
 BENCHMARK(formatSampleLines);
 

@@ -1,85 +1,114 @@
-// The block reader and decoders on arbitrary bytes after a file header that
-// the header phase accepts. Every block is read whole, decoded and split into
-// its channels; each channel is also decoded alone, as the writing pass does,
-// and must agree. A second reading with the payloads passed over, as the
-// counting pass does, must meet the same blocks and the same end.
+// The recording library on arbitrary bytes after a usable file header: every
+// block is read, decoded whole and compared with the plain reference
+// decoder; each channel decoded alone and all channels decoded in reverse
+// order must agree with it. A second reading with every other payload passed
+// over must meet the same blocks and the same end. After damage, the block
+// that findNextBlock offers must be one the reader reads.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
-#include "recording/block_reader.h"
-#include "recording/decode.h"
-#include "recording/header.h"
+#include "rec2txt/block_reader.h"
+#include "rec2txt/resync.h"
 #include "support/block_input.h"
-#include "support/quiet_console.h"
+#include "support/reference_decoder.h"
 #include "support/require.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
+using rec2txt::BlockStep;
+
 struct BlockResult {
-    int status;
-    std::int32_t decodedCount;
+    BlockStep step;
+    rec2txt::Error error;
+    std::int32_t sampleCount;
+    friend bool operator==(const BlockResult&, const BlockResult&) = default;
 };
 
-void checkEveryChannelAlone(const BlockBuffers& buffers, std::int32_t decoded) {
-    static std::vector<std::int16_t> alone(kMaxSamplesPerChannel);
-    const std::int32_t perChannel = decoded / headerNumChannels();
-    for (std::int32_t slot = 0; slot < headerNumChannels(); ++slot) {
-        decodeChannel(buffers.flagArray.get(), flagLen, buffers.payload.get(),
-                      payloadLengthOf(buffers), decoded, headerNumChannels(), slot, 0,
-                      perChannel - 1, alone.data());
-        const std::int16_t* split = buffers.userData[static_cast<std::size_t>(slot)].get();
-        require(std::equal(alone.begin(), alone.begin() + perChannel, split),
+void checkDecoders(const rec2txt::BlockSamples& block) {
+    std::vector<std::int16_t> reference(static_cast<std::size_t>(block.sampleCount) + 1);
+    const std::int32_t decoded =
+        decompressBuffer(reference.data(), block.sampleCount, block.flags.data(),
+                         static_cast<std::int32_t>(block.flags.size()), block.payload.data(),
+                         static_cast<std::int32_t>(block.payload.size()));
+    require(decoded == block.sampleCount, "a block that was read decodes as counted");
+    const std::int32_t rows = block.samplesPerChannel();
+    const auto width = static_cast<std::size_t>(block.numChannels);
+    std::vector<std::int16_t> all(static_cast<std::size_t>(rows) * width);
+    const auto interleaved = rec2txt::decodeInterleaved(block, all);
+    require(interleaved.ok() && *interleaved == rows, "every group decodes");
+    require(std::equal(all.begin(), all.end(), reference.begin()),
+            "the fast decoder agrees with the reference");
+
+    std::vector<std::int16_t> alone(static_cast<std::size_t>(rows));
+    std::vector<std::int32_t> reversed(width);
+    std::iota(reversed.rbegin(), reversed.rend(), 1);
+    for (std::int32_t channel = 1; channel <= block.numChannels; ++channel) {
+        const auto got = rec2txt::decodeChannel(block, channel, 0, rows - 1, alone);
+        require(got.ok() && *got == rows, "a channel decodes alone");
+        for (std::int32_t i = 0; i < rows; ++i) {
+            require(
+                alone[static_cast<std::size_t>(i)] == all[static_cast<std::size_t>(i) * width +
+                                                          static_cast<std::size_t>(channel - 1)],
                 "a channel decoded alone equals its part of the whole block");
+        }
+    }
+    std::vector<std::int16_t> columns(all.size());
+    require(rec2txt::decodeChannels(block, reversed, columns).ok(), "the channels decode");
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        require(columns[k] == all[k - k % width + (width - 1 - k % width)],
+                "channels decoded in another order land in their columns");
     }
 }
 
-std::vector<BlockResult> readWhole(std::FILE* recording, BlockBuffers& buffers) {
+BlockResult resultOf(BlockStep step, const rec2txt::BlockReader& reader) {
+    return {step, reader.failure().error,
+            step == BlockStep::block ? reader.block().sampleCount : 0};
+}
+
+// Reads the blocks from offset; every payload read and decoded, or every
+// other one passed over.
+std::vector<BlockResult> readBlocks(const rec2txt::Recording& recording,
+                                    rec2txt::BlockStorage storage, bool passOver,
+                                    std::uint64_t& failedAt) {
+    rec2txt::BlockReader reader(recording, storage);
     std::vector<BlockResult> results;
-    for (;;) {
-        std::int32_t decodedCount = 0;
-        const int status = readBlock(recording, buffers, decodedCount);
-        results.push_back({status, status == 0 ? decodedCount : 0});
-        if (status != 0) {
+    for (bool skip = passOver;; skip = passOver && !skip) {
+        BlockStep step = reader.next();
+        if (step == BlockStep::block) {
+            const rec2txt::Status payload = skip ? reader.skipPayload() : reader.readPayload();
+            step = payload.ok() ? step : BlockStep::failed;
+        }
+        results.push_back(resultOf(step, reader));
+        if (step != BlockStep::block) {
+            failedAt = reader.block().offset;
             return results;
         }
-        const std::int32_t decoded =
-            decompressBuffer(buffers.tmpData.get(), tmpDataCapacity(), buffers.flagArray.get(),
-                             flagLen, buffers.payload.get(), payloadLengthOf(buffers));
-        require(decoded == decodedCount, "a block that was read decodes as counted");
-        unblockData(buffers.tmpData.get(), buffers.userData, decoded / headerNumChannels(),
-                    headerNumChannels());
-        checkEveryChannelAlone(buffers, decoded);
-    }
-}
-
-// Every other payload is passed over, the rest read.
-std::vector<BlockResult> readPassingOver(std::FILE* recording, BlockBuffers& buffers) {
-    std::vector<BlockResult> results;
-    for (bool skip = true;; skip = !skip) {
-        std::int32_t decodedCount = 0;
-        int status = readBlockHead(recording, buffers, decodedCount);
-        if (status == 0) {
-            status = skip ? skipPayload(recording, buffers) : readPayload(recording, buffers);
-        }
-        results.push_back({status, status == 0 ? decodedCount : 0});
-        if (status != 0) {
-            return results;
+        if (!skip) {
+            checkDecoders(reader.samples());
         }
     }
 }
 
-bool operator==(const BlockResult& a, const BlockResult& b) {
-    return a.status == b.status && a.decodedCount == b.decodedCount;
+void checkResync(const rec2txt::Recording& recording, rec2txt::BlockStorage storage,
+                 std::uint64_t failedAt) {
+    const auto found = rec2txt::findNextBlock(recording, failedAt + 1, {});
+    require(found.ok(), "a regular file can be searched");
+    if (!found->has_value()) {
+        return;
+    }
+    require(**found > failedAt, "the block found lies after the damage");
+    rec2txt::BlockReader reader(recording, storage, **found);
+    require(reader.next() == BlockStep::block, "the block found reads as a block");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quietStdout();
     return 0;
 }
 
@@ -90,16 +119,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.insert(file.end(), input.blocks.begin(), input.blocks.end());
     dir.write("in.rec", file);
 
-    UserSelections selections;
-    selections.channel = 1;
-    const RecordingFile recording =
-        openRecording(dir.path("in.rec").c_str(), dir.path("out.txt").c_str(), selections);
-    require(static_cast<bool>(recording), "the chosen header is accepted");
-    BlockBuffers buffers;
-    require(allocatemem(buffers) == 0, "the block buffers are allocated");
-    const std::vector<BlockResult> whole = readWhole(recording.get(), buffers);
-    require(std::fseek(recording.get(), kFirstBlockOffset, SEEK_SET) == 0, "the file rewinds");
-    require(readPassingOver(recording.get(), buffers) == whole,
+    const auto recording = rec2txt::Recording::open(dir.path("in.rec"));
+    require(recording.ok() && rec2txt::checkHeader(recording->header()).ok(),
+            "the chosen header opens and has no problem");
+    auto memory = rec2txt::BlockMemory::allocate(recording->header());
+    require(memory.ok(), "the block memory is allocated");
+    std::uint64_t failedAt = 0;
+    const std::vector<BlockResult> whole =
+        readBlocks(*recording, memory->storage(), false, failedAt);
+    std::uint64_t failedAgainAt = 0;
+    require(readBlocks(*recording, memory->storage(), true, failedAgainAt) == whole,
             "passing over payloads meets the same blocks as reading them");
+    if (whole.back().step == BlockStep::failed) {
+        checkResync(*recording, memory->storage(), failedAt);
+    }
     return 0;
 }

@@ -4,8 +4,10 @@
 #include <optional>
 #include <span>
 
+#include "rec2txt/format.h"
+
 // A time tick is an unsigned 32-bit count of milliseconds of the day.
-using TimeTick = std::uint32_t;
+using TimeTick = rec2txt::TimeTick;
 
 // Reads a time text ("s", "m:s" or "h:m:s", seconds with a fraction) into a
 // count of milliseconds. A refused text gets one message on standard output

@@ -1,71 +1,19 @@
 #include "extract/passes.h"
 
-#include <algorithm>
+#include <cstdio>
 
 #include "cli/time_text.h"
-#include "recording/block_reader.h"
-#include "recording/decode.h"
-#include "recording/header.h"
+#include "extract/header_phase.h"
+#include "extract/messages.h"
+#include "extract/read_block.h"
+#include "rec2txt/decode.h"
+#include "rec2txt/tick_window.h"
 
 namespace {
 
-enum class Outcome {
-    endsSearch,   // the block begins after the end time: the pass ends, nothing taken
-    beforeStart,  // the block lies wholly before the start time
-    taken,        // the start block or a later one
-};
-
-// What a block contributes to a pass. Both passes decide every block with
-// this one function, so the count in the header line equals the sample lines.
-struct BlockPlan {
-    Outcome outcome = Outcome::taken;
-    bool isStart = false;   // the start block: the output begins here
-    bool endsPass = false;  // the end time lies in or before this block
-    bool hasGap = false;    // at least one sample interval missing before this block
-    std::int32_t gapMs = 0;
-    std::int32_t firstIndex = 0;
-    std::int32_t lastIndex = -1;
-    TimeTick firstTick = 0;  // tick of the first sample taken (start block only)
-};
-
-struct BlockTimes {
-    TimeTick blockTick;
-    TimeTick lastTick;      // tick of the last sample, wrapping
-    TimeTick prevLastTick;  // 0: no previous block
-    std::int32_t samplesPerChannel;
-};
-
-// Index of the last sample at or before time, never below 0.
-std::int32_t indexAtOrBefore(TimeTick time, TimeTick blockTick) {
-    return std::max(0, static_cast<std::int32_t>(time - blockTick) / msPerSample);
-}
-
-BlockPlan planBlock(const UserSelections& selections, bool searching, const BlockTimes& block) {
-    BlockPlan plan;
-    if (searching) {
-        if (selections.endTime != 0 && selections.endTime < block.blockTick) {
-            plan.outcome = Outcome::endsSearch;
-            return plan;
-        }
-        if (selections.startTime > block.lastTick) {
-            plan.outcome = Outcome::beforeStart;
-            return plan;
-        }
-        plan.isStart = true;
-        plan.firstIndex = indexAtOrBefore(selections.startTime, block.blockTick);
-        plan.firstTick = block.blockTick + static_cast<TimeTick>(plan.firstIndex) *
-                                               static_cast<TimeTick>(msPerSample);
-    }
-    if (block.prevLastTick != 0) {
-        plan.gapMs = static_cast<std::int32_t>(block.blockTick - block.prevLastTick -
-                                               static_cast<TimeTick>(msPerSample));
-        plan.hasGap = plan.gapMs >= msPerSample;
-    }
-    const std::int32_t endIndex = indexAtOrBefore(selections.endTime, block.blockTick);
-    plan.endsPass = selections.endTime != 0 && endIndex < block.samplesPerChannel;
-    plan.lastIndex = plan.endsPass ? endIndex : block.samplesPerChannel - 1;
-    return plan;
-}
+using rec2txt::BlockOutcome;
+using rec2txt::BlockPlan;
+using rec2txt::BlockTimes;
 
 void warnOfGap(const BlockPlan& plan, const BlockTimes& block, std::int64_t blockCount) {
     char gapText[40];
@@ -80,9 +28,11 @@ void warnOfGap(const BlockPlan& plan, const BlockTimes& block, std::int64_t bloc
 }
 
 // Creates the sample text file and writes its heading and header lines.
-bool beginOutput(RunState& run, const BlockPlan& plan) {
-    if (!openSampleText(run.output, run.outputPath, fileno(run.recording))) {
-        return false;
+rec2txt::Status beginOutput(RunState& run, const BlockPlan& plan) {
+    const rec2txt::Status opened =
+        openSampleText(run.output, run.outputPath, run.recording.descriptor());
+    if (!opened.ok()) {
+        return opened;
     }
     writeHeading(run.output, run.selections.heading);
     const TimeTick startMinute = plan.firstTick / 60000U;
@@ -90,33 +40,22 @@ bool beginOutput(RunState& run, const BlockPlan& plan) {
     // The counting pass refuses a count that does not fit the header line.
     sendHeader(run.output, static_cast<std::uint32_t>(run.samplesToSend),
                static_cast<std::int32_t>(startMinute), static_cast<std::int32_t>(startMsInMinute));
-    return !reportWriteFailure(run.output);
+    return reportedWriteStatus(run.output);
 }
 
-BlockTimes timesOf(const BlockBuffers& buffers, std::int32_t decodedCount, TimeTick prevLastTick) {
-    BlockTimes block{};
-    block.blockTick = blockTickOf(buffers);
-    block.prevLastTick = prevLastTick;
-    block.samplesPerChannel = decodedCount / headerNumChannels();
-    block.lastTick = block.blockTick + static_cast<TimeTick>(block.samplesPerChannel - 1) *
-                                           static_cast<TimeTick>(msPerSample);
-    return block;
-}
-
-bool takesSamples(const BlockPlan& plan) {
-    return plan.outcome == Outcome::taken && plan.firstIndex <= plan.lastIndex;
-}
-
-// Writes the samples the plan takes from the block in the buffers; only the
-// chosen channel is decoded.
-void writeSamples(RunState& run, const BlockPlan& plan, std::int32_t decodedCount) {
-    const std::int32_t slot = run.selections.channel - 1;
-    BlockBuffers& buffers = run.buffers;
-    decodeChannel(buffers.flagArray.get(), flagLen, buffers.payload.get(), payloadLengthOf(buffers),
-                  decodedCount, headerNumChannels(), slot, plan.firstIndex, plan.lastIndex,
-                  buffers.userData[static_cast<std::size_t>(slot)].get());
-    feedToOutput(run.output, buffers.userData, plan.firstIndex, plan.lastIndex,
-                 run.selections.channel);
+// Writes the samples the plan takes from the block the reader holds; only
+// the chosen channel is decoded, straight into its slot.
+rec2txt::Status writeSamples(RunState& run, const rec2txt::BlockReader& input,
+                             const BlockPlan& plan) {
+    const std::int32_t channel = run.selections.channel;
+    std::int16_t* slot = run.buffers.userData[static_cast<std::size_t>(channel - 1)].get();
+    const std::span<std::int16_t> taken(slot + plan.firstIndex,
+                                        static_cast<std::size_t>(plan.samplesTaken()));
+    // The plan lies within the block's samples, which fit the slot.
+    [[maybe_unused]] const rec2txt::Result<std::int32_t> decoded =
+        rec2txt::decodeChannel(input.samples(), channel, plan.firstIndex, plan.lastIndex, taken);
+    feedToOutput(run.output, run.buffers.userData, plan.firstIndex, plan.lastIndex, channel);
+    return reportedWriteStatus(run.output);
 }
 
 // A block as read and decided, before anything of it is acted on.
@@ -130,77 +69,81 @@ struct BlockRead {
 // the flags; the payload's bytes are read only where samples are written,
 // but its presence is checked before the block is acted on, so a short
 // block fails here as it would with every byte read.
-int readAndPlan(RunState& run, bool writing, bool searching, TimeTick prevLastTick,
-                BlockRead& read) {
-    const int status = readBlockHead(run.recording, run.buffers, read.decodedCount);
+int readAndPlan(RunState& run, rec2txt::BlockReader& input, bool writing, bool searching,
+                TimeTick prevLastTick, BlockRead& read) {
+    const int status = readBlockHead(input, read.decodedCount);
     if (status != 0) {
         return status;
     }
-    read.times = timesOf(run.buffers, read.decodedCount, prevLastTick);
-    read.plan = planBlock(run.selections, searching, read.times);
-    return writing && takesSamples(read.plan) ? readPayload(run.recording, run.buffers)
-                                              : skipPayload(run.recording, run.buffers);
+    read.times = rec2txt::blockTimes(input.block().info.blockTick,
+                                     read.decodedCount / headerFields.numChannels, msPerSample,
+                                     prevLastTick);
+    const rec2txt::TickWindow window{run.selections.startTime, run.selections.endTime};
+    read.plan = rec2txt::planBlock(window, msPerSample, searching, read.times);
+    return writing && read.plan.takesSamples() ? readPayload(input) : skipPayload(input);
 }
 
-enum class Next { goOn, passEnds, runEnds };
-
 // Acts on the plan of a block at or after the start: the counting pass adds
-// up its samples, the writing pass writes them.
-Next takeBlock(RunState& run, bool writing, const BlockRead& read, std::int64_t blockCount) {
+// up its samples, the writing pass writes them. Fails, after its message,
+// when the sample text file cannot be created or written.
+rec2txt::Status takeBlock(RunState& run, const rec2txt::BlockReader& input, bool writing,
+                          const BlockRead& read, std::int64_t blockCount) {
     const BlockPlan& plan = read.plan;
-    if (writing && plan.isStart && !beginOutput(run, plan)) {
-        return Next::runEnds;
+    if (writing && plan.isStart) {
+        const rec2txt::Status begun = beginOutput(run, plan);
+        if (!begun.ok()) {
+            return begun;
+        }
     }
     if (writing && plan.hasGap) {
         warnOfGap(plan, read.times, blockCount);
     }
-    const auto taken = static_cast<std::uint64_t>(plan.lastIndex - plan.firstIndex + 1);
-    if (takesSamples(plan) && !writing) {
+    const auto taken = static_cast<std::uint64_t>(plan.samplesTaken());
+    if (!writing) {
         run.samplesToSend += taken;
+        return {};
     }
-    if (takesSamples(plan) && writing) {
-        writeSamples(run, plan, read.decodedCount);
-        run.samplesWritten += taken;
-        if (reportWriteFailure(run.output)) {
-            return Next::runEnds;
-        }
+    if (!plan.takesSamples()) {
+        return {};
     }
-    return plan.endsPass ? Next::passEnds : Next::goOn;
+    run.samplesWritten += taken;
+    return writeSamples(run, input, plan);
 }
 
 }  // namespace
 
-int runPass(RunState& run, PassKind kind, PassTotals& totals) {
+rec2txt::Status runPass(RunState& run, PassKind kind, PassTotals& totals) {
     const bool writing = kind == PassKind::writing;
     totals = PassTotals{};
+    rec2txt::BlockReader input(run.recording, storageOf(run.buffers));
     bool searching = true;
     TimeTick lastTick = 0;  // of the block before; 0 before the first block
     for (;;) {
         ++totals.blockCount;
         BlockRead read;
-        const int status = readAndPlan(run, writing, searching, lastTick, read);
+        const int status = readAndPlan(run, input, writing, searching, lastTick, read);
+        if (status > 0 && endsTheRun(input.failure())) {
+            return input.failure();  // reported; what is left cannot be trusted
+        }
+        if (status > 0) {
+            std::printf("Error Reading Block in Block %lld\n",
+                        static_cast<long long>(totals.blockCount));
+        }
         if (status != 0) {
-            if (status > 0 && std::ferror(run.recording) != 0) {
-                return 1;  // the failed read is reported; the data cannot be trusted
-            }
-            if (status > 0) {
-                std::printf("Error Reading Block in Block %lld\n",
-                            static_cast<long long>(totals.blockCount));
-            }
-            return 0;
+            return {};
         }
         totals.samplesRead += read.decodedCount;
         lastTick = read.times.lastTick;
-        if (read.plan.outcome == Outcome::endsSearch) {
-            return 0;
+        if (read.plan.outcome == BlockOutcome::endsSearch) {
+            return {};
         }
-        if (read.plan.outcome == Outcome::beforeStart) {
+        if (read.plan.outcome == BlockOutcome::beforeStart) {
             continue;
         }
         searching = false;
-        const Next next = takeBlock(run, writing, read, totals.blockCount);
-        if (next != Next::goOn) {
-            return next == Next::runEnds ? 1 : 0;
+        const rec2txt::Status taken = takeBlock(run, input, writing, read, totals.blockCount);
+        if (!taken.ok() || read.plan.endsPass) {
+            return taken;
         }
     }
 }

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "cli/command_line.h"
+#include "extract/block_buffers.h"
 #include "extract/sample_text.h"
-#include "recording/block_buffers.h"
+#include "rec2txt/error.h"
+#include "rec2txt/recording.h"
 
 // What both passes share for the whole run.
 struct RunState {
     const UserSelections& selections;
-    std::FILE* recording;
+    const rec2txt::Recording& recording;
     BlockBuffers& buffers;
     const char* outputPath;
     std::uint64_t samplesToSend = 0;   // added up by the counting pass
@@ -26,9 +27,9 @@ struct PassTotals {
     std::int64_t samplesRead = 0;  // decoded samples, all channels
 };
 
-// Reads the data blocks from the current position of the recording until
-// the end of the data, a bad block or the end of the selection. The counting
-// pass adds up samplesToSend; the writing pass writes the sample text file.
-// Returns 0, or 1 when a failure of the sample text file or a failed read of
+// Reads the data blocks from the first until the end of the data, a bad
+// block or the end of the selection. The counting pass adds up
+// samplesToSend; the writing pass writes the sample text file. Fails, after
+// its message, when a failure of the sample text file or a failed read of
 // the recording ends the run.
-int runPass(RunState& run, PassKind kind, PassTotals& totals);
+[[nodiscard]] rec2txt::Status runPass(RunState& run, PassKind kind, PassTotals& totals);

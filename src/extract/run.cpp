@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "extract/header_phase.h"
 #include "extract/passes.h"
-#include "recording/header.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void reportStatistics(const PassTotals& writing, std::uint64_t samplesToSend) {
     std::printf("   Blocks read: %lld   \n", static_cast<long long>(writing.blockCount));
     std::printf("   Samples read: %lld   \n", static_cast<long long>(writing.samplesRead));
     std::printf("   Samples per channel: %lld  \n",
-                static_cast<long long>(writing.samplesRead / headerNumChannels()));
+                static_cast<long long>(writing.samplesRead / headerFields.numChannels));
     std::printf("   Samples sent to output file: %llu\n",
                 static_cast<unsigned long long>(samplesToSend));
     std::printf("\n");
@@ -42,50 +42,68 @@ void reportStatistics(const PassTotals& writing, std::uint64_t samplesToSend) {
 
 constexpr std::uint64_t kMostSamplesToSend = 4294967295U;  // what the header line can count
 
-bool countFitsHeaderLine(std::uint64_t samplesToSend) {
+rec2txt::Status countFitsHeaderLine(std::uint64_t samplesToSend) {
     if (samplesToSend <= kMostSamplesToSend) {
-        return true;
+        return {};
     }
     std::printf("ERROR -- %llu samples selected, more than the %llu a sample text file can count\n",
                 static_cast<unsigned long long>(samplesToSend),
                 static_cast<unsigned long long>(kMostSamplesToSend));
-    return false;
+    return rec2txt::failed(rec2txt::Error::countTooLarge);
 }
 
 // A recording that grows, shrinks or changes between the passes leaves a
 // header line whose count the sample lines do not match.
-bool writtenAsCounted(const RunState& run) {
+rec2txt::Status writtenAsCounted(const RunState& run) {
     if (run.samplesWritten == run.samplesToSend) {
-        return true;
+        return {};
     }
     std::printf("ERROR -- Recording changed during the run: %llu samples counted, %llu written\n",
                 static_cast<unsigned long long>(run.samplesToSend),
                 static_cast<unsigned long long>(run.samplesWritten));
-    return false;
+    return rec2txt::failed(rec2txt::Error::recordingChanged);
+}
+
+// The writing pass can only start again from the first data block where the
+// recording can be read from there again.
+rec2txt::Status reposition(const rec2txt::Recording& recording) {
+    const rec2txt::Status status = recording.canReadFrom(rec2txt::kFirstBlockOffset);
+    if (!status.ok()) {
+        std::printf("Can't reposition input file: %s\n", std::strerror(status.systemError));
+    }
+    return status;
+}
+
+rec2txt::Status closeOutput(SampleText& output) {
+    if (!output.file) {
+        return {};
+    }
+    const rec2txt::Status closed = closeSampleText(output);
+    if (!closed.ok()) {
+        reportWriteFailure(closed);
+    }
+    return closed;
 }
 
 // Both passes over the data blocks, with the repositioning between them.
-int runPasses(RunState& run) {
-    PassTotals totals;
-    if (runPass(run, PassKind::counting, totals) != 0 || !countFitsHeaderLine(run.samplesToSend)) {
-        return 1;
+// Each step that fails has reported why.
+rec2txt::Status runPasses(RunState& run, PassTotals& totals) {
+    rec2txt::Status status = runPass(run, PassKind::counting, totals);
+    if (status.ok()) {
+        status = countFitsHeaderLine(run.samplesToSend);
+    }
+    if (!status.ok()) {
+        return status;
     }
     std::puts("Resetting fseek");
-    if (std::fseek(run.recording, kFirstBlockOffset, SEEK_SET) != 0) {
-        std::printf("Can't reposition input file: %s\n", std::strerror(errno));
-        return 1;
+    status = reposition(run.recording);
+    if (status.ok()) {
+        status = runPass(run, PassKind::writing, totals);
     }
-    if (runPass(run, PassKind::writing, totals) != 0) {
-        return 1;
+    if (status.ok()) {
+        status = closeOutput(run.output);
     }
-    if (run.output.file && !closeSampleText(run.output) && reportWriteFailure(run.output)) {
-        return 1;
-    }
-    if (!writtenAsCounted(run)) {
-        return 1;
-    }
-    reportStatistics(totals, run.samplesToSend);
-    return 0;
+    return status.ok() ? writtenAsCounted(run) : status;
 }
 
 }  // namespace
@@ -97,7 +115,8 @@ int runConverter(int argc, char** argv) {
         return 1;
     }
     const char* outputPath = argv[argc - 1];
-    const RecordingFile recording = openRecording(argv[optind], outputPath, selections);
+    const std::optional<rec2txt::Recording> recording =
+        openRecording(argv[optind], outputPath, selections);
     if (!recording) {
         return 1;
     }
@@ -107,6 +126,12 @@ int runConverter(int argc, char** argv) {
         return 1;
     }
     reportSelections(selections);
-    RunState run{selections, recording.get(), buffers, outputPath, 0, 0, {}};
-    return runPasses(run);
+    RunState run{selections, *recording, buffers, outputPath, 0, 0, {}};
+    PassTotals totals;
+    const rec2txt::Status status = runPasses(run, totals);
+    if (!status.ok()) {
+        return 1;
+    }
+    reportStatistics(totals, run.samplesToSend);
+    return 0;
 }

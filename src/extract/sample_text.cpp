@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "recording/header.h"
+#include "extract/header_phase.h"
+#include "rec2txt/same_file.h"
 
 namespace {
 
@@ -48,8 +49,12 @@ const SampleLines& sampleLines() {
 // Records the reason of the first write that fails. errno is cleared first,
 // so that a short write that sets none is not blamed on an earlier call.
 void writeOut(SampleText& output, const char* bytes, std::size_t length) {
+    if (output.error != 0) {
+        return;  // nothing is written after a failed write
+    }
     errno = 0;
-    if (output.error == 0 && std::fwrite(bytes, 1, length, output.file.get()) != length) {
+    const std::size_t written = std::fwrite(bytes, 1, length, output.file.get());
+    if (written != length) {
         output.error = errno != 0 ? errno : EIO;
     }
 }
@@ -73,20 +78,30 @@ void append(SampleText& output, const char* bytes, std::size_t length) {
     output.used += length;
 }
 
+// Empties a regular file; leaves a device or a FIFO as it is.
+bool emptyIfRegular(int fd) {
+    struct stat info {};
+    const int statted = fstat(fd, &info);
+    if (statted != 0) {
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return true;
+    }
+    const int truncated = ftruncate(fd, 0);
+    return truncated == 0;
+}
+
 // The same as fopen(path, "wb"), but the file is emptied only once it is
 // known not to be the recording.
 std::FILE* createUnlessRecording(const char* path, int recordingFd, bool& isRecording) {
-    const int fd = open(path, O_WRONLY | O_CREAT, 0666);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         return nullptr;
     }
-    struct stat info {};
-    isRecording = isSameFile(fd, recordingFd);
-    if (isRecording || fstat(fd, &info) != 0 || (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0)) {
-        close(fd);
-        return nullptr;
-    }
-    std::FILE* file = fdopen(fd, "wb");
+    isRecording = rec2txt::isSameFile(fd, recordingFd);
+    const bool usable = !isRecording && emptyIfRegular(fd);
+    std::FILE* file = usable ? fdopen(fd, "wb") : nullptr;
     if (file == nullptr) {
         close(fd);
     }
@@ -95,23 +110,23 @@ std::FILE* createUnlessRecording(const char* path, int recordingFd, bool& isReco
 
 }  // namespace
 
-bool openSampleText(SampleText& output, const char* path, int recordingFd) {
+rec2txt::Status openSampleText(SampleText& output, const char* path, int recordingFd) {
     bool isRecording = false;
     output.file.reset(createUnlessRecording(path, recordingFd, isRecording));
     if (isRecording) {
         std::fputs("ERROR -- Output file is the input file\n", stderr);
-        return false;
+        return rec2txt::failed(rec2txt::Error::outputIsRecording);
     }
     if (!output.file) {
         std::puts("Error opening output file for writing");
-        return false;
+        return rec2txt::failed(rec2txt::Error::cannotOpen);
     }
     // The buffer does the gathering; the stream passes it straight to the file.
     std::setvbuf(output.file.get(), nullptr, _IONBF, 0);
     output.buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     output.used = 0;
     output.error = 0;
-    return true;
+    return {};
 }
 
 void writeHeading(SampleText& output, const char* heading) {
@@ -161,19 +176,29 @@ std::int32_t feedToOutput(SampleText& output, const ChannelSlots& userData, std:
     return std::max(0, lastIndex - firstIndex + 1);
 }
 
-bool reportWriteFailure(const SampleText& output) {
-    if (output.error == 0) {
-        return false;
-    }
-    std::printf("Error writing output file: %s\n", std::strerror(output.error));
-    return true;
+rec2txt::Status writeStatus(const SampleText& output) {
+    return output.error == 0 ? rec2txt::Status{}
+                             : rec2txt::failed(rec2txt::Error::writeFailed, output.error);
 }
 
-bool closeSampleText(SampleText& output) {
+void reportWriteFailure(const rec2txt::Status& failure) {
+    std::printf("Error writing output file: %s\n", std::strerror(failure.systemError));
+}
+
+rec2txt::Status reportedWriteStatus(const SampleText& output) {
+    const rec2txt::Status status = writeStatus(output);
+    if (!status.ok()) {
+        reportWriteFailure(status);
+    }
+    return status;
+}
+
+rec2txt::Status closeSampleText(SampleText& output) {
     flush(output);
     errno = 0;
-    if (std::fclose(output.file.release()) != 0 && output.error == 0) {
+    const int closed = std::fclose(output.file.release());
+    if (closed != 0 && output.error == 0) {
         output.error = errno != 0 ? errno : EIO;
     }
-    return output.error == 0;
+    return writeStatus(output);
 }

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "recording/block_buffers.h"
-#include "recording/file_handle.h"
+#include "extract/block_buffers.h"
+#include "extract/file_handle.h"
+#include "rec2txt/error.h"
 
 // The sample text file: a heading line, a header line and one sample per
 // line, each line ending in CR LF. Lines are gathered in one large buffer and
@@ -18,8 +19,8 @@ struct SampleText {
 };
 
 // Creates (or empties) the file at path, refusing the file that recordingFd
-// has open. Returns false after reporting why it cannot be written.
-bool openSampleText(SampleText& output, const char* path, int recordingFd);
+// has open. Fails, after reporting why, with outputIsRecording or cannotOpen.
+[[nodiscard]] rec2txt::Status openSampleText(SampleText& output, const char* path, int recordingFd);
 
 void writeHeading(SampleText& output, const char* heading);
 
@@ -33,9 +34,14 @@ int sendHeader(SampleText& output, std::uint32_t count, std::int32_t startMinute
 std::int32_t feedToOutput(SampleText& output, const ChannelSlots& userData, std::int32_t firstIndex,
                           std::int32_t lastIndex, std::int32_t channel);
 
-// Prints the failure of the first write that failed, if any; true when one did.
-bool reportWriteFailure(const SampleText& output);
+// writeFailed with the reason of the first write that failed, if any did.
+[[nodiscard]] rec2txt::Status writeStatus(const SampleText& output);
 
-// Writes what is gathered, then closes the file. False when any write or
-// the close failed; output.error then tells why.
-bool closeSampleText(SampleText& output);
+void reportWriteFailure(const rec2txt::Status& failure);
+
+// writeStatus, after reporting the failure if there is one.
+[[nodiscard]] rec2txt::Status reportedWriteStatus(const SampleText& output);
+
+// Writes what is gathered, then closes the file. Fails with writeFailed
+// when any write or the close failed.
+[[nodiscard]] rec2txt::Status closeSampleText(SampleText& output);

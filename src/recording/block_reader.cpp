@@ -1,134 +1,182 @@
-#include "recording/block_reader.h"
+#include "rec2txt/block_reader.h"
 
-#include <sys/stat.h>
+#include <algorithm>
+#include <new>
 
-#include <cerrno>
-#include <cstring>
+#include "bytes.h"
+#include "rec2txt/header.h"
 
-#include "recording/decode.h"
-#include "recording/header.h"
-
-void reportReadError(int error) {
-    std::printf("Error reading input file: %s\n", std::strerror(error));
-}
+namespace rec2txt {
 
 namespace {
 
-enum class ReadOutcome { whole, cut, failed };
+using detail::readLe16;
+using detail::readLe32;
+using detail::readLeInt32;
 
-// A short read is the end of the file unless the stream says the read
-// itself failed; then the failure is reported with the system's reason.
-ReadOutcome readExactly(std::FILE* input, std::uint8_t* into, std::int32_t length) {
-    const auto size = static_cast<std::size_t>(length);
-    errno = 0;
-    if (std::fread(into, 1, size, input) == size) {
-        return ReadOutcome::whole;
-    }
-    if (std::ferror(input) == 0) {
-        return ReadOutcome::cut;
-    }
-    reportReadError(errno != 0 ? errno : EIO);
-    return ReadOutcome::failed;
-}
+constexpr std::size_t kStatusFlagsOffset = 2;
+constexpr std::size_t kAlarmChansOffset = 4;
+constexpr std::size_t kBlockDateOffset = 12;
+constexpr std::size_t kBlockTickOffset = 16;
+constexpr std::size_t kBlockSizeOffset = 20;
 
-// Refuses a block that does not fit the buffers sized from the file header.
-bool fitsBuffers(std::int32_t decodedCount) {
-    if (decodedCount > tmpDataCapacity()) {
-        std::printf("ERROR -- Block holds more than %d samples\n", tmpDataCapacity());
-        return false;
-    }
-    if (decodedCount / headerNumChannels() > kMaxSamplesPerChannel) {
-        std::printf("ERROR -- Block holds more than %d samples per channel\n",
-                    kMaxSamplesPerChannel);
-        return false;
-    }
-    return true;
-}
-
-// True when the input is a regular file that holds length more bytes from
-// its current position, so that they can be passed over unread.
-bool holdsAhead(std::FILE* input, std::int32_t length) {
-    struct stat info {};
-    if (fstat(fileno(input), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return false;
-    }
-    const long position = std::ftell(input);
-    return position >= 0 && info.st_size - position >= length;
+template <typename T>
+std::unique_ptr<T[]> allocateUntouched(std::size_t count) {
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
 }  // namespace
 
-std::uint32_t blockTickOf(const BlockBuffers& buffers) {
-    return readLe32(buffers.infoBlock.get() + kBlockTickOffset);
+InfoBlock parseInfoBlock(std::span<const std::uint8_t, kInfoBlockSize> bytes) {
+    const std::uint8_t* at = bytes.data();
+    InfoBlock info;
+    info.checkId = readLe16(at);
+    info.statusFlags = readLe16(at + kStatusFlagsOffset);
+    std::copy_n(at + kAlarmChansOffset, info.alarmChans.size(), info.alarmChans.begin());
+    info.blockDate = readLe32(at + kBlockDateOffset);
+    info.blockTick = readLe32(at + kBlockTickOffset);
+    info.blockSize = readLeInt32(at + kBlockSizeOffset);
+    return info;
 }
 
-std::int32_t payloadLengthOf(const BlockBuffers& buffers) {
-    // Computed wide: a blockSize near the 32-bit limits must not overflow.
-    const std::int64_t length =
-        std::int64_t{readLeInt32(buffers.infoBlock.get() + kBlockSizeOffset)} - flagLen -
-        static_cast<std::int64_t>(kInfoBlockSize);
-    return length < 0 ? -1 : static_cast<std::int32_t>(length);
+Result<BlockMemory> BlockMemory::allocate(const FileHeader& header) {
+    const Status usable = checkHeader(header);
+    if (!usable.ok()) {
+        return usable;
+    }
+    BlockMemory memory;
+    memory.flagLen_ = static_cast<std::size_t>(header.flagLen);
+    memory.payloadCapacity_ = static_cast<std::size_t>(header.payloadCapacity);
+    memory.infoBlock_ = allocateUntouched<std::uint8_t>(kInfoBlockSize);
+    memory.flagArray_ = allocateUntouched<std::uint8_t>(memory.flagLen_);
+    memory.payload_ = allocateUntouched<std::uint8_t>(memory.payloadCapacity_);
+    if (!memory.infoBlock_ || !memory.flagArray_ || !memory.payload_) {
+        return failed(Error::outOfMemory);
+    }
+    return memory;
 }
 
-int readBlockHead(std::FILE* input, BlockBuffers& buffers, std::int32_t& decodedCount) {
-    switch (
-        readExactly(input, buffers.infoBlock.get(), static_cast<std::int32_t>(kInfoBlockSize))) {
-        case ReadOutcome::whole:
-            break;
-        case ReadOutcome::cut:
-            return -1;
-        case ReadOutcome::failed:
-            return 1;
-    }
-    if (readLe16(buffers.infoBlock.get() + kCheckIdOffset) != kCheckId) {
-        std::puts("ERROR -- Bad Header Check ID");
-        return 1;
-    }
-    switch (readExactly(input, buffers.flagArray.get(), flagLen)) {
-        case ReadOutcome::whole:
-            break;
-        case ReadOutcome::cut:
-            std::puts("ERROR -- End of file reading the flag array");
-            return 1;
-        case ReadOutcome::failed:
-            return 1;
-    }
-    const std::int32_t payloadLength = payloadLengthOf(buffers);
-    if (payloadLength < 0) {
-        std::puts("Block Read Error");
-        return 1;
-    }
-    if (payloadLength > payloadCapacity()) {
-        std::printf("ERROR -- Block payload of %d bytes is larger than %d bytes\n", payloadLength,
-                    payloadCapacity());
-        return 1;
-    }
-    decodedCount = countSamples(buffers.flagArray.get(), flagLen, payloadLength);
-    return fitsBuffers(decodedCount) ? 0 : 1;
+BlockStorage BlockMemory::storage() {
+    return {{infoBlock_.get(), kInfoBlockSize},
+            {flagArray_.get(), flagLen_},
+            {payload_.get(), payloadCapacity_}};
 }
 
-int readPayload(std::FILE* input, BlockBuffers& buffers) {
-    switch (readExactly(input, buffers.payload.get(), payloadLengthOf(buffers))) {
-        case ReadOutcome::whole:
-            return 0;
-        case ReadOutcome::cut:
-            std::puts("Block Read Error");
-            return 1;
-        case ReadOutcome::failed:
-            return 1;
-    }
-    return 1;
+BlockReader::BlockReader(const Recording& recording, BlockStorage storage, std::uint64_t offset)
+    : recording_(&recording),
+      storage_(storage),
+      position_(offset),
+      headerStatus_(checkHeader(recording.header())) {}
+
+BlockStep BlockReader::fail(Status status) {
+    failure_ = status;
+    return BlockStep::failed;
 }
 
-int skipPayload(std::FILE* input, BlockBuffers& buffers) {
-    const std::int32_t length = payloadLengthOf(buffers);
-    if (holdsAhead(input, length) && std::fseek(input, length, SEEK_CUR) == 0) {
-        return 0;
+BlockStep BlockReader::next() {
+    const FileHeader& header = recording_->header();
+    if (!headerStatus_.ok()) {
+        return fail(headerStatus_);
     }
-    return readPayload(input, buffers);
+    failure_ = {};
+    block_ = BlockInfo{};
+    block_.number = ++number_;
+    block_.offset = position_;
+    const auto flagLen = static_cast<std::size_t>(header.flagLen);
+    if (storage_.infoBlock.size() < kInfoBlockSize || storage_.flagArray.size() < flagLen) {
+        return fail(failed(Error::spanTooSmall));
+    }
+    std::size_t got = 0;
+    Status read = recording_->readAt(position_, storage_.infoBlock.first(kInfoBlockSize), got);
+    if (!read.ok()) {
+        return fail(read);
+    }
+    if (got < kInfoBlockSize) {
+        trailingBytes_ = got;
+        return BlockStep::end;
+    }
+    block_.info = parseInfoBlock(storage_.infoBlock.first<kInfoBlockSize>());
+    if (block_.info.checkId != kCheckId) {
+        return fail(failed(Error::badCheckId));
+    }
+    read = recording_->readAt(position_ + kInfoBlockSize, storage_.flagArray.first(flagLen), got);
+    if (!read.ok()) {
+        return fail(read);
+    }
+    if (got < flagLen) {
+        return fail(failed(Error::cutFlagArray));
+    }
+    const Status fits = checkCapacity();
+    return fits.ok() ? BlockStep::block : fail(fits);
 }
 
-int readBlock(std::FILE* input, BlockBuffers& buffers, std::int32_t& decodedCount) {
-    const int status = readBlockHead(input, buffers, decodedCount);
-    return status != 0 ? status : readPayload(input, buffers);
+// Refuses a block that does not fit the buffers the header sizes.
+Status BlockReader::checkCapacity() {
+    const FileHeader& header = recording_->header();
+    // Wide: a blockSize near the 32-bit limits must not overflow.
+    block_.payloadLength = std::int64_t{block_.info.blockSize} - header.flagLen -
+                           static_cast<std::int64_t>(kInfoBlockSize);
+    if (block_.payloadLength < 0) {
+        return failed(Error::blockTooSmall);
+    }
+    if (block_.payloadLength > header.payloadCapacity) {
+        return failed(Error::payloadTooLarge);
+    }
+    block_.sampleCount =
+        countSamples(storage_.flagArray.first(static_cast<std::size_t>(header.flagLen)),
+                     static_cast<std::int32_t>(block_.payloadLength));
+    block_.samplesPerChannel = block_.sampleCount / header.numChannels;
+    if (block_.sampleCount > header.sampleCapacity) {
+        return failed(Error::tooManySamples);
+    }
+    if (block_.samplesPerChannel > kMaxSamplesPerChannel) {
+        return failed(Error::tooManySamplesPerChannel);
+    }
+    return {};
 }
+
+Status BlockReader::readPayload() {
+    const auto length = static_cast<std::size_t>(block_.payloadLength);
+    if (storage_.payload.size() < length) {
+        return failure_ = failed(Error::spanTooSmall);
+    }
+    const std::uint64_t at =
+        block_.offset + kInfoBlockSize + static_cast<std::uint64_t>(recording_->header().flagLen);
+    std::size_t got = 0;
+    const Status read = recording_->readAt(at, storage_.payload.first(length), got);
+    if (!read.ok()) {
+        return failure_ = read;
+    }
+    if (got < length) {
+        return failure_ = failed(Error::cutPayload);
+    }
+    position_ = at + length;
+    return {};
+}
+
+Status BlockReader::skipPayload() {
+    const std::uint64_t end = block_.offset + kInfoBlockSize +
+                              static_cast<std::uint64_t>(recording_->header().flagLen) +
+                              static_cast<std::uint64_t>(block_.payloadLength);
+    // A regular file shows the payload is there from its size; on anything
+    // else it is read.
+    const std::optional<std::uint64_t> size =
+        recording_->seekable() ? recording_->fileSize() : std::nullopt;
+    if (!size) {
+        return readPayload();
+    }
+    if (*size < end) {
+        return failure_ = failed(Error::cutPayload);
+    }
+    position_ = end;
+    return {};
+}
+
+BlockSamples BlockReader::samples() const {
+    const FileHeader& header = recording_->header();
+    return {storage_.flagArray.first(static_cast<std::size_t>(header.flagLen)),
+            storage_.payload.first(static_cast<std::size_t>(block_.payloadLength)),
+            block_.sampleCount, header.numChannels};
+}
+
+}  // namespace rec2txt

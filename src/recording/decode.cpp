@@ -1,14 +1,17 @@
-#include "recording/decode.h"
+#include "rec2txt/decode.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "bytes.h"
+#include "rec2txt/format.h"
+
+namespace rec2txt {
+
 namespace {
 
-std::int32_t flagBit(const std::uint8_t* flags, std::int32_t index) {
-    return (flags[index >> 3] >> (index & 7)) & 1;
-}
+using detail::readLe16;
 
 // Bit counts without relying on a popcount instruction, which not every
 // x86-64 processor has.
@@ -91,9 +94,9 @@ std::int16_t* walkUnchecked(ChannelWalk& walk, const std::uint8_t* flags,
 }
 
 // The same with every read tested, for the last samples of a block.
-void walkChecked(ChannelWalk& walk, const std::uint8_t* flags, std::int32_t flagLength,
-                 const std::uint8_t* payload, std::int32_t payloadLength, std::int16_t* to,
-                 std::int16_t* end) {
+std::int16_t* walkChecked(ChannelWalk& walk, const std::uint8_t* flags, std::int32_t flagLength,
+                          const std::uint8_t* payload, std::int32_t payloadLength, std::int16_t* to,
+                          std::int16_t* end) {
     for (; to < end && walk.offset < static_cast<std::size_t>(payloadLength); ++to) {
         const auto bit = static_cast<std::int32_t>(walk.bit);
         const std::uint32_t group = flagBitsFrom(flags, flagLength, bit) & walk.groupMask;
@@ -101,14 +104,56 @@ void walkChecked(ChannelWalk& walk, const std::uint8_t* flags, std::int32_t flag
         walk.offset += walk.step + kBitsInByte[group];
         walk.bit += walk.step;
     }
+    return to;
+}
+
+std::int32_t lengthOf(std::span<const std::uint8_t> bytes) {
+    return static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX));
+}
+
+// The samples the walk can give: no more than the flags have bits for.
+std::int32_t usableSamples(const BlockSamples& block) {
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(block.sampleCount, std::int64_t{lengthOf(block.flags)} * 8));
+}
+
+bool channelsUsable(std::int32_t numChannels) {
+    return numChannels >= 1 && numChannels <= kMaxChannels;
+}
+
+// Decodes the stored samples in order, each passed with its index to put.
+template <typename Put>
+void walkAll(const BlockSamples& block, std::int32_t count, Put put) {
+    const std::uint8_t* flags = block.flags.data();
+    const std::uint8_t* payload = block.payload.data();
+    const std::int32_t payloadLength = lengthOf(block.payload);
+    std::int32_t position = 0;
+    std::int32_t k = 0;
+    // Eight samples a flag byte while the longest they can take is there.
+    for (; k + 8 <= count && position + 16 <= payloadLength; k += 8) {
+        const std::uint32_t byte = flags[k >> 3];
+        for (std::int32_t bit = 0; bit < 8; ++bit) {
+            const std::uint32_t wide = (byte >> bit) & 1;
+            const auto two = static_cast<std::int16_t>(readLe16(payload + position));
+            const auto one = static_cast<std::int16_t>(static_cast<std::int8_t>(payload[position]));
+            put(k + bit, wide != 0 ? two : one);
+            position += 1 + static_cast<std::int32_t>(wide);
+        }
+    }
+    for (; k < count && position < payloadLength; ++k) {
+        const std::uint32_t wide = (flags[k >> 3] >> (k & 7)) & 1;
+        put(k, sampleAt(payload, payloadLength, position, wide));
+        position += 1 + static_cast<std::int32_t>(wide);
+    }
 }
 
 }  // namespace
 
-std::int32_t countSamples(const std::uint8_t* flags, std::int32_t flagLength,
-                          std::int32_t payloadLength) {
+std::int32_t countSamples(std::span<const std::uint8_t> flagSpan, std::int32_t payloadLength) {
     constexpr std::int32_t kChunk =
         64;  // flag bytes counted at once, which the compiler vectorises
+    const std::uint8_t* flags = flagSpan.data();
+    const std::int32_t flagLength = lengthOf(flagSpan);
     std::int32_t remaining = payloadLength;
     std::int32_t count = 0;
     std::int32_t byte = 0;
@@ -145,72 +190,99 @@ std::int32_t countSamples(const std::uint8_t* flags, std::int32_t flagLength,
     return count;
 }
 
-void decodeChannel(const std::uint8_t* flags, std::int32_t flagLength, const std::uint8_t* payload,
-                   std::int32_t payloadLength, std::int32_t decodedCount, std::int32_t numChannels,
-                   std::int32_t slot, std::int32_t firstIndex, std::int32_t lastIndex,
-                   std::int16_t* out) {
-    const auto samples = static_cast<std::int32_t>(
-        std::min<std::int64_t>(decodedCount, std::int64_t{flagLength} * 8));
-    if (numChannels < 1 || numChannels > kMaxChannels || slot < 0 || slot >= numChannels ||
-        firstIndex < 0 || payloadLength <= 0 || samples <= slot) {
-        return;
+Result<std::int32_t> decodeChannel(const BlockSamples& block, std::int32_t channel,
+                                   std::int32_t first, std::int32_t last,
+                                   std::span<std::int16_t> out) {
+    if (!channelsUsable(block.numChannels) || channel < 1 || channel > block.numChannels) {
+        return failed(Error::noSuchChannel);
     }
-    const std::int32_t last =
-        std::min({lastIndex, (samples - 1 - slot) / numChannels, kMaxSamplesPerChannel - 1});
-    if (firstIndex > last) {
-        return;
+    const std::int32_t slot = channel - 1;
+    const std::int32_t numChannels = block.numChannels;
+    const std::int32_t samples = usableSamples(block);
+    const std::int32_t payloadLength = lengthOf(block.payload);
+    first = std::max(first, 0);
+    last = std::min({last, samples > slot ? (samples - 1 - slot) / numChannels : -1,
+                     kMaxSamplesPerChannel - 1});
+    if (first > last || payloadLength <= 0) {
+        return 0;
     }
-    const std::int32_t bit = firstIndex * numChannels + slot;
+    const std::int32_t wanted = last - first + 1;
+    if (out.size() < static_cast<std::size_t>(wanted)) {
+        return failed(Error::spanTooSmall);
+    }
+    const std::uint8_t* flags = block.flags.data();
+    const std::int32_t flagLength = lengthOf(block.flags);
+    const std::int32_t bit = first * numChannels + slot;
     ChannelWalk walk{static_cast<std::size_t>(numChannels), (1U << numChannels) - 1,
                      static_cast<std::size_t>(bit),
                      static_cast<std::size_t>(bit + wideSamplesBefore(flags, bit))};
     // While two flag bytes can be read at once, and two payload bytes
     // wherever a byte follows the sample, the walk needs no other test.
     const std::int32_t flagSafe = (flagLength - 1) * 8;
-    const std::int32_t safeEnd =
-        bit < flagSafe
-            ? std::min(last + 1, firstIndex + (flagSafe - bit + numChannels - 1) / numChannels)
-            : firstIndex;
-    std::int16_t* to = out + firstIndex;
-    to = walkUnchecked(walk, flags, payload, static_cast<std::size_t>(payloadLength), to,
-                       out + safeEnd);
-    walkChecked(walk, flags, flagLength, payload, payloadLength, to, out + last + 1);
+    const std::int32_t safeCount =
+        bit < flagSafe ? std::min(wanted, (flagSafe - bit + numChannels - 1) / numChannels) : 0;
+    std::int16_t* to = out.data();
+    to = walkUnchecked(walk, flags, block.payload.data(), static_cast<std::size_t>(payloadLength),
+                       to, out.data() + safeCount);
+    to = walkChecked(walk, flags, flagLength, block.payload.data(), payloadLength, to,
+                     out.data() + wanted);
+    return static_cast<std::int32_t>(to - out.data());
 }
 
-std::int32_t decompressBuffer(std::int16_t* tmpData, std::int32_t capacity,
-                              const std::uint8_t* flags, std::int32_t flagLength,
-                              const std::uint8_t* payload, std::int32_t payloadLength) {
-    const auto flagBits = std::max<std::int64_t>(std::int64_t{flagLength} * 8, 0);
-    const auto limit = static_cast<std::int32_t>(std::min<std::int64_t>(capacity, flagBits));
-    std::int32_t count = 0;
-    std::int32_t position = 0;
-    while (payloadLength - position >= 2 && count < limit) {
-        const std::int32_t wide = flagBit(flags, count);
-        const std::uint8_t low = payload[position];
-        const std::uint8_t high = payload[position + 1];
-        const auto two = static_cast<std::int16_t>(low | (high << 8));
-        const auto one = static_cast<std::int16_t>(static_cast<std::int8_t>(low));
-        tmpData[count] = wide != 0 ? two : one;
-        position += 1 + wide;
-        ++count;
+Result<std::int32_t> decodeInterleaved(const BlockSamples& block, std::span<std::int16_t> out) {
+    if (!channelsUsable(block.numChannels)) {
+        return failed(Error::noSuchChannel);
     }
-    if (payloadLength - position == 1 && count < limit) {
-        const std::uint8_t low = payload[position];
-        tmpData[count] = flagBit(flags, count) != 0
-                             ? static_cast<std::int16_t>(low)
-                             : static_cast<std::int16_t>(static_cast<std::int8_t>(low));
-        ++count;
+    const std::int32_t rows =
+        std::min(usableSamples(block) / block.numChannels, kMaxSamplesPerChannel);
+    const std::int32_t count = rows * block.numChannels;
+    if (out.size() < static_cast<std::size_t>(count)) {
+        return failed(Error::spanTooSmall);
     }
-    return count;
+    std::int16_t* to = out.data();
+    walkAll(block, count, [to](std::int32_t k, std::int16_t sample) { to[k] = sample; });
+    return rows;
 }
 
-void unblockData(const std::int16_t* tmpData, ChannelSlots& userData,
-                 std::int32_t samplesPerChannel, std::int32_t numChannels) {
-    const std::int32_t channels = std::min(numChannels, kMaxChannels);
-    const std::int32_t perChannel = std::min(samplesPerChannel, kMaxSamplesPerChannel);
-    for (std::int32_t i = 0; i < perChannel; ++i) {
-        for (std::int32_t slot = 0; slot < channels; ++slot) {
-            userData[static_cast<std::size_t>(slot)][static_cast<std::size_t>(i)] = *tmpData++;
+Result<std::int32_t> decodeChannels(const BlockSamples& block,
+                                    std::span<const std::int32_t> channels,
+                                    std::span<std::int16_t> out) {
+    if (!channelsUsable(block.numChannels) || channels.empty()) {
+        return failed(Error::noSuchChannel);
+    }
+    // The column of each channel slot in a row of out; -1: not wanted.
+    std::array<std::int32_t, kMaxChannels> column{};
+    column.fill(-1);
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        if (channels[i] < 1 || channels[i] > block.numChannels) {
+            return failed(Error::noSuchChannel);
+        }
+        column[static_cast<std::size_t>(channels[i] - 1)] = static_cast<std::int32_t>(i);
+    }
+    const std::int32_t rows =
+        std::min(usableSamples(block) / block.numChannels, kMaxSamplesPerChannel);
+    const auto width = static_cast<std::int32_t>(channels.size());
+    if (out.size() < static_cast<std::size_t>(rows) * channels.size()) {
+        return failed(Error::spanTooSmall);
+    }
+    std::int16_t* to = out.data();
+    const std::int32_t numChannels = block.numChannels;
+    walkAll(block, rows * numChannels, [&](std::int32_t k, std::int16_t sample) {
+        const std::int32_t at = column[static_cast<std::size_t>(k % numChannels)];
+        if (at >= 0) {
+            to[(k / numChannels) * width + at] = sample;
+        }
+    });
+    // A channel listed twice gets its samples in every column that lists it.
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const std::int32_t at = column[static_cast<std::size_t>(channels[i] - 1)];
+        if (at != static_cast<std::int32_t>(i)) {
+            for (std::int32_t row = 0; row < rows; ++row) {
+                to[row * width + static_cast<std::int32_t>(i)] = to[row * width + at];
+            }
         }
     }
+    return rows;
 }
+
+}  // namespace rec2txt

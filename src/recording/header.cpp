@@ -1,135 +1,101 @@
-#include "recording/header.h"
+#include "rec2txt/header.h"
 
-#include <cstdio>
-#include <limits>
+#include "bytes.h"
 
-#include <cerrno>
-
-#include "cli/time_text.h"
-#include "recording/block_reader.h"
-
-HeaderBytes hdrBlock{};
-std::int32_t msPerSample = 0;
-std::int32_t flagLen = 0;
+namespace rec2txt {
 
 namespace {
 
-// The block buffers are samplesPerSecond × 120 bytes, sized in signed 32 bits.
-constexpr std::size_t kRecordingBufferSize = 16384;
+using detail::readLe32;
+using detail::readLeInt32;
 
-constexpr std::int32_t kMaxSamplesPerSecond =
-    std::numeric_limits<std::int32_t>::max() / kPayloadBytesPerSecond;
+// Offsets of the file header's fields.
+constexpr std::size_t kSampleRateOffset = 4;
+constexpr std::size_t kSamplesPerSecondOffset = 8;
+constexpr std::size_t kNumChannelsOffset = 12;
+constexpr std::size_t kNumBlocksOffset = 16;
+constexpr std::size_t kLastBlockSizeOffset = 20;
+constexpr std::size_t kFirstBlockTimeOffset = 24;
+constexpr std::size_t kLastBlockTimeOffset = 28;
+constexpr std::size_t kLastFileOffsetOffset = 32;
 
-std::int32_t headerInt(std::size_t offset) {
-    return readLeInt32(hdrBlock.data() + offset);
+bool sampleRateUsable(const FileHeader& header) {
+    return header.sampleRate >= kMinSampleRate && header.sampleRate <= kMaxSampleRate;
 }
 
-std::uint32_t headerWord(std::size_t offset) {
-    return readLe32(hdrBlock.data() + offset);
+bool samplesPerSecondUsable(const FileHeader& header) {
+    return header.samplesPerSecond >= 1 && header.samplesPerSecond <= kMaxSamplesPerSecond;
 }
 
-// Refuses a header whose fields the block buffers and the window arithmetic
-// cannot work with; names the field and its value.
-bool headerFieldsUsable() {
-    if (headerSampleRate() < kMinSampleRate || headerSampleRate() > kMaxSampleRate) {
-        std::printf("Bad Header -- Sample Rate %d is outside 1 through %d\n", headerSampleRate(),
-                    kMaxSampleRate);
-        return false;
+void deriveValues(FileHeader& header) {
+    if (sampleRateUsable(header)) {
+        header.msPerSample = 1000 / header.sampleRate;
     }
-    if (headerSamplesPerSecond() < 1 || headerSamplesPerSecond() > kMaxSamplesPerSecond) {
-        std::printf("Bad Header -- Total Samples per Second %d is outside 1 through %d\n",
-                    headerSamplesPerSecond(), kMaxSamplesPerSecond);
-        return false;
-    }
-    if (headerNumChannels() > kMaxChannels) {
-        std::printf("Bad Header -- Number of Channels %d is above %d\n", headerNumChannels(),
-                    kMaxChannels);
-        return false;
-    }
-    return true;
-}
-
-// A directory opens for reading but gives no bytes: like a short file, it
-// holds no header. Any other failed read is reported as the read error it is.
-void reportShortHeader(int readError) {
-    if (readError != 0 && readError != EISDIR) {
-        reportReadError(readError);
-    } else {
-        std::puts("Header Read Error");
+    if (samplesPerSecondUsable(header)) {
+        header.flagLen = header.samplesPerSecond * kBlockSeconds / 8 + 1;
+        header.payloadCapacity = header.samplesPerSecond * kPayloadBytesPerSecond;
+        header.sampleCapacity = header.samplesPerSecond * kBlockSeconds;
     }
 }
 
 }  // namespace
 
-std::int32_t headerSampleRate() {
-    return headerInt(kSampleRateOffset);
-}
-std::int32_t headerSamplesPerSecond() {
-    return headerInt(kSamplesPerSecondOffset);
-}
-std::int32_t headerNumChannels() {
-    return headerInt(kNumChannelsOffset);
-}
-
-int testHeader(const HeaderBytes& header) {
-    return header[kHeaderCheckOffset] == 1 ? 1 : 0;
-}
-
-void displayHeader(const char* fileName) {
-    char firstTime[40];
-    char lastTime[40];
-    makeTimeStr(headerInt(kFirstBlockTimeOffset), firstTime);
-    makeTimeStr(headerInt(kLastBlockTimeOffset), lastTime);
-    std::printf("\n");
-    std::printf("Header information from input file:   %s\n", fileName);
-    std::printf("   Number of Channels: %d\n", headerNumChannels());
-    std::printf("   Sample Rate: %d\n", headerSampleRate());
-    std::printf("   Total Samples per Second: %d\n", headerSamplesPerSecond());
-    std::printf("   Number of Data Blocks: %d\n", headerInt(kNumBlocksOffset));
-    std::printf("   Last Block Size: %d bytes   Last File Offset %lu bytes\n",
-                headerInt(kLastBlockSizeOffset),
-                static_cast<unsigned long>(headerWord(kLastFileOffsetOffset)));
-    std::printf("   First Block Start Time: %s\n", firstTime);
-    std::printf("   Last Block Start Time: %s\n\n", lastTime);
+FileHeader parseHeader(std::span<const std::uint8_t, kHeaderSize> bytes) {
+    const std::uint8_t* at = bytes.data();
+    FileHeader header;
+    header.headerCheck = readLe32(at);
+    header.sampleRate = readLeInt32(at + kSampleRateOffset);
+    header.samplesPerSecond = readLeInt32(at + kSamplesPerSecondOffset);
+    header.numChannels = readLeInt32(at + kNumChannelsOffset);
+    header.numBlocks = readLeInt32(at + kNumBlocksOffset);
+    header.lastBlockSize = readLeInt32(at + kLastBlockSizeOffset);
+    header.firstBlockTime = readLe32(at + kFirstBlockTimeOffset);
+    header.lastBlockTime = readLe32(at + kLastBlockTimeOffset);
+    header.lastFileOffset = readLe32(at + kLastFileOffsetOffset);
+    deriveValues(header);
+    return header;
 }
 
-RecordingFile openRecording(const char* fileName, const char* outputName,
-                            const UserSelections& selections) {
-    RecordingFile recording;
-    recording.file.reset(std::fopen(fileName, "rb"));
-    if (!recording) {
-        std::puts("Can't open input file");
-        return {};
+namespace {
+
+// The checks in the order they are reported.
+template <typename Visit>
+void forEachProblem(const FileHeader& header, Visit visit) {
+    if ((header.headerCheck & 0xFFU) != 1 && !visit(Error::badFormatMark)) {
+        return;
     }
-    recording.buffer = std::make_unique_for_overwrite<char[]>(kRecordingBufferSize);
-    std::setvbuf(recording.get(), recording.buffer.get(), _IOFBF, kRecordingBufferSize);
-    // Writing the sample text file over the recording would destroy it.
-    if (isSameFile(fileno(recording.get()), outputName)) {
-        std::fputs("ERROR -- Output file is the input file\n", stderr);
-        return {};
+    if (!sampleRateUsable(header) && !visit(Error::sampleRateOutOfRange)) {
+        return;
     }
-    errno = 0;
-    if (std::fread(hdrBlock.data(), 1, hdrBlock.size(), recording.get()) != hdrBlock.size()) {
-        const int readError = errno != 0 ? errno : EIO;
-        reportShortHeader(std::ferror(recording.get()) != 0 ? readError : 0);
-        return {};
+    if (!samplesPerSecondUsable(header) && !visit(Error::samplesPerSecondOutOfRange)) {
+        return;
     }
-    if (testHeader(hdrBlock) == 0) {
-        std::puts("Bad Header Check");
-        return {};
+    if (header.numChannels > kMaxChannels && !visit(Error::tooManyChannels)) {
+        return;
     }
-    if (!headerFieldsUsable()) {
-        return {};
+    if (header.numChannels < 1) {
+        visit(Error::noChannels);
     }
-    if (selections.channel > headerNumChannels()) {
-        std::fprintf(stderr,
-                     "Channel number invalid or not specified. Must be 1 through %d for this "
-                     "file.\n",
-                     headerNumChannels());
-        return {};
-    }
-    displayHeader(fileName);
-    msPerSample = 1000 / headerSampleRate();
-    flagLen = headerSamplesPerSecond() * kBlockSeconds / 8 + 1;
-    return recording;
 }
+
+}  // namespace
+
+std::vector<Error> headerProblems(const FileHeader& header) {
+    std::vector<Error> problems;
+    forEachProblem(header, [&](Error problem) {
+        problems.push_back(problem);
+        return true;
+    });
+    return problems;
+}
+
+Status checkHeader(const FileHeader& header) {
+    Status first;
+    forEachProblem(header, [&](Error problem) {
+        first = failed(problem);
+        return false;
+    });
+    return first;
+}
+
+}  // namespace rec2txt

@@ -186,17 +186,29 @@ struct SourceText {
     std::regex pattern;
 };
 
+// The converter's own sources; the recording library prints nothing.
+std::vector<std::filesystem::path> converterSources() {
+    std::vector<std::filesystem::path> files;
+    for (const char* part : {"cli", "extract"}) {
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(kSourceDir / "src" / part)) {
+            files.push_back(entry.path());
+        }
+    }
+    return files;
+}
+
 std::vector<SourceText> sourceTexts() {
     std::vector<SourceText> texts;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(kSourceDir / "src")) {
-        const std::string extension = entry.path().extension().string();
+    for (const std::filesystem::path& path : converterSources()) {
+        const std::string extension = path.extension().string();
         if (extension != ".cpp" && extension != ".h") {
             continue;
         }
-        for (const std::string& literal : literalsOf(readText(entry.path()))) {
+        for (const std::string& literal : literalsOf(readText(path))) {
             const std::string line = asLine(literal);
             if (isMessage(line)) {
-                texts.push_back({line, entry.path().filename().string(), patternOf(line)});
+                texts.push_back({line, path.filename().string(), patternOf(line)});
             }
         }
     }

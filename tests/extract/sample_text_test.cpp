@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "recording/header.h"
+#include "extract/header_phase.h"
 #include "support/recording_writer.h"
 #include "support/run_binary.h"
 
@@ -15,13 +15,13 @@ class SampleTextFile : public testing::Test {
   protected:
     void SetUp() override {
         msPerSample = 10;
-        ASSERT_TRUE(openSampleText(output_, path().c_str(), -1));
+        ASSERT_TRUE(openSampleText(output_, path().c_str(), -1).ok());
     }
 
     std::string path() const { return dir_.file("out.txt"); }
 
     std::string written() {
-        EXPECT_TRUE(closeSampleText(output_));
+        EXPECT_TRUE(closeSampleText(output_).ok());
         const std::vector<std::uint8_t> bytes = readFile(path());
         return {bytes.begin(), bytes.end()};
     }
@@ -56,9 +56,9 @@ TEST_P(HeaderLineTimes, GiveIntervalAndSecondsWithThreeDecimals) {
     TempDir dir;
     SampleText output;
     msPerSample = GetParam().msPerSample;
-    ASSERT_TRUE(openSampleText(output, dir.file("out").c_str(), -1));
+    ASSERT_TRUE(openSampleText(output, dir.file("out").c_str(), -1).ok());
     sendHeader(output, 0, 1, GetParam().msInMinute);
-    ASSERT_TRUE(closeSampleText(output));
+    ASSERT_TRUE(closeSampleText(output).ok());
     const std::vector<std::uint8_t> bytes = readFile(dir.file("out"));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), GetParam().line);
 }
@@ -83,7 +83,7 @@ TEST_F(SampleTextFile, BeginsWithCrLfForAnEmptyHeading) {
 
 TEST_F(SampleTextFile, WritesOneLinePerSampleFromFirstToLastIndex) {
     ChannelSlots slots;
-    slots[1] = std::make_unique<std::int16_t[]>(kMaxSamplesPerChannel);
+    slots[1] = std::make_unique<std::int16_t[]>(rec2txt::kMaxSamplesPerChannel);
     const std::int16_t samples[] = {-32768, 32767, 0, -1, 10};
     std::copy(std::begin(samples), std::end(samples), slots[1].get());
     EXPECT_EQ(feedToOutput(output_, slots, 0, 4, 2), 5);
@@ -94,15 +94,15 @@ TEST_F(SampleTextFile, WritesOneLinePerSampleFromFirstToLastIndex) {
 
 TEST_F(SampleTextFile, KeepsEveryLineAcrossManyBufferFuls) {
     ChannelSlots slots;
-    slots[0] = std::make_unique<std::int16_t[]>(kMaxSamplesPerChannel);
+    slots[0] = std::make_unique<std::int16_t[]>(rec2txt::kMaxSamplesPerChannel);
     std::string expected;
-    for (std::int32_t i = 0; i < kMaxSamplesPerChannel; ++i) {
+    for (std::int32_t i = 0; i < rec2txt::kMaxSamplesPerChannel; ++i) {
         slots[0][static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i * 5 - 30000);
         expected += std::to_string(i * 5 - 30000) + "\r\n";
     }
     std::string all;
     for (int block = 0; block < 30; ++block) {
-        feedToOutput(output_, slots, 0, kMaxSamplesPerChannel - 1, 1);
+        feedToOutput(output_, slots, 0, rec2txt::kMaxSamplesPerChannel - 1, 1);
         all += expected;
     }
     EXPECT_EQ(written(), all);

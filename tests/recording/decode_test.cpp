@@ -1,66 +1,89 @@
-#include "recording/decode.h"
+// The library's decoders against the plain reference decoder and the
+// writer's encoder, on the cases that matter and on random bytes.
+
+#include "rec2txt/decode.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <vector>
 
 #include "support/recording_writer.h"
+#include "support/reference_decoder.h"
 
 namespace {
 
-// Decodes into a buffer of exactly capacity samples, so that the sanitizer
-// sees any write past it.
-std::vector<std::int16_t> decode(const std::vector<std::uint8_t>& flags,
-                                 const std::vector<std::uint8_t>& payload,
-                                 std::int32_t capacity = 64) {
-    auto out = std::make_unique<std::int16_t[]>(static_cast<std::size_t>(capacity));
-    auto flagCopy = std::make_unique<std::uint8_t[]>(flags.size());
-    auto payloadCopy = std::make_unique<std::uint8_t[]>(payload.size());
-    std::copy(flags.begin(), flags.end(), flagCopy.get());
-    std::copy(payload.begin(), payload.end(), payloadCopy.get());
-    const std::int32_t count = decompressBuffer(
-        out.get(), capacity, flagCopy.get(), static_cast<std::int32_t>(flags.size()),
-        payloadCopy.get(), static_cast<std::int32_t>(payload.size()));
-    // The count from the flags alone agrees, up to where a buffer ends the walk.
-    const std::int32_t counted =
-        countSamples(flagCopy.get(), static_cast<std::int32_t>(flags.size()),
-                     static_cast<std::int32_t>(payload.size()));
-    EXPECT_EQ(std::min({counted, capacity, static_cast<std::int32_t>(flags.size() * 8)}), count);
-    return {out.get(), out.get() + count};
-}
-
+using Bytes = std::vector<std::uint8_t>;
 using Samples = std::vector<std::int16_t>;
 
-TEST(DecompressBuffer, TakesOneOrTwoBytesAsTheFlagBitSays) {
-    EXPECT_EQ(decode({0x05}, {0x02, 0x01, 0xFF, 0x00, 0x80}), (Samples{258, -1, -32768}));
-    EXPECT_EQ(decode({0x00}, {0x80, 0x7F}), (Samples{-128, 127}));
-    EXPECT_EQ(decode({0x01}, {0xFF, 0x7F}), (Samples{32767}));
+rec2txt::BlockSamples blockOf(const Bytes& flags, const Bytes& payload,
+                              std::int32_t numChannels = 1) {
+    return {flags, payload, rec2txt::countSamples(flags, static_cast<std::int32_t>(payload.size())),
+            numChannels};
 }
 
-TEST(DecompressBuffer, TakesTheNinthFlagFromBitZeroOfTheSecondByte) {
-    const std::vector<std::uint8_t> payload{1, 1, 1, 1, 1, 1, 1, 1, 0x34, 0x12, 0x05};
-    EXPECT_EQ(decode({0x00, 0x01}, payload), (Samples{1, 1, 1, 1, 1, 1, 1, 1, 0x1234, 5}));
+// Every sample of a one-channel block through decodeInterleaved, in a
+// buffer of exactly that size so that the sanitizer sees a write past it.
+Samples decodeAll(const Bytes& flags, const Bytes& payload) {
+    rec2txt::BlockSamples block = blockOf(flags, payload);
+    block.sampleCount =
+        std::min<std::int32_t>(block.sampleCount, static_cast<std::int32_t>(flags.size() * 8));
+    auto out = std::make_unique<std::int16_t[]>(static_cast<std::size_t>(block.sampleCount));
+    const auto rows =
+        rec2txt::decodeInterleaved(block, {out.get(), static_cast<std::size_t>(block.sampleCount)});
+    EXPECT_TRUE(rows.ok());
+    return {out.get(), out.get() + (rows.ok() ? *rows : 0)};
 }
 
-TEST(DecompressBuffer, DecodesNothingFromAnEmptyPayload) {
-    EXPECT_EQ(decode({0xFF}, {}), Samples{});
+Samples decodeReference(const Bytes& flags, const Bytes& payload, std::int32_t capacity) {
+    Samples out(static_cast<std::size_t>(capacity) + 1);
+    const std::int32_t count = decompressBuffer(
+        out.data(), capacity, flags.data(), static_cast<std::int32_t>(flags.size()), payload.data(),
+        static_cast<std::int32_t>(payload.size()));
+    out.resize(static_cast<std::size_t>(count));
+    return out;
 }
 
-TEST(DecompressBuffer, GivesALoneLastByteOfATwoByteSampleAZeroHighByte) {
-    EXPECT_EQ(decode({0x02}, {0x05, 0x9C}), (Samples{5, 0x9C}));
-    EXPECT_EQ(decode({0x00}, {0x05, 0x9C}), (Samples{5, -100}));
+struct DecodeCase {
+    const char* name;
+    Bytes flags;
+    Bytes payload;
+    Samples samples;
+};
+
+class Decode : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decode, TakesEachSampleAsItsFlagSays) {
+    const DecodeCase& c = GetParam();
+    EXPECT_EQ(decodeAll(c.flags, c.payload), c.samples);
+    EXPECT_EQ(decodeReference(c.flags, c.payload, 64), c.samples);
 }
 
-TEST(DecompressBuffer, StopsAtItsCapacityAndAtTheEndOfTheFlags) {
-    const std::vector<std::uint8_t> payload(40, 0x07);
-    EXPECT_EQ(decode({0x00}, payload, 64).size(), 8U);       // the flags run out
-    EXPECT_EQ(decode({0, 0, 0, 0}, payload, 5).size(), 5U);  // tmpData runs out
-    EXPECT_GT(countSamples(std::vector<std::uint8_t>{0}.data(), 1, 40), 8);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Decode,
+    testing::Values(
+        DecodeCase{"OneOrTwoBytes", {0x05}, {0x02, 0x01, 0xFF, 0x00, 0x80}, {258, -1, -32768}},
+        DecodeCase{"SignedBytes", {0x00}, {0x80, 0x7F}, {-128, 127}},
+        DecodeCase{"LargestSample", {0x01}, {0xFF, 0x7F}, {32767}},
+        DecodeCase{"NinthFlagInTheSecondByte",
+                   {0x00, 0x01},
+                   {1, 1, 1, 1, 1, 1, 1, 1, 0x34, 0x12, 0x05},
+                   {1, 1, 1, 1, 1, 1, 1, 1, 0x1234, 5}},
+        DecodeCase{"EmptyPayload", {0xFF}, {}, {}},
+        DecodeCase{"LoneLastByteOfAWideSample", {0x02}, {0x05, 0x9C}, {5, 0x9C}},
+        DecodeCase{"LoneLastByte", {0x00}, {0x05, 0x9C}, {5, -100}}),
+    [](const testing::TestParamInfo<DecodeCase>& param) { return param.param.name; });
+
+TEST(CountSamples, TellsWhenTheFlagsRunOutBeforeThePayload) {
+    const Bytes payload(40, 0x07);
+    EXPECT_GT(rec2txt::countSamples(Bytes{0}, 40), 8);
+    EXPECT_EQ(rec2txt::countSamples(Bytes(5, 0), 40), 40);
+    EXPECT_EQ(decodeAll({0x00}, payload).size(), 8U);
 }
 
-TEST(DecompressBuffer, ReadsBackWhatTheWriterEncoded) {
+TEST(DecodeInterleaved, ReadsBackWhatTheWriterEncoded) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> small(-128, 127);
     std::uniform_int_distribution<int> any(-32768, 32767);
@@ -69,82 +92,85 @@ TEST(DecompressBuffer, ReadsBackWhatTheWriterEncoded) {
         samples.push_back(static_cast<std::int16_t>(i % 7 == 0 ? any(random) : small(random)));
     }
     samples.insert(samples.end(), {-32768, 32767, -129, 128, -128, 127});
-    std::vector<std::uint8_t> flags;
-    std::vector<std::uint8_t> payload;
+    Bytes flags;
+    Bytes payload;
     encodeSamples(samples, flags, payload);
-    EXPECT_EQ(decode(flags, payload, static_cast<std::int32_t>(samples.size())), samples);
+    EXPECT_EQ(decodeAll(flags, payload), samples);
 }
 
-TEST(DecompressBuffer, StaysInsideItsBuffersOnRandomBytes) {
-    std::mt19937 random(11);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::uniform_int_distribution<int> length(0, 300);
-    for (int round = 0; round < 2000; ++round) {
-        std::vector<std::uint8_t> flags(static_cast<std::size_t>(length(random) / 8 + 1));
-        std::vector<std::uint8_t> payload(static_cast<std::size_t>(length(random)));
-        for (auto& b : flags) {
-            b = static_cast<std::uint8_t>(byte(random));
-        }
-        for (auto& b : payload) {
-            b = static_cast<std::uint8_t>(byte(random));
-        }
-        decode(flags, payload, length(random) + 1);
-    }
+TEST(Decoders, LeaveOutAnIncompleteGroupAndRefuseTooSmallASpan) {
+    const Bytes flags{0};
+    const Bytes payload{10, 11, 12, 13, 14, 15, 16};  // 3 channels: two groups and s6
+    const rec2txt::BlockSamples block = blockOf(flags, payload, 3);
+    Samples all(6);
+    EXPECT_EQ(rec2txt::decodeInterleaved(block, all).value(), 2);
+    EXPECT_EQ(all, (Samples{10, 11, 12, 13, 14, 15}));
+    Samples one(2);
+    EXPECT_EQ(rec2txt::decodeChannel(block, 3, 0, 5, one).value(), 2);
+    EXPECT_EQ(one, (Samples{12, 15}));
+    const std::int32_t channels[] = {3, 1};
+    Samples two(4);
+    EXPECT_EQ(rec2txt::decodeChannels(block, channels, two).value(), 2);
+    EXPECT_EQ(two, (Samples{12, 10, 15, 13}));
+
+    Samples small(5);
+    EXPECT_EQ(rec2txt::decodeInterleaved(block, small).status().error,
+              rec2txt::Error::spanTooSmall);
+    Samples single(1);
+    EXPECT_EQ(rec2txt::decodeChannel(block, 1, 0, 1, single).status().error,
+              rec2txt::Error::spanTooSmall);
+    Samples three(3);
+    EXPECT_EQ(rec2txt::decodeChannels(block, channels, three).status().error,
+              rec2txt::Error::spanTooSmall);
+    EXPECT_EQ(rec2txt::decodeChannel(block, 4, 0, 1, one).status().error,
+              rec2txt::Error::noSuchChannel);
+    const std::int32_t none[] = {0};
+    EXPECT_EQ(rec2txt::decodeChannels(block, none, two).status().error,
+              rec2txt::Error::noSuchChannel);
 }
 
-// The one-channel decoder against the full decoder and the split, on random
-// blocks of every channel count, with random windows and random flag bytes.
-TEST(DecodeChannel, AgreesWithDecodingEverySample) {
+// Random blocks of every channel count, random flag bytes and random
+// windows: the fast decoders against the reference and its split.
+TEST(Decoders, AgreeWithTheReferenceOnRandomBytes) {
     std::mt19937 random(3);
     std::uniform_int_distribution<int> byte(0, 255);
     for (int round = 0; round < 3000; ++round) {
         const auto channels = static_cast<std::int32_t>(round % 8 + 1);
-        const auto flagLength = static_cast<std::size_t>(byte(random) % 40 + 1);
-        std::vector<std::uint8_t> flags(flagLength);
-        std::vector<std::uint8_t> payload(
-            static_cast<std::size_t>(byte(random) + byte(random) % 7));
+        Bytes flags(static_cast<std::size_t>(byte(random) % 40 + 1));
+        Bytes payload(static_cast<std::size_t>(byte(random) + byte(random) % 7));
         for (auto& b : flags) {
             b = static_cast<std::uint8_t>(byte(random));
         }
         for (auto& b : payload) {
             b = static_cast<std::uint8_t>(byte(random));
         }
-        const auto flagCount = static_cast<std::int32_t>(flagLength);
-        const auto payloadLength = static_cast<std::int32_t>(payload.size());
-        const std::int32_t decoded =
-            std::min(countSamples(flags.data(), flagCount, payloadLength), flagCount * 8);
-        std::vector<std::int16_t> all(static_cast<std::size_t>(decoded) + 1);
-        ASSERT_EQ(decompressBuffer(all.data(), decoded, flags.data(), flagCount, payload.data(),
-                                   payloadLength),
-                  decoded);
-        const std::int32_t perChannel = decoded / channels;
-        const std::int32_t slot = byte(random) % channels;
+        rec2txt::BlockSamples block = blockOf(flags, payload, channels);
+        block.sampleCount =
+            std::min<std::int32_t>(block.sampleCount, static_cast<std::int32_t>(flags.size() * 8));
+        const Samples reference = decodeReference(flags, payload, block.sampleCount);
+        ASSERT_EQ(static_cast<std::int32_t>(reference.size()), block.sampleCount);
+        const std::int32_t perChannel = block.sampleCount / channels;
+        ReferenceSlots slots;
+        for (auto& slot : slots) {
+            slot = std::make_unique<std::int16_t[]>(kReferencePerChannel);
+        }
+        unblockData(reference.data(), slots, perChannel, channels);
+
+        const std::int32_t channel = byte(random) % channels + 1;
         const std::int32_t first = perChannel > 0 ? byte(random) % perChannel : 0;
         const std::int32_t last = perChannel > 0 ? first + byte(random) % (perChannel - first) : -1;
-        std::vector<std::int16_t> out(kMaxSamplesPerChannel, 12345);
-        decodeChannel(flags.data(), flagCount, payload.data(), payloadLength, decoded, channels,
-                      slot, first, last, out.data());
-        for (std::int32_t i = 0; i < kMaxSamplesPerChannel; ++i) {
-            const bool inWindow = i >= first && i <= last;
-            const std::int16_t expected =
-                inWindow ? all[static_cast<std::size_t>(i * channels + slot)] : 12345;
-            ASSERT_EQ(out[static_cast<std::size_t>(i)], expected)
+        Samples alone(static_cast<std::size_t>(std::max(last - first + 1, 0)));
+        ASSERT_EQ(rec2txt::decodeChannel(block, channel, first, last, alone).value(),
+                  static_cast<std::int32_t>(alone.size()));
+        for (std::int32_t i = first; i <= last; ++i) {
+            ASSERT_EQ(alone[static_cast<std::size_t>(i - first)],
+                      slots[static_cast<std::size_t>(channel - 1)][static_cast<std::size_t>(i)])
                 << "round " << round << " sample " << i;
         }
+        Samples all(static_cast<std::size_t>(perChannel * channels));
+        ASSERT_EQ(rec2txt::decodeInterleaved(block, all).value(), perChannel);
+        ASSERT_TRUE(std::equal(all.begin(), all.end(), reference.begin())) << "round " << round;
     }
-}
-
-TEST(UnblockData, SplitsByChannelAndLeavesAnIncompleteGroupOut) {
-    ChannelSlots slots;
-    for (auto& slot : slots) {
-        slot = std::make_unique<std::int16_t[]>(kMaxSamplesPerChannel);
-    }
-    slots[0][2] = 99;  // left from an earlier block
-    const std::int16_t decoded[] = {10, 11, 12, 13, 14, 15, 16};
-    unblockData(decoded, slots, 7 / 3, 3);
-    EXPECT_EQ((Samples{slots[0][0], slots[0][1], slots[0][2]}), (Samples{10, 13, 99}));
-    EXPECT_EQ((Samples{slots[1][0], slots[1][1]}), (Samples{11, 14}));
-    EXPECT_EQ((Samples{slots[2][0], slots[2][1]}), (Samples{12, 15}));
 }
 
 }  // namespace

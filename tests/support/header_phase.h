@@ -4,14 +4,18 @@
 
 #include <string>
 
-#include "recording/header.h"
+#include <optional>
+
+#include "extract/header_phase.h"
 
 // The header phase in this process, on channel 1, its report discarded.
-inline RecordingFile openQuietly(const std::string& recording, const std::string& output) {
+inline std::optional<rec2txt::Recording> openQuietly(const std::string& recording,
+                                                     const std::string& output) {
     UserSelections selections;
     selections.channel = 1;
     testing::internal::CaptureStdout();
-    RecordingFile opened = openRecording(recording.c_str(), output.c_str(), selections);
+    std::optional<rec2txt::Recording> opened =
+        openRecording(recording.c_str(), output.c_str(), selections);
     testing::internal::GetCapturedStdout();
     return opened;
 }

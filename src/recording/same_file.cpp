@@ -1,6 +1,8 @@
-#include "recording/file_handle.h"
+#include "rec2txt/same_file.h"
 
 #include <sys/stat.h>
+
+namespace rec2txt {
 
 namespace {
 
@@ -21,3 +23,5 @@ bool isSameFile(int fdA, int fdB) {
     struct stat b {};
     return fstat(fdA, &a) == 0 && fstat(fdB, &b) == 0 && sameIdentity(a, b);
 }
+
+}  // namespace rec2txt

@@ -1,12 +1,15 @@
-#include "recording/block_reader.h"
+// The converter's block reading: every way a block ends a pass, with its
+// message, and the block buffers it reads into.
+
+#include "extract/read_block.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <optional>
 #include <string>
 
-#include "recording/decode.h"
-#include "recording/header.h"
+#include "extract/block_buffers.h"
 #include "support/header_phase.h"
 #include "support/recording_writer.h"
 #include "support/run_binary.h"
@@ -18,15 +21,18 @@ class BlockReading : public testing::Test {
   protected:
     void open(const RecordingWriter& writer, std::size_t limit = SIZE_MAX) {
         writer.save(dir_.file("in.rec"), limit);
+        reader_.reset();
         recording_ = openQuietly(dir_.file("in.rec"), dir_.file("out"));
         ASSERT_TRUE(recording_);
+        buffers_ = BlockBuffers{};
         ASSERT_EQ(allocatemem(buffers_), 0);
+        reader_.emplace(*recording_, storageOf(buffers_));
     }
 
     // The result of the next readBlock and what it printed.
     int next(std::string& printed) {
         testing::internal::CaptureStdout();
-        const int result = readBlock(recording_.get(), buffers_, decodedCount_);
+        const int result = readBlock(*reader_, decodedCount_);
         printed = testing::internal::GetCapturedStdout();
         return result;
     }
@@ -43,9 +49,13 @@ class BlockReading : public testing::Test {
         EXPECT_EQ(printed, message + "\n");
     }
 
+    std::uint32_t blockTick() const { return reader_->block().info.blockTick; }
+    std::int64_t payloadLength() const { return reader_->block().payloadLength; }
+
     TempDir dir_;
-    RecordingFile recording_;
+    std::optional<rec2txt::Recording> recording_;
     BlockBuffers buffers_;
+    std::optional<rec2txt::BlockReader> reader_;
     std::int32_t decodedCount_ = -1;
 };
 
@@ -62,11 +72,11 @@ TEST_F(BlockReading, ReadsBlocksInFileOrderThenEndsSilently) {
     open(writer);
     std::string printed;
     ASSERT_EQ(next(printed), 0);
-    EXPECT_EQ(blockTickOf(buffers_), 1000U);
-    EXPECT_EQ(payloadLengthOf(buffers_), 8);
+    EXPECT_EQ(blockTick(), 1000U);
+    EXPECT_EQ(payloadLength(), 8);
     EXPECT_EQ(decodedCount_, 6);
     ASSERT_EQ(next(printed), 0);
-    EXPECT_EQ(blockTickOf(buffers_), 2000U);
+    EXPECT_EQ(blockTick(), 2000U);
     EXPECT_EQ(decodedCount_, 3);
     EXPECT_EQ(printed, "");
     expectEnd();
@@ -173,10 +183,11 @@ TEST(AllocateMem, GivesEveryChannelOfTheFileAnArray) {
         HeaderFields header;
         header.numChannels = channels;
         RecordingWriter(header).save(dir.file("in.rec"));
-        const RecordingFile recording = openQuietly(dir.file("in.rec"), dir.file("out"));
+        const std::optional<rec2txt::Recording> recording =
+            openQuietly(dir.file("in.rec"), dir.file("out"));
         BlockBuffers buffers;
         ASSERT_EQ(allocatemem(buffers), 0);
-        for (std::int32_t slot = 0; slot < kMaxChannels; ++slot) {
+        for (std::int32_t slot = 0; slot < rec2txt::kMaxChannels; ++slot) {
             EXPECT_EQ(buffers.userData[static_cast<std::size_t>(slot)] != nullptr, slot < channels);
         }
     }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+#include "rec2txt/format.h"
+
+// Blocks on one time line. A block carries its calendar time (blockDate, in
+// seconds) and the time of day of its first sample (blockTick, in ms); its
+// full time is the instant whose time of day is blockTick (taken modulo 24
+// hours) that lies nearest to blockDate. A blockDate of 0 means no date, and
+// the full time is blockTick's time of day on 1970-01-01.
+
+namespace rec2txt {
+
+// Milliseconds since 1970-01-01 00:00:00 UTC.
+using UnixMs = std::int64_t;
+
+[[nodiscard]] UnixMs blockFullTime(std::uint32_t blockDate, TimeTick blockTick);
+
+// False when the full time lies more than a second from blockDate; true for
+// a block without a date.
+[[nodiscard]] bool dateAgreesWithTick(std::uint32_t blockDate, TimeTick blockTick);
+
+enum class Seam : std::uint8_t {
+    continuous,  // less than one sample interval missing
+    gap,         // at least one sample interval missing
+    overlap,     // the block starts at or before the last sample before it
+};
+
+struct Continuity {
+    Seam seam = Seam::continuous;
+    std::int64_t gapMs = 0;           // start - previous last sample - msPerSample
+    std::int64_t missingSamples = 0;  // gapMs / msPerSample, for a gap
+};
+
+// How a block starting at startMs follows one whose last sample lies at
+// previousLastMs.
+[[nodiscard]] Continuity continuityBetween(UnixMs previousLastMs, UnixMs startMs,
+                                           std::int32_t msPerSample);
+
+}  // namespace rec2txt

@@ -1,0 +1,161 @@
+#include "rec2txt/recording.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+namespace rec2txt {
+
+namespace {
+
+// A read that the system cuts short for a signal is tried again.
+ssize_t readSome(int fd, std::uint8_t* into, std::size_t length, std::uint64_t offset,
+                 bool positioned) {
+    for (;;) {
+        const ssize_t got = positioned ? pread(fd, into, length, static_cast<off_t>(offset))
+                                       : read(fd, into, length);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+Status readFully(int fd, std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& got,
+                 bool positioned) {
+    got = 0;
+    while (got < into.size()) {
+        const ssize_t part =
+            readSome(fd, into.data() + got, into.size() - got, offset + got, positioned);
+        if (part < 0) {
+            return failed(Error::readFailed, errno);
+        }
+        if (part == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(part);
+    }
+    return {};
+}
+
+}  // namespace
+
+Recording::Recording(int fd, bool seekable)
+    : fd_(fd),
+      seekable_(seekable),
+      headerBytes_(std::make_unique<std::array<std::uint8_t, kHeaderSize>>()) {}
+
+Recording::Recording(Recording&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      seekable_(other.seekable_),
+      streamOffset_(other.streamOffset_),
+      header_(other.header_),
+      headerBytes_(std::move(other.headerBytes_)) {}
+
+Recording& Recording::operator=(Recording&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+        seekable_ = other.seekable_;
+        streamOffset_ = other.streamOffset_;
+        header_ = other.header_;
+        headerBytes_ = std::move(other.headerBytes_);
+    }
+    return *this;
+}
+
+Recording::~Recording() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+Result<Recording> Recording::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return failed(Error::cannotOpen, errno);
+    }
+    return adopt(fd);
+}
+
+Result<Recording> Recording::adopt(int fd) {
+    const bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
+    Recording recording(fd, seekable);
+    const Status read = recording.readHeader();
+    if (!read.ok()) {
+        return read;
+    }
+    return recording;
+}
+
+Status Recording::readHeader() {
+    std::size_t got = 0;
+    const Status read = readAt(0, *headerBytes_, got);
+    if (!read.ok()) {
+        return read;
+    }
+    if (got < headerBytes_->size()) {
+        return failed(Error::shortHeader);
+    }
+    header_ = parseHeader(*headerBytes_);
+    return {};
+}
+
+std::optional<std::uint64_t> Recording::fileSize() const {
+    struct stat info {};
+    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+Status Recording::readAt(std::uint64_t offset, std::span<std::uint8_t> into,
+                         std::size_t& got) const {
+    if (seekable_) {
+        return readFully(fd_, offset, into, got, true);
+    }
+    got = 0;
+    if (offset < streamOffset_) {
+        return failed(Error::cannotReposition, ESPIPE);
+    }
+    const Status reached = passOverStream(offset);
+    if (!reached.ok() || streamOffset_ < offset) {
+        return reached;
+    }
+    const Status read = readFully(fd_, 0, into, got, false);
+    streamOffset_ += got;
+    return read;
+}
+
+// A pipe reaches a later offset by reading what lies before it.
+Status Recording::passOverStream(std::uint64_t offset) const {
+    if (streamOffset_ >= offset) {
+        return {};
+    }
+    std::vector<std::uint8_t> passedOver(65536);
+    while (streamOffset_ < offset) {
+        const std::size_t step = std::min<std::uint64_t>(offset - streamOffset_, passedOver.size());
+        std::size_t passed = 0;
+        const Status skipped = readFully(fd_, 0, std::span(passedOver).first(step), passed, false);
+        streamOffset_ += passed;
+        if (!skipped.ok() || passed < step) {
+            return skipped;
+        }
+    }
+    return {};
+}
+
+Status Recording::canReadFrom(std::uint64_t offset) const {
+    if (seekable_ || offset == streamOffset_) {
+        return {};
+    }
+    return failed(Error::cannotReposition, ESPIPE);
+}
+
+}  // namespace rec2txt

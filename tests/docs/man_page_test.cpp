@@ -240,12 +240,12 @@ struct PageText {
 };
 
 std::vector<PageText> pageTexts() {
-    std::istringstream page(readText(kSourceDir / "doc" / "rec2txt.1"));
+    std::istringstream page(readText(kSourceDir / "doc" / "rec2txt.1.in"));
     std::vector<PageText> texts;
     std::string line;
     bool inConsole = false;
     for (int number = 1; std::getline(page, line); ++number) {
-        const std::string where = "rec2txt.1:" + std::to_string(number);
+        const std::string where = "rec2txt.1.in:" + std::to_string(number);
         if (line == ".\\\" console") {
             inConsole = true;
             continue;
@@ -286,7 +286,7 @@ TEST(ManPage, QuotesOnlyMessagesThatTheProgramPrints) {
         for (const SourceText& source : sources) {
             printed = printed || std::regex_match(quoted.text, source.pattern);
         }
-        EXPECT_TRUE(printed) << "rec2txt.1:" << quoted.line << " quotes a text the program "
+        EXPECT_TRUE(printed) << "rec2txt.1.in:" << quoted.line << " quotes a text the program "
                              << "does not print: " << quoted.text;
     }
 }

@@ -10,26 +10,18 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "docs/manual_page.h"
+#include "support/text_file.h"
+
 namespace {
 
 const std::filesystem::path kSourceDir = REC2TXT_SOURCE_DIR;
-
-std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // --- The sources: every string literal, adjacent literals joined. ---
 
@@ -205,48 +197,19 @@ std::vector<SourceText> sourceTexts() {
 
 // --- The manual page: quoted messages and console transcript lines. ---
 
-// Roff text as printed. Only the escapes that messages need are known, so a
-// quotation stays plain to read in the page source.
-std::string unescapeRoff(const std::string& roff, const std::string& where) {
-    static const std::vector<std::pair<std::string, std::string>> escapes = {
-        {"\\-", "-"}, {"\\e", "\\"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\(ha", "^"}, {"\\&", ""},
-        {"\\fB", ""}, {"\\fI", ""},  {"\\fR", ""},   {"\\fP", ""},    {"\\ ", " "},   {"\\~", " "},
-    };
-    std::string text;
-    for (std::size_t at = 0; at < roff.size();) {
-        if (roff[at] != '\\') {
-            text += roff[at++];
-            continue;
-        }
-        bool known = false;
-        for (const auto& [escape, printed] : escapes) {
-            if (roff.compare(at, escape.size(), escape) == 0) {
-                text += printed;
-                at += escape.size();
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
-            throw std::runtime_error("unknown roff escape in " + where + ": " + roff.substr(at));
-        }
-    }
-    return text;
-}
-
 struct PageText {
     std::string text;
     int line;
 };
 
 std::vector<PageText> pageTexts() {
-    std::istringstream page(readText(kSourceDir / "doc" / "rec2txt.1.in"));
+    std::istringstream page(readText(kManualPage));
     std::vector<PageText> texts;
     std::string line;
     bool inConsole = false;
     for (int number = 1; std::getline(page, line); ++number) {
         const std::string where = "rec2txt.1.in:" + std::to_string(number);
-        if (line == ".\\\" console") {
+        if (line.rfind(".\\\" console", 0) == 0) {
             inConsole = true;
             continue;
         }

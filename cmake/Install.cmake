@@ -52,9 +52,9 @@ function(rec2txt_install_program target man_page)
 endfunction()
 
 # Writes the Debian copyright file <output> from the template <template>,
-# filling in the copyright line and the license text of <license>: the text
-# after its copyright line, one blank before each line and " ." for an empty
-# one, as the machine-readable format has it.
+# filling in CPACK_PACKAGE_CONTACT and the copyright line and the license
+# text of <license>: the text after its copyright line, one blank before
+# each line and " ." for an empty one, as the machine-readable format has it.
 function(rec2txt_configure_debian_copyright template license output)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${license})
     file(READ ${license} text)

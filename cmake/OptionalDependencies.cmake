@@ -2,10 +2,11 @@
 # what needs it, with one note saying so, and never fails. CI installs them
 # all, so there everything is built.
 
-# Finds package <package> (Debian package <debian>); when it is missing,
-# notes that <what> is left out. Sets <package>_FOUND as find_package does.
+# Finds package <package> (Debian package <debian>), passing any further
+# arguments (COMPONENTS ...) to find_package; when it is missing, notes that
+# <what> is left out. Sets <package>_FOUND as find_package does.
 macro(rec2txt_find_optional_package package debian what)
-    find_package(${package} QUIET)
+    find_package(${package} ${ARGN} QUIET)
     if(NOT ${package}_FOUND)
         message(NOTICE "${package} not found (Debian package ${debian}): ${what} left out")
     endif()

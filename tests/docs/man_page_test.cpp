@@ -1,6 +1,6 @@
 // The manual page against the program's own messages. The page quotes every
 // console message between \(lq and \(rq, variable parts in italics, and shows
-// console transcripts in .EX blocks that follow the comment line `.\" console`.
+// console transcripts in .EX blocks that follow the comment line `.\" console CASE`.
 // Each quoted message and transcript line must be a text that a message of
 // the sources prints (a printf directive there stands for one word of the
 // page, a %s for any text), and each message of the sources must be quoted
@@ -209,7 +209,7 @@ std::vector<PageText> pageTexts() {
     bool inConsole = false;
     for (int number = 1; std::getline(page, line); ++number) {
         const std::string where = "rec2txt.1.in:" + std::to_string(number);
-        if (line.rfind(".\\\" console", 0) == 0) {
+        if (line.rfind(".\\\" console ", 0) == 0) {
             inConsole = true;
             continue;
         }

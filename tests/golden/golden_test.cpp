@@ -56,7 +56,7 @@ class Golden : public testing::TestWithParam<std::string> {};
 TEST_P(Golden, GivesItsExactBytes) {
     GoldenCase golden = readGoldenCase(GetParam());
     TempDir dir;
-    prepare(dir, golden);
+    ASSERT_NO_FATAL_FAILURE(prepare(dir, golden));
     const DirSnapshot before = snapshot(dir.path());
     const RunResult result = runRec2txt(golden.args, dir.path());
     const DirSnapshot files = changes(before, snapshot(dir.path()));

@@ -57,7 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeCase{"-1:00", -60000}, TimeCase{"-1:30", 30000},
                     TimeCase{"-1:-1:-1", -3661000}, TimeCase{"-0.001", -1},
                     // the largest hours whose seconds of the day still fit 32 bits
-                    TimeCase{"596523:14:07", 2147483647000}));
+                    TimeCase{"596523:14:07", 2147483647000},
+                    // the seconds below a minute are added after the 32-bit test
+                    TimeCase{"596523:14:59", 2147483699000},
+                    // the extremes of single-precision seconds that are taken
+                    TimeCase{"2147483583", 2147483520000},
+                    TimeCase{"-2147483648", -2147483648000}));
 
 struct RefusalCase {
     std::string text;
@@ -100,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"1e40", kSeconds}, RefusalCase{"3e9", kSeconds},
                     RefusalCase{"2147483648:0", kMinutes}, RefusalCase{"2147483647:60", kMinutes},
                     RefusalCase{"99999999999:0:0", kHours}, RefusalCase{"596524:0:0", kHours},
-                    RefusalCase{"2147483647:60:0", kHours}));
+                    RefusalCase{"2147483647:60:0", kHours}, RefusalCase{"2147483584", kSeconds},
+                    RefusalCase{"596523:15:00", kHours}, RefusalCase{"0:35791395:0", kMinutes}));
 
 TEST(ConvertTime, TakesTheLongestTextThatFits) {
     std::string printed;

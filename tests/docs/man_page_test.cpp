@@ -1,6 +1,6 @@
 // The manual page against the program's own messages. The page quotes every
 // console message between \(lq and \(rq, variable parts in italics, and shows
-// console transcripts in .EX blocks that follow the comment line `.\" console`.
+// console transcripts in .EX blocks that follow the comment line `.\" console CASE`.
 // Each quoted message and transcript line must be a text that a message of
 // the sources prints (a printf directive there stands for one word of the
 // page, a %s for any text), and each message of the sources must be quoted
@@ -10,26 +10,18 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "docs/manual_page.h"
+#include "support/text_file.h"
+
 namespace {
 
 const std::filesystem::path kSourceDir = REC2TXT_SOURCE_DIR;
-
-std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // --- The sources: every string literal, adjacent literals joined. ---
 
@@ -217,48 +209,19 @@ std::vector<SourceText> sourceTexts() {
 
 // --- The manual page: quoted messages and console transcript lines. ---
 
-// Roff text as printed. Only the escapes that messages need are known, so a
-// quotation stays plain to read in the page source.
-std::string unescapeRoff(const std::string& roff, const std::string& where) {
-    static const std::vector<std::pair<std::string, std::string>> escapes = {
-        {"\\-", "-"}, {"\\e", "\\"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\(ha", "^"}, {"\\&", ""},
-        {"\\fB", ""}, {"\\fI", ""},  {"\\fR", ""},   {"\\fP", ""},    {"\\ ", " "},   {"\\~", " "},
-    };
-    std::string text;
-    for (std::size_t at = 0; at < roff.size();) {
-        if (roff[at] != '\\') {
-            text += roff[at++];
-            continue;
-        }
-        bool known = false;
-        for (const auto& [escape, printed] : escapes) {
-            if (roff.compare(at, escape.size(), escape) == 0) {
-                text += printed;
-                at += escape.size();
-                known = true;
-                break;
-            }
-        }
-        if (!known) {
-            throw std::runtime_error("unknown roff escape in " + where + ": " + roff.substr(at));
-        }
-    }
-    return text;
-}
-
 struct PageText {
     std::string text;
     int line;
 };
 
 std::vector<PageText> pageTexts() {
-    std::istringstream page(readText(kSourceDir / "doc" / "rec2txt.1"));
+    std::istringstream page(readText(kManualPage));
     std::vector<PageText> texts;
     std::string line;
     bool inConsole = false;
     for (int number = 1; std::getline(page, line); ++number) {
-        const std::string where = "rec2txt.1:" + std::to_string(number);
-        if (line == ".\\\" console") {
+        const std::string where = "rec2txt.1.in:" + std::to_string(number);
+        if (line.rfind(".\\\" console ", 0) == 0) {
             inConsole = true;
             continue;
         }
@@ -298,7 +261,7 @@ TEST(ManPage, QuotesOnlyMessagesThatTheProgramPrints) {
         for (const SourceText& source : sources) {
             printed = printed || std::regex_match(quoted.text, source.pattern);
         }
-        EXPECT_TRUE(printed) << "rec2txt.1:" << quoted.line << " quotes a text the program "
+        EXPECT_TRUE(printed) << "rec2txt.1.in:" << quoted.line << " quotes a text the program "
                              << "does not print: " << quoted.text;
     }
 }

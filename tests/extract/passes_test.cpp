@@ -27,13 +27,23 @@ HeaderFields oneChannelAt100() {
 }
 
 // Three blocks of 5 samples at 10 ms: A at 10:00:00.000, B right after it,
-// C after a gap of 900 ms (90 samples).
-RecordingWriter threeBlocks() {
+// and C cAfterA milliseconds after A.
+RecordingWriter threeBlocksWithCAt(std::uint32_t cAfterA) {
     RecordingWriter writer(oneChannelAt100());
     writer.block(k10am, {1, 2, 3, 4, 5});
     writer.block(k10am + 50, {6, 7, 8, 9, 10});
-    writer.block(k10am + 1000, {11, 12, 13, 14, 15});
+    writer.block(k10am + cAfterA, {11, 12, 13, 14, 15});
     return writer;
+}
+
+// C after a gap of 900 ms (90 samples).
+RecordingWriter threeBlocks() {
+    return threeBlocksWithCAt(1000);
+}
+
+// C right after B: 10:00:00.000, .050 and .100, no gap.
+RecordingWriter threeAdjacentBlocks() {
+    return threeBlocksWithCAt(100);
 }
 
 // Gaps of exactly one sample, of zero, negative, and below one sample.
@@ -196,6 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
                      statistics(2, 10, 10, 8),
                  "\r\n8         (1f10.0)            0.010     600.      0.000     \r\n" +
                      lines({1, 2, 3, 4, 5, 6, 7, 8})},
+        PassCase{"EndOnTheFirstTickOfTheNextBlock",
+                 threeAdjacentBlocks,
+                 {"-c", "1", "-e", "10:00:00.050"},
+                 selections("   End Time:   10:00:00.050\n") + "Resetting fseek\n" +
+                     statistics(2, 10, 10, 6),
+                 "\r\n6         (1f10.0)            0.010     600.      0.000     \r\n" +
+                     lines({1, 2, 3, 4, 5, 6})},
         PassCase{"EndLessThanASampleAfterABlock",
                  threeBlocks,
                  {"-c", "1", "-e", "10:00:00.045"},
@@ -285,6 +302,20 @@ TEST(Passes, PrintTheWholeConsoleOfARun) {
               "   Samples per channel: 15  \n"
               "   Samples sent to output file: 15\n"
               "\n");
+}
+
+TEST(Passes, EmptyAnExistingOutputLongerThanTheirs) {
+    TempDir dir;
+    threeBlocks().save(dir.file("in.rec"));
+    const std::vector<std::uint8_t> longer(4096, 'x');
+    writeFile(dir.file("out.txt"), longer);
+    const RunResult result =
+        runRec2txt({"-c", "1", "-e", "10:00:00.025", "in.rec", "out.txt"}, dir.path());
+    EXPECT_EQ(result.status, 0);
+    const std::vector<std::uint8_t> file = readFile(dir.file("out.txt"));
+    EXPECT_EQ(
+        std::string(file.begin(), file.end()),
+        "\r\n3         (1f10.0)            0.010     600.      0.000     \r\n" + lines({1, 2, 3}));
 }
 
 TEST(Passes, WriteTheHeaderLineOfTheWorkedExample) {

@@ -25,12 +25,15 @@ function(rec2txt_install_gzipped source destination)
     rec2txt_component_of(component ${ARGN})
     get_filename_component(name ${source} NAME)
     set(output ${CMAKE_CURRENT_BINARY_DIR}/gzipped/${name}.gz)
-    add_custom_command(OUTPUT ${output}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/gzipped
-        COMMAND ${REC2TXT_GZIP} -9n -c ${source} > ${output}
-        DEPENDS ${source}
-        COMMENT "Compressing ${name}")
-    add_custom_target(rec2txt_gzip_${name} ALL DEPENDS ${output})
+    # A file installed twice, in two components, is compressed once.
+    if(NOT TARGET rec2txt_gzip_${name})
+        add_custom_command(OUTPUT ${output}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/gzipped
+            COMMAND ${REC2TXT_GZIP} -9n -c ${source} > ${output}
+            DEPENDS ${source}
+            COMMENT "Compressing ${name}")
+        add_custom_target(rec2txt_gzip_${name} ALL DEPENDS ${output})
+    endif()
     install(FILES ${output} DESTINATION ${destination} COMPONENT ${component})
 endfunction()
 

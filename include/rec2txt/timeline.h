@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "rec2txt/format.h"
 
@@ -37,5 +38,24 @@ struct Continuity {
 // previousLastMs.
 [[nodiscard]] Continuity continuityBetween(UnixMs previousLastMs, UnixMs startMs,
                                            std::int32_t msPerSample);
+
+// A window on full times. It takes the samples whose instant t has
+// start <= t < end, so that windows laid end to end take each sample once;
+// an unset bound does not limit.
+struct TimeWindow {
+    std::optional<UnixMs> start;
+    std::optional<UnixMs> end;
+};
+
+// The samples of one channel of a block that lie in a window: indexes
+// first to first + count - 1. Sample i of a block starting at startMs lies
+// at startMs + i * msPerSample.
+struct SampleRange {
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+};
+
+[[nodiscard]] SampleRange samplesInWindow(const TimeWindow& window, UnixMs startMs,
+                                          std::int32_t samplesPerChannel, std::int32_t msPerSample);
 
 }  // namespace rec2txt

@@ -40,4 +40,40 @@ Continuity continuityBetween(UnixMs previousLastMs, UnixMs startMs, std::int32_t
     return continuity;
 }
 
+namespace {
+
+// The first sample index at or after instant t of a block starting at
+// startMs, within 0 to samples. Any instants, however far apart, give an
+// index: the difference is taken without overflow.
+std::int32_t firstIndexAtOrAfter(UnixMs t, UnixMs startMs, std::int32_t samples,
+                                 std::int32_t msPerSample) {
+    std::int64_t offsetMs = 0;
+    if (__builtin_sub_overflow(t, startMs, &offsetMs)) {
+        return t < startMs ? 0 : samples;
+    }
+    if (offsetMs <= 0) {
+        return 0;
+    }
+    if (offsetMs >= std::int64_t{samples} * msPerSample) {
+        return samples;
+    }
+    return static_cast<std::int32_t>((offsetMs + msPerSample - 1) / msPerSample);
+}
+
+}  // namespace
+
+SampleRange samplesInWindow(const TimeWindow& window, UnixMs startMs,
+                            std::int32_t samplesPerChannel, std::int32_t msPerSample) {
+    if (samplesPerChannel <= 0 || msPerSample <= 0) {
+        return {};
+    }
+    const std::int32_t first =
+        window.start ? firstIndexAtOrAfter(*window.start, startMs, samplesPerChannel, msPerSample)
+                     : 0;
+    const std::int32_t end =
+        window.end ? firstIndexAtOrAfter(*window.end, startMs, samplesPerChannel, msPerSample)
+                   : samplesPerChannel;
+    return end > first ? SampleRange{first, end - first} : SampleRange{first, 0};
+}
+
 }  // namespace rec2txt

@@ -27,8 +27,7 @@ std::vector<std::uint8_t> infoBlockBytes(const RawBlock& block, std::int32_t blo
     info.reserve(24);
     put16(info, block.checkId);
     put16(info, block.statusFlags);
-    put32(info, 0);  // alarm bytes of channels 1 to 4
-    put32(info, 0);  // and of channels 5 to 8
+    info.insert(info.end(), block.alarms.begin(), block.alarms.end());
     put32(info, block.blockDate);
     put32(info, block.blockTick);
     put32(info, static_cast<std::uint32_t>(blockSize));
@@ -62,8 +61,16 @@ std::int32_t RecordingWriter::msPerSample() const {
 
 RecordingWriter& RecordingWriter::block(std::uint32_t blockTick,
                                         std::span<const std::int16_t> interleaved) {
+    return block(BlockFields{.blockTick = blockTick}, interleaved);
+}
+
+RecordingWriter& RecordingWriter::block(const BlockFields& fields,
+                                        std::span<const std::int16_t> interleaved) {
     RawBlock raw;
-    raw.blockTick = blockTick;
+    raw.blockTick = fields.blockTick;
+    raw.blockDate = fields.blockDate;
+    raw.statusFlags = fields.statusFlags;
+    raw.alarms = fields.alarms;
     encodeSamples(interleaved, raw.flags, raw.payload);
     return this->raw(raw);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -30,7 +31,16 @@ struct RawBlock {
     std::vector<std::uint8_t> payload;
     std::optional<std::int32_t> blockSize;  // unset: the true size
     std::uint16_t statusFlags = 0;
+    std::array<std::uint8_t, 8> alarms{};  // byte n: channel n + 1
     std::uint32_t blockDate = 0;
+};
+
+// The info block fields that the samples do not decide.
+struct BlockFields {
+    std::uint32_t blockTick = 0;
+    std::uint32_t blockDate = 0;
+    std::uint16_t statusFlags = 0;
+    std::array<std::uint8_t, 8> alarms{};
 };
 
 class RecordingWriter {
@@ -46,6 +56,7 @@ class RecordingWriter {
     RecordingWriter& block(std::uint32_t blockTick, std::span<const std::int16_t> interleaved);
     RecordingWriter& block(std::uint32_t blockTick,
                            std::initializer_list<std::int16_t> interleaved);
+    RecordingWriter& block(const BlockFields& fields, std::span<const std::int16_t> interleaved);
     RecordingWriter& raw(const RawBlock& block);
     // Any bytes at the end of the file.
     RecordingWriter& bytes(std::span<const std::uint8_t> tail);

@@ -1,0 +1,24 @@
+// rectool: looks into recordings and exports them.
+
+#include <csignal>
+#include <variant>
+
+#include "rectool/command_line.h"
+#include "rectool/info_command.h"
+
+namespace {
+
+struct Dispatch {
+    int operator()(const rectool::InfoOptions& options) const { return rectool::runInfo(options); }
+    int operator()(const rectool::ViewOptions&) const { return 1; }
+    int operator()(const rectool::ExportOptions&) const { return 1; }
+    int operator()(int status) const { return status; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A closed output pipe is a failed write with its own status, not a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    return std::visit(Dispatch{}, rectool::parseCommandLine(argc, argv));
+}

@@ -5,12 +5,13 @@
 
 #include "rectool/command_line.h"
 #include "rectool/info_command.h"
+#include "rectool/view_command.h"
 
 namespace {
 
 struct Dispatch {
     int operator()(const rectool::InfoOptions& options) const { return rectool::runInfo(options); }
-    int operator()(const rectool::ViewOptions&) const { return 1; }
+    int operator()(const rectool::ViewOptions& options) const { return rectool::runView(options); }
     int operator()(const rectool::ExportOptions&) const { return 1; }
     int operator()(int status) const { return status; }
 };

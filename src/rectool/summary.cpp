@@ -48,6 +48,20 @@ Finding Summary::finding() const {
     return missing ? Finding::partial : Finding::none;
 }
 
+std::string alarmList(const BlockLine& block, std::int32_t channels) {
+    std::string list;
+    for (std::int32_t c = 0; c < channels && c < 8; ++c) {
+        if (block.alarms[static_cast<std::size_t>(c)] == 0) {
+            continue;
+        }
+        if (!list.empty()) {
+            list += ',';
+        }
+        list += std::to_string(c + 1);
+    }
+    return list;
+}
+
 int worstStatus(int a, int b) {
     if (a == 1 || b == 1) {
         return 1;

@@ -88,6 +88,9 @@ struct BlockLine {
     std::array<std::uint8_t, 8> alarms{};
 };
 
+// The channels of a block in alarm, as "2,3"; empty for none.
+[[nodiscard]] std::string alarmList(const BlockLine& block, std::int32_t channels);
+
 struct Summary {
     std::string path;
     rec2txt::Status openFailure;  // the recording could not be opened or its header read

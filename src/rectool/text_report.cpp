@@ -162,17 +162,9 @@ void reportChannels(Lines& out, const Summary& summary) {
     }
 }
 
-std::string alarmText(const std::array<std::uint8_t, 8>& alarms, std::int32_t channels) {
-    std::string text;
-    for (std::int32_t c = 0; c < channels && c < 8; ++c) {
-        if (alarms[static_cast<std::size_t>(c)] != 0) {
-            if (!text.empty()) {
-                text += ',';
-            }
-            text += std::to_string(c + 1);
-        }
-    }
-    return text.empty() ? "-" : text;
+std::string alarmsOrDash(const BlockLine& block, std::int32_t channels) {
+    const std::string list = alarmList(block, channels);
+    return list.empty() ? "-" : list;
 }
 
 void reportBlocks(Lines& out, const Summary& summary) {
@@ -183,7 +175,7 @@ void reportBlocks(Lines& out, const Summary& summary) {
         out.line("  %6llu %12llu %7" PRId32 " %-24s %10" PRIu32 " %7" PRId32 " 0x%04x %s",
                  ull(b.block), ull(b.offset), b.size, isoTime(b.start).c_str(), b.blockTick,
                  b.samplesPerChannel, static_cast<unsigned>(b.statusFlags),
-                 alarmText(b.alarms, summary.header->numChannels).c_str());
+                 alarmsOrDash(b, summary.header->numChannels).c_str());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "rectool/command_line.h"
+#include "rectool/export_command.h"
 #include "rectool/info_command.h"
 #include "rectool/view_command.h"
 
@@ -12,7 +13,9 @@ namespace {
 struct Dispatch {
     int operator()(const rectool::InfoOptions& options) const { return rectool::runInfo(options); }
     int operator()(const rectool::ViewOptions& options) const { return rectool::runView(options); }
-    int operator()(const rectool::ExportOptions&) const { return 1; }
+    int operator()(const rectool::ExportOptions& options) const {
+        return rectool::runExport(options);
+    }
     int operator()(int status) const { return status; }
 };
 

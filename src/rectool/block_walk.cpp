@@ -79,7 +79,7 @@ void Walk::flushDamage(std::optional<UnixMs> nextStart) {
 }
 
 bool Walk::takeBlock(rec2txt::BlockReader& reader) {
-    const WalkedBlock block = place(reader.block());
+    WalkedBlock block = place(reader.block());
     const bool wanted = visitor_.wantsSamples(block);
     const Status payload = wanted ? reader.readPayload() : reader.skipPayload();
     if (!payload.ok()) {
@@ -87,6 +87,9 @@ bool Walk::takeBlock(rec2txt::BlockReader& reader) {
     }
     std::span<const std::int16_t> samples;
     if (wanted) {
+        block.raw = reader.samples();
+    }
+    if (wanted && options_.decode) {
         const auto decoded = rec2txt::decodeInterleaved(reader.samples(), samples_);
         if (!decoded) {
             return handleDamage(reader, decoded.status());

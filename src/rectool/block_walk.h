@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "rec2txt/block_reader.h"
+#include "rec2txt/decode.h"
 #include "rec2txt/recording.h"
 #include "rec2txt/timeline.h"
 
@@ -24,6 +26,27 @@ struct WalkedBlock {
     std::int32_t samplesPerChannel = 0;
     std::optional<rec2txt::Continuity> seam;  // to the good block before; none for the first
     std::uint64_t previousNumber = 0;         // of that block
+    // The block's flags and payload as read, while onBlock runs, when its
+    // samples were wanted.
+    rec2txt::BlockSamples raw{};
+};
+
+// A copy of a block's flags and payload, for work on another thread.
+struct OwnedBlock {
+    std::vector<std::uint8_t> flags;
+    std::vector<std::uint8_t> payload;
+    std::int32_t sampleCount = 0;
+    std::int32_t numChannels = 0;
+
+    explicit OwnedBlock(const rec2txt::BlockSamples& samples)
+        : flags(samples.flags.begin(), samples.flags.end()),
+          payload(samples.payload.begin(), samples.payload.end()),
+          sampleCount(samples.sampleCount),
+          numChannels(samples.numChannels) {}
+
+    [[nodiscard]] rec2txt::BlockSamples view() const {
+        return {flags, payload, sampleCount, numChannels};
+    }
 };
 
 struct Damage {
@@ -52,6 +75,7 @@ class BlockVisitor {
 
 struct WalkOptions {
     bool resync = true;  // go on after damage from the next plausible block
+    bool decode = true;  // decode wanted samples; else only WalkedBlock::raw holds them
 };
 
 struct WalkEnd {

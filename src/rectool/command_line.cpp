@@ -20,6 +20,8 @@ void addInfo(CLI::App& app, InfoOptions& info) {
     sub->add_flag("--blocks", info.blocks, "Add one line per block");
     sub->add_flag("--no-samples", info.noSamples,
                   "Leave out the per-channel figures; read only info blocks and flag arrays");
+    sub->add_option("--threads", info.threads,
+                    "Threads that decode samples for the figures (0: the machine's)");
 }
 
 void addView(CLI::App& app, ViewOptions& view) {
@@ -51,8 +53,13 @@ void addExport(CLI::App& app, ExportOptions& options) {
                     "Names of several outputs, with {channel}, {segment} and {start}");
     sub->add_option("--heading", options.heading, "Heading line of txt files");
     sub->add_flag("--salvage", options.salvage, "Go on past damaged blocks");
-    sub->add_flag("--progress,!--no-progress", options.progress, "Show progress on standard error");
-    sub->add_option("--threads", options.threads, "Threads (0: the machine's)");
+    sub->add_flag_callback(
+        "--progress", [&options] { options.progress = true; },
+        "Show a progress line on standard error (the default when it is a terminal)");
+    sub->add_flag_callback(
+        "--no-progress", [&options] { options.progress = false; }, "Show no progress line");
+    sub->add_option("--threads", options.threads,
+                    "Threads that decode and format blocks (0: the machine's)");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct InfoOptions {
     bool json = false;
     bool blocks = false;
     bool noSamples = false;
+    unsigned threads = 0;  // 0: as many as the machine has
 };
 
 struct ViewOptions {

@@ -9,7 +9,7 @@ void Progress::update(std::uint64_t done) {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (drawn_ && now - last_ < std::chrono::milliseconds(250)) {
+    if (drawn_ && now - last_ < std::chrono::milliseconds(250) && done < total_) {
         return;
     }
     last_ = now;
@@ -19,6 +19,13 @@ void Progress::update(std::uint64_t done) {
     std::fprintf(stderr, "\rexport: %5.1f%% of %.1f MB", 100.0 * share,
                  static_cast<double>(total_) / 1e6);
     std::fflush(stderr);
+}
+
+void Progress::complete() {
+    if (drawn_) {
+        update(total_);
+    }
+    finish();
 }
 
 void Progress::finish() {

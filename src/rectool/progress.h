@@ -10,8 +10,10 @@ class Progress {
   public:
     Progress(bool enabled, std::uint64_t total) : enabled_(enabled), total_(total) {}
     void update(std::uint64_t done);
-    // Ends the line, if one was drawn.
+    // Ends the line, if one was drawn, as before another message.
     void finish();
+    // The same at the end of the work, showing it whole.
+    void complete();
 
   private:
     bool enabled_;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "rec2txt/recording.h"
 #include "rectool/iso_time.h"
+#include "rectool/ordered_work.h"
 
 namespace rectool {
 
@@ -71,10 +73,71 @@ int worstStatus(int a, int b) {
 
 namespace {
 
+// The figures of one block's samples, on whichever thread decodes it.
+std::vector<ChannelFigures> figuresOf(const OwnedBlock& raw) {
+    thread_local std::vector<std::int16_t> samples;
+    samples.resize(static_cast<std::size_t>(rec2txt::kMaxSamplesPerChannel) *
+                   static_cast<std::size_t>(raw.numChannels));
+    const auto channels = static_cast<std::size_t>(raw.numChannels);
+    std::vector<ChannelFigures> figures(channels);
+    const auto rows = rec2txt::decodeInterleaved(raw.view(), samples);
+    if (!rows || *rows == 0) {
+        return figures;
+    }
+    std::array<std::int16_t, 8> low;
+    std::array<std::int16_t, 8> high;
+    std::array<std::int64_t, 8> sum{};
+    std::array<std::uint64_t, 8> squares{};
+    std::array<std::uint64_t, 8> fullScale{};
+    low.fill(INT16_MAX);
+    high.fill(INT16_MIN);
+    const std::int16_t* at = samples.data();
+    for (std::int32_t r = 0; r < *rows; ++r, at += channels) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            const std::int16_t v = at[c];
+            low[c] = std::min(low[c], v);
+            high[c] = std::max(high[c], v);
+            sum[c] += v;
+            squares[c] += static_cast<std::uint64_t>(std::int32_t{v} * v);
+            fullScale[c] += (v == INT16_MIN || v == INT16_MAX) ? 1 : 0;
+        }
+    }
+    for (std::size_t c = 0; c < channels; ++c) {
+        figures[c] = {static_cast<std::int32_t>(c + 1),
+                      static_cast<std::uint64_t>(*rows),
+                      low[c],
+                      high[c],
+                      sum[c],
+                      squares[c],
+                      fullScale[c]};
+    }
+    return figures;
+}
+
+void merge(std::vector<ChannelFigures>& total, const std::vector<ChannelFigures>& part) {
+    for (std::size_t c = 0; c < total.size() && c < part.size(); ++c) {
+        ChannelFigures& t = total[c];
+        const ChannelFigures& p = part[c];
+        if (p.samples == 0) {
+            continue;
+        }
+        t.min = t.samples == 0 ? p.min : std::min(t.min, p.min);
+        t.max = t.samples == 0 ? p.max : std::max(t.max, p.max);
+        t.samples += p.samples;
+        t.sum += p.sum;
+        t.sumOfSquares += p.sumOfSquares;
+        t.fullScale += p.fullScale;
+    }
+}
+
 class SummaryVisitor : public BlockVisitor {
   public:
     SummaryVisitor(Summary& summary, const SummaryOptions& options)
-        : summary_(summary), options_(options), msPerSample_(summary.header->msPerSample) {
+        : summary_(summary),
+          options_(options),
+          msPerSample_(summary.header->msPerSample),
+          work_(options.threads, 4 * std::size_t{options.threads},
+                [this](std::vector<ChannelFigures>&& part) { merge(summary_.channels, part); }) {
         for (std::int32_t c = 1; c <= summary.header->numChannels; ++c) {
             ChannelFigures figures;
             figures.channel = c;
@@ -90,7 +153,6 @@ class SummaryVisitor : public BlockVisitor {
     void noteSeam(const WalkedBlock& block);
     void noteMidnight(const WalkedBlock& block);
     void noteRuns(const WalkedBlock& block);
-    void addSamples(std::span<const std::int16_t> samples);
     void noteBlockLine(const WalkedBlock& block);
 
     Summary& summary_;
@@ -100,8 +162,12 @@ class SummaryVisitor : public BlockVisitor {
         std::vector<std::optional<std::size_t>>(8);  // index into alarms, per channel
     std::optional<UnixMs> firstBlockStart_;
 
+    // Last, so that its threads stop first.
+    OrderedWork<std::vector<ChannelFigures>> work_;
+
   public:
     [[nodiscard]] std::optional<UnixMs> firstBlockStart() const { return firstBlockStart_; }
+    void drain() { work_.drain(); }
 };
 
 void SummaryVisitor::noteSeam(const WalkedBlock& block) {
@@ -175,37 +241,6 @@ void SummaryVisitor::noteRuns(const WalkedBlock& block) {
     }
 }
 
-void SummaryVisitor::addSamples(std::span<const std::int16_t> samples) {
-    const std::size_t channels = summary_.channels.size();
-    for (std::size_t c = 0; c < channels; ++c) {
-        ChannelFigures& figures = summary_.channels[c];
-        std::int16_t low = figures.samples == 0 ? INT16_MAX : figures.min;
-        std::int16_t high = figures.samples == 0 ? INT16_MIN : figures.max;
-        std::int64_t sum = 0;
-        std::uint64_t squares = 0;
-        std::uint64_t fullScale = 0;
-        std::uint64_t count = 0;
-        for (std::size_t i = c; i < samples.size(); i += channels) {
-            const std::int16_t v = samples[i];
-            low = std::min(low, v);
-            high = std::max(high, v);
-            sum += v;
-            squares += static_cast<std::uint64_t>(std::int64_t{v} * v);
-            fullScale += (v == INT16_MIN || v == INT16_MAX) ? 1 : 0;
-            ++count;
-        }
-        if (count == 0) {
-            continue;
-        }
-        figures.min = low;
-        figures.max = high;
-        figures.sum += sum;
-        figures.sumOfSquares += squares;
-        figures.fullScale += fullScale;
-        figures.samples += count;
-    }
-}
-
 void SummaryVisitor::noteBlockLine(const WalkedBlock& block) {
     const rec2txt::BlockInfo& info = *block.info;
     BlockLine line;
@@ -221,7 +256,7 @@ void SummaryVisitor::noteBlockLine(const WalkedBlock& block) {
     summary_.blocks.push_back(line);
 }
 
-bool SummaryVisitor::onBlock(const WalkedBlock& block, std::span<const std::int16_t> samples) {
+bool SummaryVisitor::onBlock(const WalkedBlock& block, std::span<const std::int16_t>) {
     const rec2txt::BlockInfo& info = *block.info;
     noteSeam(block);
     noteMidnight(block);
@@ -232,7 +267,10 @@ bool SummaryVisitor::onBlock(const WalkedBlock& block, std::span<const std::int1
     if (options_.keepBlocks) {
         noteBlockLine(block);
     }
-    addSamples(samples);
+    if (options_.withSamples && block.raw.sampleCount > 0) {
+        auto raw = std::make_shared<const OwnedBlock>(block.raw);
+        work_.push([raw] { return figuresOf(*raw); });
+    }
     if (block.samplesPerChannel > 0) {
         if (!summary_.firstSample) {
             summary_.firstSample = block.start;
@@ -300,7 +338,10 @@ Summary summarize(const std::string& path, const SummaryOptions& options) {
         return summary;
     }
     SummaryVisitor visitor(summary, options);
-    const WalkEnd end = walkBlocks(*recording, visitor);
+    WalkOptions walk;
+    walk.decode = false;  // the figures' tasks decode
+    const WalkEnd end = walkBlocks(*recording, visitor, walk);
+    visitor.drain();
     summary.readFailure = end.failure;
     summary.fileSize = end.fileSize;
     summary.trailingBytes = trailingBytes(end);

@@ -127,6 +127,7 @@ struct Summary {
 struct SummaryOptions {
     bool withSamples = true;
     bool keepBlocks = false;  // fill Summary::blocks
+    unsigned threads = 1;     // that decode blocks for the figures
 };
 
 // Opens the recording at path and reads it through once.

@@ -1,13 +1,16 @@
 #include "rectool/table_export.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "rec2txt/same_file.h"
 #include "rectool/block_walk.h"
 #include "rectool/iso_time.h"
 #include "rectool/messages.h"
+#include "rectool/ordered_work.h"
 #include "rectool/output.h"
 #include "rectool/output_names.h"
 #include "rectool/progress.h"
@@ -38,6 +41,33 @@ void reportDamage(const Damage& d, bool salvage) {
                  after.c_str());
 }
 
+// The text of one output group for one block.
+struct Text {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+};
+
+// What one block gives to the outputs, in block order.
+struct Chunk {
+    std::optional<UnixMs> newSegment;  // the outputs begin a segment starting there first
+    std::vector<Text> groups;
+    std::uint64_t offset = 0;  // of the block, for the progress line
+};
+
+// What the chunks in flight may hold together: a block's bytes and its text.
+constexpr std::size_t kChunkMemory = std::size_t{40} << 20;
+
+std::size_t chunksInFlight(const rec2txt::FileHeader& header, const TableExport& job) {
+    const auto rows = static_cast<std::size_t>(std::min(
+        rec2txt::kMaxSamplesPerChannel, header.sampleCapacity / std::max(header.numChannels, 1)));
+    const std::size_t groups = job.perChannel ? job.channels.size() : 1;
+    const std::size_t perGroup = job.perChannel ? 1 : job.channels.size();
+    const std::size_t text = groups * rows * TableRows::rowCapacityFor(perGroup);
+    const std::size_t bytes =
+        static_cast<std::size_t>(header.flagLen) + static_cast<std::size_t>(header.payloadCapacity);
+    return kChunkMemory / (text + bytes + 1);
+}
+
 class Exporter : public BlockVisitor {
   public:
     Exporter(const rec2txt::Recording& recording, const TableExport& job, bool dryRun)
@@ -45,16 +75,19 @@ class Exporter : public BlockVisitor {
           job_(job),
           dryRun_(dryRun),
           msPerSample_(recording.header().msPerSample),
-          progress_(job.progress && !dryRun, recording.fileSize().value_or(0)) {
+          progress_(job.progress && !dryRun, recording.fileSize().value_or(0)),
+          work_(dryRun ? 1 : job.threads, chunksInFlight(recording.header(), job),
+                [this](Chunk&& chunk) { write(std::move(chunk)); }) {
         const std::int32_t n = recording.header().numChannels;
+        const auto values = dryRun ? nullptr : std::make_shared<const ValueTexts>();
         if (job.perChannel) {
             for (const std::int32_t c : job.channels) {
                 rows_.emplace_back(job.format, job.time, std::vector<std::int32_t>{c}, n,
-                                   msPerSample_);
+                                   msPerSample_, values);
                 groupChannel_.push_back(c);
             }
         } else {
-            rows_.emplace_back(job.format, job.time, job.channels, n, msPerSample_);
+            rows_.emplace_back(job.format, job.time, job.channels, n, msPerSample_, values);
             groupChannel_.push_back(0);
         }
     }
@@ -80,7 +113,10 @@ class Exporter : public BlockVisitor {
     [[nodiscard]] bool seamFound() const { return seamFound_; }
 
   private:
-    bool noteSeam(const WalkedBlock& block, UnixMs first);
+    bool noteSeam(const WalkedBlock& block, UnixMs first, std::optional<UnixMs>& newSegment);
+    [[nodiscard]] Chunk format(const OwnedBlock& raw, UnixMs blockStart,
+                               rec2txt::SampleRange range) const;
+    void write(Chunk&& chunk);
     bool openSegment(UnixMs start);
     bool closeOutputs();
     bool failOutput(std::size_t index, const char* what);
@@ -98,10 +134,11 @@ class Exporter : public BlockVisitor {
     std::optional<UnixMs> lastWritten_;
     std::uint64_t lastBlock_ = 0;
     std::int32_t segment_ = 0;
-    std::string chunk_;
     bool failed_ = false;
     bool damaged_ = false;
     bool seamFound_ = false;
+    // Last, so that its threads stop before what their tasks use goes.
+    OrderedWork<Chunk> work_;
 };
 
 bool Exporter::failOutput(std::size_t index, const char* what) {
@@ -145,7 +182,6 @@ bool Exporter::openSegment(UnixMs start) {
         if (!outputs_.back().ok()) {
             return failOutput(g, "created");
         }
-        rows_[g].setOrigin(lastWritten_ ? rows_[g].origin() : start);
         outputs_.back().write(rows_[g].headerRow());
     }
     return true;
@@ -153,7 +189,7 @@ bool Exporter::openSegment(UnixMs start) {
 
 // Reports a gap or an overlap before the block's first sample taken, and
 // starts a new segment for it when the outputs are split. False ends the walk.
-bool Exporter::noteSeam(const WalkedBlock& block, UnixMs first) {
+bool Exporter::noteSeam(const WalkedBlock& block, UnixMs first, std::optional<UnixMs>& newSegment) {
     const rec2txt::Continuity seam = rec2txt::continuityBetween(*lastWritten_, first, msPerSample_);
     if (seam.seam == rec2txt::Seam::continuous) {
         return true;
@@ -171,19 +207,63 @@ bool Exporter::noteSeam(const WalkedBlock& block, UnixMs first) {
         static_cast<long long>(length / msPerSample_), static_cast<unsigned long long>(lastBlock_),
         static_cast<unsigned long long>(block.info->number), gap ? "from" : "at",
         isoTime(gap ? *lastWritten_ + msPerSample_ : first).c_str());
-    return job_.gaps != GapMode::split || openSegment(first);
+    if (job_.gaps == GapMode::split) {
+        newSegment = first;
+    }
+    return true;
 }
 
-bool Exporter::onBlock(const WalkedBlock& block, std::span<const std::int16_t> samples) {
+Chunk Exporter::format(const OwnedBlock& raw, UnixMs blockStart, rec2txt::SampleRange range) const {
+    // Each thread decodes into a buffer of its own, sized for any block.
+    thread_local std::vector<std::int16_t> samples;
+    samples.resize(static_cast<std::size_t>(rec2txt::kMaxSamplesPerChannel) *
+                   static_cast<std::size_t>(raw.numChannels));
+    Chunk chunk;
+    // The walk has read the block whole, and it fits the buffer.
+    if (!rec2txt::decodeInterleaved(raw.view(), samples)) {
+        return chunk;
+    }
+    for (const TableRows& rows : rows_) {
+        Text text;
+        text.bytes = std::make_unique_for_overwrite<char[]>(rows.rowCapacity() *
+                                                            static_cast<std::size_t>(range.count));
+        text.size = static_cast<std::size_t>(
+            rows.writeRows(text.bytes.get(), blockStart, samples, range.first, range.count) -
+            text.bytes.get());
+        chunk.groups.push_back(std::move(text));
+    }
+    return chunk;
+}
+
+void Exporter::write(Chunk&& chunk) {
+    if (failed_) {
+        return;
+    }
+    if (chunk.newSegment && !openSegment(*chunk.newSegment)) {
+        return;
+    }
+    for (std::size_t g = 0; g < chunk.groups.size() && g < outputs_.size(); ++g) {
+        outputs_[g].write(std::string_view(chunk.groups[g].bytes.get(), chunk.groups[g].size));
+        if (!outputs_[g].ok()) {
+            failOutput(g, "written");
+            return;
+        }
+    }
+    progress_.update(chunk.offset);
+}
+
+bool Exporter::onBlock(const WalkedBlock& block, std::span<const std::int16_t>) {
     if (range_.count <= 0) {
         return true;
     }
     const UnixMs first = block.start + std::int64_t{range_.first} * msPerSample_;
+    std::optional<UnixMs> newSegment;
     if (!lastWritten_) {
-        if (!dryRun_ && !openSegment(first)) {
-            return false;
+        newSegment = first;
+        for (TableRows& rows : rows_) {
+            rows.setOrigin(first);  // before any task reads it
         }
-    } else if (!noteSeam(block, first)) {
+    } else if (!noteSeam(block, first, newSegment)) {
         return false;
     }
     lastWritten_ = first + (std::int64_t{range_.count} - 1) * msPerSample_;
@@ -191,20 +271,22 @@ bool Exporter::onBlock(const WalkedBlock& block, std::span<const std::int16_t> s
     if (dryRun_) {
         return true;
     }
-    for (std::size_t g = 0; g < rows_.size(); ++g) {
-        chunk_.clear();
-        rows_[g].appendRows(chunk_, block.start, samples, range_.first, range_.count);
-        outputs_[g].write(chunk_);
-        if (!outputs_[g].ok()) {
-            return failOutput(g, "written");
-        }
-    }
-    progress_.update(block.info->offset);
-    return true;
+    auto raw = std::make_shared<const OwnedBlock>(block.raw);
+    const UnixMs start = block.start;
+    const rec2txt::SampleRange range = range_;
+    const std::uint64_t offset = block.info->offset;
+    work_.push([this, raw, start, range, newSegment, offset] {
+        Chunk chunk = format(*raw, start, range);
+        chunk.newSegment = newSegment;
+        chunk.offset = offset;
+        return chunk;
+    });
+    return !failed_;
 }
 
 bool Exporter::finish() {
-    progress_.finish();
+    work_.drain();
+    progress_.complete();
     if (segment_ == 0 && !failed_) {
         std::fputs("rectool: the window holds no samples\n", stderr);
         // Still the header row, so that a script finds the output it asked for.
@@ -220,6 +302,7 @@ bool Exporter::finish() {
 int runTableExport(const rec2txt::Recording& recording, const TableExport& job) {
     WalkOptions options;
     options.resync = job.salvage;
+    options.decode = false;  // the tasks decode
     if (job.time == TimeColumn::none && job.gaps == GapMode::mark) {
         // Without a time column a gap would pass unseen: look before writing.
         Exporter look(recording, job, true);

@@ -24,6 +24,7 @@ struct TableExport {
     bool perChannel = false;  // one output per channel
     bool salvage = false;
     bool progress = false;
+    unsigned threads = 1;  // that decode and format blocks
 };
 
 // Returns the exit status.

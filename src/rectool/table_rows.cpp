@@ -1,5 +1,6 @@
 #include "rectool/table_rows.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -22,13 +23,28 @@ char* twoDigits(char* at, unsigned value) {
 
 }  // namespace
 
+ValueTexts::ValueTexts() : text(65536), length(65536) {
+    for (std::int32_t value = -32768; value <= 32767; ++value) {
+        const auto index = static_cast<std::uint16_t>(value);
+        char* at = text[index].data();
+        length[index] = static_cast<std::uint8_t>(std::to_chars(at, at + 8, value).ptr - at);
+    }
+}
+
 TableRows::TableRows(ExportFormat format, TimeColumn time, std::vector<std::int32_t> channels,
-                     std::int32_t numChannels, std::int32_t msPerSample)
+                     std::int32_t numChannels, std::int32_t msPerSample,
+                     std::shared_ptr<const ValueTexts> values)
     : separator_(format == ExportFormat::tsv ? '\t' : ','),
       time_(time),
       channels_(std::move(channels)),
       numChannels_(numChannels),
-      msPerSample_(msPerSample) {}
+      msPerSample_(msPerSample),
+      values_(std::move(values)) {}
+
+std::size_t TableRows::rowCapacityFor(std::size_t channels) {
+    // Each value is copied as 8 bytes, whatever its length.
+    return kLongestTime + 1 + channels * (kLongestSample + 1) + 8;
+}
 
 std::string TableRows::headerRow() const {
     std::string row;
@@ -46,8 +62,7 @@ std::string TableRows::headerRow() const {
     return row + "\n";
 }
 
-char* TableRows::writeTime(char* at, rec2txt::UnixMs t, rec2txt::UnixMs& cachedDay,
-                           std::string& datePrefix) const {
+char* TableRows::writeTime(char* at, rec2txt::UnixMs t, DayCache& cache) const {
     if (time_ == TimeColumn::seconds) {
         const rec2txt::UnixMs offset = t - origin_;
         const std::uint64_t magnitude = offset < 0 ? 0 - static_cast<std::uint64_t>(offset)
@@ -62,12 +77,14 @@ char* TableRows::writeTime(char* at, rec2txt::UnixMs t, rec2txt::UnixMs& cachedD
         return twoDigits(at, ms % 100);
     }
     const rec2txt::UnixMs day = dayStart(t);
-    if (day != cachedDay) {
-        cachedDay = day;
-        datePrefix = isoDate(day) + "T";
+    if (day != cache.day) {
+        cache.day = day;
+        const std::string date = isoDate(day) + 'T';
+        cache.length = std::min(date.size(), sizeof cache.text);
+        std::memcpy(cache.text, date.data(), cache.length);
     }
-    std::memcpy(at, datePrefix.data(), datePrefix.size());
-    at += datePrefix.size();
+    std::memcpy(at, cache.text, cache.length);
+    at += cache.length;
     const auto ms = static_cast<unsigned>(t - day);
     at = twoDigits(at, ms / 3600000);
     *at++ = ':';
@@ -81,34 +98,41 @@ char* TableRows::writeTime(char* at, rec2txt::UnixMs t, rec2txt::UnixMs& cachedD
     return at;
 }
 
-void TableRows::appendRows(std::string& out, rec2txt::UnixMs blockStart,
+char* TableRows::writeRows(char* at, rec2txt::UnixMs blockStart,
                            std::span<const std::int16_t> interleaved, std::int32_t first,
                            std::int32_t count) const {
-    if (count <= 0) {
-        return;
-    }
-    const std::size_t rowCapacity = kLongestTime + 1 + channels_.size() * (kLongestSample + 1);
-    const std::size_t begin = out.size();
-    out.resize(begin + rowCapacity * static_cast<std::size_t>(count));
-    char* at = out.data() + begin;
-    rec2txt::UnixMs cachedDay = -1;
-    std::string datePrefix;
+    DayCache cache;
     const auto stride = static_cast<std::size_t>(numChannels_);
+    const ValueTexts& values = *values_;
     for (std::int32_t i = first; i < first + count; ++i) {
         const char* rowStart = at;
         if (time_ != TimeColumn::none) {
-            at = writeTime(at, blockStart + std::int64_t{i} * msPerSample_, cachedDay, datePrefix);
+            at = writeTime(at, blockStart + std::int64_t{i} * msPerSample_, cache);
         }
         const std::int16_t* row = interleaved.data() + static_cast<std::size_t>(i) * stride;
         for (const std::int32_t channel : channels_) {
             if (at != rowStart) {
                 *at++ = separator_;
             }
-            at = std::to_chars(at, at + kLongestSample, row[channel - 1]).ptr;
+            const auto index = static_cast<std::uint16_t>(row[channel - 1]);
+            std::memcpy(at, values.text[index].data(), 8);
+            at += values.length[index];
         }
         *at++ = '\n';
     }
-    out.resize(static_cast<std::size_t>(at - out.data()));
+    return at;
+}
+
+void TableRows::appendRows(std::string& out, rec2txt::UnixMs blockStart,
+                           std::span<const std::int16_t> interleaved, std::int32_t first,
+                           std::int32_t count) const {
+    if (count <= 0) {
+        return;
+    }
+    const std::size_t begin = out.size();
+    out.resize(begin + rowCapacity() * static_cast<std::size_t>(count));
+    char* end = writeRows(out.data() + begin, blockStart, interleaved, first, count);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 }  // namespace rectool

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,27 +17,49 @@
 
 namespace rectool {
 
+// The text of every sample value, so that a value costs one 8-byte copy.
+struct ValueTexts {
+    ValueTexts();
+    std::vector<std::array<char, 8>> text;
+    std::vector<std::uint8_t> length;
+};
+
 class TableRows {
   public:
     // channels: counted from 1, in column order; origin: the instant that
     // --time seconds counts from.
     TableRows(ExportFormat format, TimeColumn time, std::vector<std::int32_t> channels,
-              std::int32_t numChannels, std::int32_t msPerSample);
+              std::int32_t numChannels, std::int32_t msPerSample,
+              std::shared_ptr<const ValueTexts> values);
 
     [[nodiscard]] std::string headerRow() const;
 
     void setOrigin(rec2txt::UnixMs origin) { origin_ = origin; }
     [[nodiscard]] rec2txt::UnixMs origin() const { return origin_; }
 
-    // Appends the rows of samples first to first + count - 1 of a block
-    // starting at blockStart; interleaved holds the block's samples.
+    // The most bytes a row can take, of these rows and of rows of n channels.
+    [[nodiscard]] std::size_t rowCapacity() const { return rowCapacityFor(channels_.size()); }
+    [[nodiscard]] static std::size_t rowCapacityFor(std::size_t channels);
+
+    // Writes the rows of samples first to first + count - 1 of a block
+    // starting at blockStart at `at`, which has room for count rows;
+    // interleaved holds the block's samples. Returns the end of what it wrote.
+    char* writeRows(char* at, rec2txt::UnixMs blockStart, std::span<const std::int16_t> interleaved,
+                    std::int32_t first, std::int32_t count) const;
+
+    // The same, appended to out.
     void appendRows(std::string& out, rec2txt::UnixMs blockStart,
                     std::span<const std::int16_t> interleaved, std::int32_t first,
                     std::int32_t count) const;
 
   private:
-    char* writeTime(char* at, rec2txt::UnixMs t, rec2txt::UnixMs& cachedDay,
-                    std::string& datePrefix) const;
+    // The date part of the ISO times of one day, "2025-12-01T".
+    struct DayCache {
+        rec2txt::UnixMs day = -1;  // no day start is -1
+        char text[24] = {};
+        std::size_t length = 0;
+    };
+    char* writeTime(char* at, rec2txt::UnixMs t, DayCache& cache) const;
 
     char separator_;
     TimeColumn time_;
@@ -43,6 +67,7 @@ class TableRows {
     std::int32_t numChannels_;
     std::int32_t msPerSample_;
     rec2txt::UnixMs origin_ = 0;
+    std::shared_ptr<const ValueTexts> values_;
 };
 
 }  // namespace rectool

@@ -156,8 +156,13 @@ bool TxtWriter::take(const BlockPlan& plan, const rec2txt::BlockTimes& times,
         return false;
     }
     if (plan.hasGap) {
-        std::fprintf(stderr, "rectool: gap of %d ms (%d samples) after the sample at %s\n",
+        const std::uint64_t number = reader.block().number;
+        std::fprintf(stderr,
+                     "rectool: gap of %d ms (%d samples) between blocks %llu and %llu, after the "
+                     "sample at %s of the day\n",
                      plan.gapMs, plan.gapMs / recording_.header().msPerSample,
+                     static_cast<unsigned long long>(number - 1),
+                     static_cast<unsigned long long>(number),
                      durationText(times.prevLastTick).c_str());
     }
     if (!plan.takesSamples()) {

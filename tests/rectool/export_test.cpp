@@ -293,3 +293,55 @@ TEST(ExportCommandLine, RefusesWhatItCannotDo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TableExport, ShowsProgressOnlyWhenAskedOrOnATerminal) {
+    TempDir dir;
+    Series().block(20).save(dir.file("a.rec"));
+    const RunResult shown = exportRun(dir, {"--progress", "-o", "x.csv", "a.rec"});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_NE(shown.err.find("export: 100.0% of"), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.back(), '\n');
+    // Standard error is a pipe here: no line by default.
+    for (const char* quiet : {"--no-progress", "--channels=all"}) {
+        EXPECT_EQ(exportRun(dir, {quiet, "-o", "x.csv", "a.rec"}).err, "") << quiet;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Blocks decoded and formatted on several threads are written in order:
+// the outputs are those of one thread.
+TEST(TableExport, GivesTheSameBytesOnAnyNumberOfThreads) {
+    TempDir dir;
+    Series series;
+    for (int i = 0; i < 40; ++i) {
+        series.block(50 + i);
+        series.shift(i % 7 == 3 ? 2000 : 0);
+    }
+    series.save(dir.file("a.rec"));
+    std::vector<std::string> outputs;
+    for (const char* threads : {"1", "3", "8"}) {
+        const std::string pattern = std::string("t") + threads + "-{segment}.tsv";
+        const RunResult result =
+            exportRun(dir, {"--threads", threads, "--gaps", "split", "--format", "tsv",
+                            "--output-pattern", pattern, "a.rec"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::string all = result.err;
+        for (int segment = 1; fs::exists(
+                 dir.file(std::string("t") + threads + "-" + std::to_string(segment) + ".tsv"));
+             ++segment) {
+            all += readText(
+                dir.file(std::string("t") + threads + "-" + std::to_string(segment) + ".tsv"));
+        }
+        outputs.push_back(all);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], outputs[2]);
+    EXPECT_NE(outputs[0].find("gap of 2000 ms"), std::string::npos);
+}
+
+}  // namespace

@@ -374,3 +374,24 @@ TEST(InfoOutput, AFailedWriteEndsWithStatusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InfoThreads, GiveTheSameFiguresOnAnyNumberOfThreads) {
+    TempDir dir;
+    Series series;
+    for (int i = 0; i < 30; ++i) {
+        series.block(40 + i);
+    }
+    series.samples({32767, -32768});
+    series.save(dir.file("a.rec"));
+    const std::string one = runRectool({"info", "--threads", "1", "a.rec"}, dir.path()).out;
+    EXPECT_EQ(runRectool({"info", "--threads", "5", "a.rec"}, dir.path()).out, one);
+    const Json figures =
+        Json::parse(runRectool({"info", "--json", "--threads", "3", "a.rec"}, dir.path()).out);
+    for (const Json& channel : figures["recordings"][0]["channels"]) {
+        EXPECT_EQ(channel["full_scale"], 1) << channel;
+    }
+}
+
+}  // namespace

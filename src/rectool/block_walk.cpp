@@ -1,6 +1,7 @@
 #include "rectool/block_walk.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "rec2txt/decode.h"
@@ -23,6 +24,39 @@ bool endsTheWalk(Error error) {
     return error == Error::readFailed || error == Error::cannotReposition;
 }
 
+// Buffers for blocks on their way to other threads, used again once their
+// last user lets go, so that reading does not fault in fresh memory for
+// every block.
+class BufferPool : public std::enable_shared_from_this<BufferPool> {
+  public:
+    explicit BufferPool(std::size_t capacity) : capacity_(capacity) {}
+
+    std::shared_ptr<OwnedBlock> acquire() {
+        std::unique_ptr<OwnedBlock> block;
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                block = std::move(free_.back());
+                free_.pop_back();
+            }
+        }
+        if (!block) {
+            block = std::make_unique<OwnedBlock>();
+            block->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
+            block->capacity = capacity_;
+        }
+        return {block.release(), [pool = shared_from_this()](OwnedBlock* done) {
+                    std::lock_guard lock(pool->mutex_);
+                    pool->free_.emplace_back(done);
+                }};
+    }
+
+  private:
+    std::size_t capacity_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<OwnedBlock>> free_;
+};
+
 class Walk {
   public:
     Walk(const rec2txt::Recording& recording, BlockVisitor& visitor, const WalkOptions& options)
@@ -38,6 +72,7 @@ class Walk {
   private:
     bool step(rec2txt::BlockReader& reader);
     bool takeBlock(rec2txt::BlockReader& reader);
+    rec2txt::Status readOwned(rec2txt::BlockReader& reader, WalkedBlock& block);
     bool handleDamage(rec2txt::BlockReader& reader, Status reason);
     void flushDamage(std::optional<UnixMs> nextStart);
     WalkedBlock place(const rec2txt::BlockInfo& info) const;
@@ -52,7 +87,39 @@ class Walk {
     std::optional<UnixMs> previousLast_;
     std::uint64_t previousNumber_ = 0;
     std::optional<Damage> pending_;  // damage whose skipped time waits for the next block
+    std::shared_ptr<BufferPool> pool_ =
+        std::make_shared<BufferPool>(static_cast<std::size_t>(header_.flagLen) +
+                                     static_cast<std::size_t>(header_.payloadCapacity));
 };
+
+// Reads the block's payload straight into a buffer of its own, with a copy
+// of its flags, and moves the reader past it.
+rec2txt::Status Walk::readOwned(rec2txt::BlockReader& reader, WalkedBlock& block) {
+    const rec2txt::BlockInfo& info = reader.block();
+    const rec2txt::BlockSamples flags = reader.samples();
+    auto owned = pool_->acquire();
+    owned->flagLength = flags.flags.size();
+    owned->payloadLength = static_cast<std::size_t>(info.payloadLength);
+    owned->sampleCount = info.sampleCount;
+    owned->numChannels = header_.numChannels;
+    if (owned->flagLength + owned->payloadLength > owned->capacity) {
+        return rec2txt::failed(Error::spanTooSmall);
+    }
+    std::copy(flags.flags.begin(), flags.flags.end(), owned->bytes.get());
+    const std::uint64_t at = info.offset + rec2txt::kInfoBlockSize + owned->flagLength;
+    std::size_t got = 0;
+    const Status read =
+        recording_.readAt(at, {owned->bytes.get() + owned->flagLength, owned->payloadLength}, got);
+    if (!read.ok()) {
+        return read;
+    }
+    if (got < owned->payloadLength) {
+        return rec2txt::failed(Error::cutPayload);
+    }
+    reader.resumeAt(at + owned->payloadLength);
+    block.raw = std::move(owned);
+    return {};
+}
 
 WalkedBlock Walk::place(const rec2txt::BlockInfo& info) const {
     WalkedBlock block;
@@ -81,14 +148,14 @@ void Walk::flushDamage(std::optional<UnixMs> nextStart) {
 bool Walk::takeBlock(rec2txt::BlockReader& reader) {
     WalkedBlock block = place(reader.block());
     const bool wanted = visitor_.wantsSamples(block);
-    const Status payload = wanted ? reader.readPayload() : reader.skipPayload();
+    const bool owned = wanted && !options_.decode;
+    const Status payload = owned    ? readOwned(reader, block)
+                           : wanted ? reader.readPayload()
+                                    : reader.skipPayload();
     if (!payload.ok()) {
         return handleDamage(reader, payload);
     }
     std::span<const std::int16_t> samples;
-    if (wanted) {
-        block.raw = reader.samples();
-    }
     if (wanted && options_.decode) {
         const auto decoded = rec2txt::decodeInterleaved(reader.samples(), samples_);
         if (!decoded) {
@@ -177,6 +244,17 @@ WalkEnd Walk::run() {
 }
 
 }  // namespace
+
+std::string passedOverText(const Damage& damage) {
+    if (!damage.resumedAt) {
+        return {};
+    }
+    std::string text = "passed over " + std::to_string(damage.skippedBytes) + " bytes";
+    if (damage.skippedMs) {
+        text += " and " + std::to_string(*damage.skippedMs) + " ms";
+    }
+    return text + ", going on at offset " + std::to_string(*damage.resumedAt);
+}
 
 WalkEnd walkBlocks(const rec2txt::Recording& recording, BlockVisitor& visitor,
                    const WalkOptions& options) {

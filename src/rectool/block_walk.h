@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "rec2txt/block_reader.h"
@@ -19,6 +21,25 @@ namespace rectool {
 
 using rec2txt::UnixMs;
 
+// A block's flags and payload in memory of their own, for work on another
+// thread. The walk reads them straight into it, from a pool of buffers
+// that are given back when the last user lets go.
+struct OwnedBlock {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t flagLength = 0;
+    std::size_t payloadLength = 0;
+    std::int32_t sampleCount = 0;
+    std::int32_t numChannels = 0;
+
+    [[nodiscard]] rec2txt::BlockSamples view() const {
+        return {{bytes.get(), flagLength},
+                {bytes.get() + flagLength, payloadLength},
+                sampleCount,
+                numChannels};
+    }
+};
+
 struct WalkedBlock {
     const rec2txt::BlockInfo* info = nullptr;
     UnixMs start = 0;  // full time of the first sample
@@ -26,27 +47,9 @@ struct WalkedBlock {
     std::int32_t samplesPerChannel = 0;
     std::optional<rec2txt::Continuity> seam;  // to the good block before; none for the first
     std::uint64_t previousNumber = 0;         // of that block
-    // The block's flags and payload as read, while onBlock runs, when its
-    // samples were wanted.
-    rec2txt::BlockSamples raw{};
-};
-
-// A copy of a block's flags and payload, for work on another thread.
-struct OwnedBlock {
-    std::vector<std::uint8_t> flags;
-    std::vector<std::uint8_t> payload;
-    std::int32_t sampleCount = 0;
-    std::int32_t numChannels = 0;
-
-    explicit OwnedBlock(const rec2txt::BlockSamples& samples)
-        : flags(samples.flags.begin(), samples.flags.end()),
-          payload(samples.payload.begin(), samples.payload.end()),
-          sampleCount(samples.sampleCount),
-          numChannels(samples.numChannels) {}
-
-    [[nodiscard]] rec2txt::BlockSamples view() const {
-        return {flags, payload, sampleCount, numChannels};
-    }
+    // The block's flags and payload as read, when its samples were wanted
+    // and the walk does not decode them itself.
+    std::shared_ptr<const OwnedBlock> raw;
 };
 
 struct Damage {
@@ -61,6 +64,10 @@ struct Damage {
     std::optional<std::int64_t> skippedMs;
     bool cut = false;  // the file ends inside the block
 };
+
+// "passed over 179 bytes and 200 ms, going on at offset 32577", for damage
+// after which a block was found; empty otherwise.
+[[nodiscard]] std::string passedOverText(const Damage& damage);
 
 // What a walk's user does with each block.
 class BlockVisitor {

@@ -84,14 +84,6 @@ std::string isoTime(UnixMs t) {
     return isoDate(t) + text;
 }
 
-std::string isoSeconds(std::int64_t seconds) {
-    const UnixMs t = seconds * 1000;
-    const Clock clock = clockOf(t - dayStart(t));
-    char text[32];
-    std::snprintf(text, sizeof text, "T%02u:%02u:%02uZ", clock.hour, clock.minute, clock.second);
-    return isoDate(t) + text;
-}
-
 std::string durationText(std::int64_t ms) {
     const bool negative = ms < 0;
     const std::uint64_t magnitude =

@@ -20,8 +20,6 @@ inline constexpr std::int64_t kMsPerDay = rec2txt::kMsPerDay;
 
 // "YYYY-MM-DDTHH:MM:SS.mmmZ".
 [[nodiscard]] std::string isoTime(UnixMs t);
-// "YYYY-MM-DDTHH:MM:SSZ", for times kept in whole seconds.
-[[nodiscard]] std::string isoSeconds(std::int64_t seconds);
 // "YYYY-MM-DD".
 [[nodiscard]] std::string isoDate(UnixMs t);
 // A length of time as "1 d 02:03:04.005", days only when there are any.

@@ -14,7 +14,7 @@ Json errorJson(const rec2txt::Status& status) {
 }
 
 Json secondsOrNull(std::uint32_t seconds) {
-    return seconds == 0 ? Json(nullptr) : Json(isoSeconds(seconds));
+    return seconds == 0 ? Json(nullptr) : Json(isoTime(std::int64_t{seconds} * 1000));
 }
 
 Json optionalTime(const std::optional<UnixMs>& t) {
@@ -138,7 +138,7 @@ void addData(Json& out, const Summary& summary, const JsonReportOptions& options
     Json dates = Json::array();
     for (const DateDisagreement& d : summary.dateDisagreements) {
         dates.push_back({{"block", d.block},
-                         {"block_date", isoSeconds(d.blockDate)},
+                         {"block_date", isoTime(std::int64_t{d.blockDate} * 1000)},
                          {"full_time", isoTime(d.fullTime)}});
     }
     out["date_disagreements"] = dates;

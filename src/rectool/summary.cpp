@@ -267,8 +267,8 @@ bool SummaryVisitor::onBlock(const WalkedBlock& block, std::span<const std::int1
     if (options_.keepBlocks) {
         noteBlockLine(block);
     }
-    if (options_.withSamples && block.raw.sampleCount > 0) {
-        auto raw = std::make_shared<const OwnedBlock>(block.raw);
+    if (options_.withSamples && block.raw && block.raw->sampleCount > 0) {
+        auto raw = block.raw;
         work_.push([raw] { return figuresOf(*raw); });
     }
     if (block.samplesPerChannel > 0) {
@@ -314,7 +314,7 @@ void checkHeaderAgainstData(Summary& summary, std::optional<UnixMs> firstBlockSt
                                std::optional<UnixMs> start) {
         if (seconds != 0 && start) {
             checkField(summary, field, std::llabs(std::int64_t{seconds} * 1000 - *start) > 1000,
-                       isoSeconds(seconds), isoTime(*start));
+                       isoTime(std::int64_t{seconds} * 1000), isoTime(*start));
         }
     };
     checkTime("firstBlockTime", header.firstBlockTime, firstBlockStart);

@@ -23,11 +23,7 @@ namespace {
 void reportDamage(const Damage& d, bool salvage) {
     std::string after;
     if (d.resumedAt) {
-        after = "; passed over " + std::to_string(d.skippedBytes) + " bytes";
-        if (d.skippedMs) {
-            after += " and " + std::to_string(*d.skippedMs) + " ms";
-        }
-        after += ", going on at offset " + std::to_string(*d.resumedAt);
+        after = "; " + passedOverText(d);
     } else if (d.cut) {
         after = "; the recording ends inside it";
     } else if (salvage) {
@@ -271,7 +267,7 @@ bool Exporter::onBlock(const WalkedBlock& block, std::span<const std::int16_t>) 
     if (dryRun_) {
         return true;
     }
-    auto raw = std::make_shared<const OwnedBlock>(block.raw);
+    auto raw = block.raw;
     const UnixMs start = block.start;
     const rec2txt::SampleRange range = range_;
     const std::uint64_t offset = block.info->offset;

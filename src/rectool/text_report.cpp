@@ -39,7 +39,7 @@ unsigned long long ull(std::uint64_t v) {
 }
 
 std::string secondsOrUnset(std::uint32_t seconds) {
-    return seconds == 0 ? std::string("0 (not recorded)") : isoSeconds(seconds);
+    return seconds == 0 ? std::string("0 (not recorded)") : isoTime(std::int64_t{seconds} * 1000);
 }
 
 void reportHeader(Lines& out, const Summary& summary) {
@@ -91,7 +91,7 @@ void reportData(Lines& out, const Summary& summary) {
     }
     for (const DateDisagreement& d : summary.dateDisagreements) {
         out.line("  date/tick         block %llu: blockDate %s, full time %s", ull(d.block),
-                 isoSeconds(d.blockDate).c_str(), isoTime(d.fullTime).c_str());
+                 isoTime(std::int64_t{d.blockDate} * 1000).c_str(), isoTime(d.fullTime).c_str());
     }
 }
 
@@ -110,11 +110,7 @@ void reportDamage(Lines& out, const Summary& summary) {
     for (const Damage& d : summary.damage) {
         std::string after;
         if (d.resumedAt) {
-            after = "; passed over " + std::to_string(d.skippedBytes) + " bytes";
-            if (d.skippedMs) {
-                after += ", " + std::to_string(*d.skippedMs) + " ms";
-            }
-            after += ", going on at offset " + std::to_string(*d.resumedAt);
+            after = "; " + passedOverText(d);
         } else {
             after = "; no block after it (" + std::to_string(d.skippedBytes) + " bytes to the end)";
         }

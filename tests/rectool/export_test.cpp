@@ -249,11 +249,7 @@ TEST(TableExport, RefusesAnOutputThatIsTheRecording) {
 
 TEST(TableExport, StopsAtOnceWhenThePipeReaderLeaves) {
     TempDir dir;
-    Series series;
-    for (int i = 0; i < 600; ++i) {
-        series.block(200);
-    }
-    series.save(dir.file("a.rec"));
+    Series().blocks(600, 200).save(dir.file("a.rec"));
     const RunResult result = runProgram(
         {"/bin/bash", "-c",
          "set -o pipefail; " + std::string(RECTOOL_BINARY) + " export a.rec -o - | head -n 2"},
@@ -292,10 +288,6 @@ TEST(ExportCommandLine, RefusesWhatItCannotDo) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(TableExport, ShowsProgressOnlyWhenAskedOrOnATerminal) {
     TempDir dir;
     Series().block(20).save(dir.file("a.rec"));
@@ -308,10 +300,6 @@ TEST(TableExport, ShowsProgressOnlyWhenAskedOrOnATerminal) {
         EXPECT_EQ(exportRun(dir, {quiet, "-o", "x.csv", "a.rec"}).err, "") << quiet;
     }
 }
-
-}  // namespace
-
-namespace {
 
 // Blocks decoded and formatted on several threads are written in order:
 // the outputs are those of one thread.

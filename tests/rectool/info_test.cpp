@@ -337,10 +337,6 @@ TEST(InfoCommandLine, HelpAndVersionGoToStandardOutput) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The README shows `rectool info demo.rec` as the program prints it.
 TEST(InfoReadme, ShowsWhatInfoPrintsOnTheDemo) {
     TempDir dir;
@@ -355,10 +351,6 @@ TEST(InfoReadme, ShowsWhatInfoPrintsOnTheDemo) {
     EXPECT_EQ(readme.substr(from, readme.find("```", from) - from), result.out);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(InfoOutput, AFailedWriteEndsWithStatusOne) {
     TempDir dir;
     saveClean(dir, "a.rec");
@@ -372,10 +364,6 @@ TEST(InfoOutput, AFailedWriteEndsWithStatusOne) {
     EXPECT_EQ(closed.status, 1);
     EXPECT_EQ(closed.err, "");
 }
-
-}  // namespace
-
-namespace {
 
 TEST(InfoThreads, GiveTheSameFiguresOnAnyNumberOfThreads) {
     TempDir dir;

@@ -40,6 +40,13 @@ Series& Series::block(std::int32_t samplesPerChannel, BlockFields extras) {
     return samples(interleaved, extras);
 }
 
+Series& Series::blocks(int count, std::int32_t samplesPerChannel) {
+    for (int i = 0; i < count; ++i) {
+        block(samplesPerChannel);
+    }
+    return *this;
+}
+
 Series& Series::samples(const std::vector<std::int16_t>& interleaved, BlockFields extras) {
     writer_.block(fieldsAt(extras), interleaved);
     next_ += static_cast<std::int64_t>(interleaved.size() / static_cast<std::size_t>(channels_)) *

@@ -21,6 +21,8 @@ class Series {
     // A block of samplesPerChannel samples per channel at the next start;
     // the next block then follows without a gap.
     Series& block(std::int32_t samplesPerChannel = 20, BlockFields extras = {});
+    // count such blocks one after another.
+    Series& blocks(int count, std::int32_t samplesPerChannel);
     // A block of these interleaved samples.
     Series& samples(const std::vector<std::int16_t>& interleaved, BlockFields extras = {});
     // Moves the next block's start by ms (negative: an overlap).

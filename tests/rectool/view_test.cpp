@@ -45,11 +45,7 @@ TEST(View, WritesASelfContainedPage) {
 
 TEST(View, KeepsTheColumnsFewOnALongRecording) {
     TempDir dir;
-    Series series;
-    for (int i = 0; i < 400; ++i) {
-        series.block(100);
-    }
-    series.save(dir.file("a.rec"));
+    Series().blocks(400, 100).save(dir.file("a.rec"));
     ASSERT_EQ(runRectool({"view", "a.rec", "-o", "page.html"}, dir.path()).status, 0);
     const std::string page = readText(dir.file("page.html"));
     const std::size_t strokes = count(page, "M[0-9.]+ [0-9.]+V");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "rec2txt/decode.h"
@@ -21,7 +22,8 @@ bool isCut(Error error) {
 
 // A failure of the file rather than of what it holds.
 bool endsTheWalk(Error error) {
-    return error == Error::readFailed || error == Error::cannotReposition;
+    return error == Error::readFailed || error == Error::cannotReposition ||
+           error == Error::outOfMemory;
 }
 
 // Buffers for blocks on their way to other threads, used again once their
@@ -29,9 +31,8 @@ bool endsTheWalk(Error error) {
 // every block.
 class BufferPool : public std::enable_shared_from_this<BufferPool> {
   public:
-    explicit BufferPool(std::size_t capacity) : capacity_(capacity) {}
-
-    std::shared_ptr<OwnedBlock> acquire() {
+    // A buffer of at least size bytes; none when memory for it is lacking.
+    std::shared_ptr<OwnedBlock> acquire(std::size_t size) {
         std::unique_ptr<OwnedBlock> block;
         {
             std::lock_guard lock(mutex_);
@@ -42,8 +43,15 @@ class BufferPool : public std::enable_shared_from_this<BufferPool> {
         }
         if (!block) {
             block = std::make_unique<OwnedBlock>();
-            block->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
-            block->capacity = capacity_;
+        }
+        if (block->capacity < size) {
+            // Sized by what blocks hold, not by the header's bound, which a
+            // damaged header can set far beyond any real block.
+            block->bytes.reset(new (std::nothrow) std::uint8_t[size]);
+            block->capacity = block->bytes ? size : 0;
+            if (!block->bytes) {
+                return nullptr;
+            }
         }
         return {block.release(), [pool = shared_from_this()](OwnedBlock* done) {
                     std::lock_guard lock(pool->mutex_);
@@ -52,7 +60,6 @@ class BufferPool : public std::enable_shared_from_this<BufferPool> {
     }
 
   private:
-    std::size_t capacity_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<OwnedBlock>> free_;
 };
@@ -87,9 +94,7 @@ class Walk {
     std::optional<UnixMs> previousLast_;
     std::uint64_t previousNumber_ = 0;
     std::optional<Damage> pending_;  // damage whose skipped time waits for the next block
-    std::shared_ptr<BufferPool> pool_ =
-        std::make_shared<BufferPool>(static_cast<std::size_t>(header_.flagLen) +
-                                     static_cast<std::size_t>(header_.payloadCapacity));
+    std::shared_ptr<BufferPool> pool_ = std::make_shared<BufferPool>();
 };
 
 // Reads the block's payload straight into a buffer of its own, with a copy
@@ -97,14 +102,15 @@ class Walk {
 rec2txt::Status Walk::readOwned(rec2txt::BlockReader& reader, WalkedBlock& block) {
     const rec2txt::BlockInfo& info = reader.block();
     const rec2txt::BlockSamples flags = reader.samples();
-    auto owned = pool_->acquire();
+    const auto payloadLength = static_cast<std::size_t>(info.payloadLength);
+    auto owned = pool_->acquire(flags.flags.size() + payloadLength);
+    if (!owned) {
+        return rec2txt::failed(Error::outOfMemory);
+    }
     owned->flagLength = flags.flags.size();
-    owned->payloadLength = static_cast<std::size_t>(info.payloadLength);
+    owned->payloadLength = payloadLength;
     owned->sampleCount = info.sampleCount;
     owned->numChannels = header_.numChannels;
-    if (owned->flagLength + owned->payloadLength > owned->capacity) {
-        return rec2txt::failed(Error::spanTooSmall);
-    }
     std::copy(flags.flags.begin(), flags.flags.end(), owned->bytes.get());
     const std::uint64_t at = info.offset + rec2txt::kInfoBlockSize + owned->flagLength;
     std::size_t got = 0;
@@ -244,6 +250,12 @@ WalkEnd Walk::run() {
 }
 
 }  // namespace
+
+std::size_t blocksInFlight(const rec2txt::FileHeader& header, std::size_t extra) {
+    const std::size_t block = static_cast<std::size_t>(std::max(header.flagLen, 0)) +
+                              static_cast<std::size_t>(std::max(header.payloadCapacity, 0));
+    return kBlocksInFlightMemory / (block + extra + 1);
+}
 
 std::string passedOverText(const Damage& damage) {
     if (!damage.resumedAt) {

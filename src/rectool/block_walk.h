@@ -94,6 +94,12 @@ struct WalkEnd {
     std::uint64_t fileSize = 0;  // where the data ended, for a file that is no regular one
 };
 
+// What the blocks handed to other threads may hold together.
+inline constexpr std::size_t kBlocksInFlightMemory = std::size_t{40} << 20;
+
+// How many blocks of this header fit that, beside `extra` bytes each.
+[[nodiscard]] std::size_t blocksInFlight(const rec2txt::FileHeader& header, std::size_t extra = 0);
+
 // The recording's header must have no problems (rec2txt::checkHeader).
 [[nodiscard]] WalkEnd walkBlocks(const rec2txt::Recording& recording, BlockVisitor& visitor,
                                  const WalkOptions& options = {});

@@ -136,7 +136,7 @@ class SummaryVisitor : public BlockVisitor {
         : summary_(summary),
           options_(options),
           msPerSample_(summary.header->msPerSample),
-          work_(options.threads, 4 * std::size_t{options.threads},
+          work_(options.threads, blocksInFlight(*summary.header),
                 [this](std::vector<ChannelFigures>&& part) { merge(summary_.channels, part); }) {
         for (std::int32_t c = 1; c <= summary.header->numChannels; ++c) {
             ChannelFigures figures;

@@ -50,18 +50,13 @@ struct Chunk {
     std::uint64_t offset = 0;  // of the block, for the progress line
 };
 
-// What the chunks in flight may hold together: a block's bytes and its text.
-constexpr std::size_t kChunkMemory = std::size_t{40} << 20;
-
+// Blocks in flight, with the text of their rows.
 std::size_t chunksInFlight(const rec2txt::FileHeader& header, const TableExport& job) {
     const auto rows = static_cast<std::size_t>(std::min(
         rec2txt::kMaxSamplesPerChannel, header.sampleCapacity / std::max(header.numChannels, 1)));
     const std::size_t groups = job.perChannel ? job.channels.size() : 1;
     const std::size_t perGroup = job.perChannel ? 1 : job.channels.size();
-    const std::size_t text = groups * rows * TableRows::rowCapacityFor(perGroup);
-    const std::size_t bytes =
-        static_cast<std::size_t>(header.flagLen) + static_cast<std::size_t>(header.payloadCapacity);
-    return kChunkMemory / (text + bytes + 1);
+    return blocksInFlight(header, groups * rows * TableRows::rowCapacityFor(perGroup));
 }
 
 class Exporter : public BlockVisitor {

@@ -29,8 +29,7 @@ class TickPass {
   public:
     TickPass(const rec2txt::Recording& recording, rec2txt::BlockStorage storage,
              const rec2txt::TickWindow& window)
-        : recording_(recording),
-          reader_(recording, storage),
+        : reader_(recording, storage),
           window_(window),
           msPerSample_(recording.header().msPerSample) {}
 
@@ -42,7 +41,6 @@ class TickPass {
     [[nodiscard]] const rec2txt::BlockReader& reader() const { return reader_; }
 
   private:
-    const rec2txt::Recording& recording_;
     rec2txt::BlockReader reader_;
     rec2txt::TickWindow window_;
     std::int32_t msPerSample_;
@@ -202,10 +200,9 @@ bool TxtWriter::finish() {
 }
 
 // The samples the writing pass will write, as the counting pass adds them up.
-std::optional<std::uint64_t> countSamples(const rec2txt::Recording& recording,
-                                          rec2txt::BlockStorage storage,
-                                          const rec2txt::TickWindow& window, PassEnd& end,
-                                          rec2txt::Status& failure) {
+std::uint64_t countSamples(const rec2txt::Recording& recording, rec2txt::BlockStorage storage,
+                           const rec2txt::TickWindow& window, PassEnd& end,
+                           rec2txt::Status& failure) {
     TickPass pass(recording, storage, window);
     std::uint64_t count = 0;
     end = pass.run(false, [&](const BlockPlan& plan, const rec2txt::BlockTimes&) {
@@ -227,7 +224,7 @@ int runTxtExport(const rec2txt::Recording& recording, const TxtExport& job) {
     PassEnd counted = PassEnd::finished;
     rec2txt::Status failure;
     const std::uint64_t count =
-        *countSamples(recording, memory->storage(), job.window, counted, failure);
+        countSamples(recording, memory->storage(), job.window, counted, failure);
     if (counted == PassEnd::damage && endsTheRun(failure)) {
         std::fprintf(stderr, "rectool: %s\n", describeFailure(failure).c_str());
         return 1;

@@ -64,6 +64,13 @@ const TxtWindow kTxtWindows[] = {
     {"around-midnight", {"-s", "23:59:58", "-e", "24:00:03"}},
 };
 
+void PrintTo(const TxtRecording& r, std::ostream* os) {
+    *os << r.name;
+}
+void PrintTo(const TxtWindow& w, std::ostream* os) {
+    *os << w.name;
+}
+
 class TxtLikeRec2txt : public testing::TestWithParam<std::tuple<TxtRecording, TxtWindow>> {};
 
 TEST_P(TxtLikeRec2txt, WritesTheSameFileForEveryChannel) {

@@ -207,6 +207,10 @@ const InfoCase kCases[] = {
      "rectool: a.rec: the header gives more than 8 channels\n"},
 };
 
+void PrintTo(const InfoCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Info : public testing::TestWithParam<InfoCase> {};
 
 TEST_P(Info, PrintsItsReportAndStatus) {

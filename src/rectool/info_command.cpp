@@ -61,7 +61,9 @@ int runInfo(const InfoOptions& options) {
         }
     }
     if (options.json) {
-        out.write(jsonDocument(std::move(recordings)).dump(2));
+        // A path need not be UTF-8; its bytes that are not become U+FFFD.
+        out.write(jsonDocument(std::move(recordings))
+                      .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
         out.write("\n");
     }
     if (!out.close()) {

@@ -192,7 +192,7 @@ std::string unreadableMessage(const Summary& summary) {
 
 std::string textReport(const Summary& summary, const TextReportOptions& options) {
     Lines out;
-    out.line("%s", summary.path.c_str());
+    out.add(summary.path + "\n");
     if (!summary.header) {
         out.line("  cannot be read: %s", describeFailure(summary.openFailure).c_str());
         return out.take();

@@ -320,6 +320,23 @@ TEST(InfoJson, DescribesAnUnreadableFileAlongsideGoodOnes) {
     EXPECT_EQ(document["recordings"][1]["status"], 0);
 }
 
+TEST(InfoJson, TakesAPathThatIsNoUtf8) {
+    TempDir dir;
+    const std::string name = "a\xff\xfe.rec";
+    saveClean(dir, name);
+    const std::string longName =
+        std::string(200, 'x') + "/" + std::string(200, 'y') + "/" + std::string(200, 'z') + ".rec";
+    std::filesystem::create_directories(std::filesystem::path(dir.file(longName)).parent_path());
+    saveClean(dir, longName);
+    const RunResult result = runRectool({"info", "--json", name, longName}, dir.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    const Json document = Json::parse(result.out);
+    EXPECT_EQ(document["recordings"][0]["path"], "a\xEF\xBF\xBD\xEF\xBF\xBD.rec");
+    EXPECT_EQ(document["recordings"][1]["path"], longName);
+    const RunResult text = runRectool({"info", longName}, dir.path());
+    EXPECT_EQ(text.out.substr(0, longName.size() + 1), longName + "\n");
+}
+
 TEST(InfoCommandLine, RefusesWhatItCannotDo) {
     TempDir dir;
     for (const std::vector<std::string>& args :

@@ -67,11 +67,12 @@ TEST(View, RefusesToWriteOverTheRecordingAndFailsOnAnUnreadableOne) {
 }
 
 RunResult runChromium(const TempDir& dir, const std::vector<std::string>& args) {
+    // Headless, as root without the sandbox, and with no shared memory or
+    // profile of the machine's.
     std::vector<std::string> all{
-        "/usr/bin/timeout",  "120",
-        RECTOOL_CHROMIUM,    "--headless",
-        "--no-sandbox",      "--disable-gpu",
-        "--hide-scrollbars", "--user-data-dir=" + dir.file("chromium-profile")};
+        "/usr/bin/timeout", "120",           RECTOOL_CHROMIUM,          "--headless",
+        "--no-sandbox",     "--disable-gpu", "--disable-dev-shm-usage", "--hide-scrollbars"};
+    all.push_back("--user-data-dir=" + dir.file("chromium-profile"));
     all.insert(all.end(), args.begin(), args.end());
     return runProgram(all, dir.path());
 }

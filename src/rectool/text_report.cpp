@@ -111,6 +111,8 @@ void reportDamage(Lines& out, const Summary& summary) {
         std::string after;
         if (d.resumedAt) {
             after = "; " + passedOverText(d);
+        } else if (d.cut) {
+            after = "; " + std::to_string(d.skippedBytes) + " bytes of it are in the file";
         } else {
             after = "; no block after it (" + std::to_string(d.skippedBytes) + " bytes to the end)";
         }

@@ -152,8 +152,9 @@ Scale scaleOf(const std::vector<Column>& columns) {
     return {low, high};
 }
 
-// One vertical stroke per column from its minimum to its maximum, so that
-// a column of one value still shows.
+// One vertical stroke per column from its minimum to its maximum, reaching
+// to the column before where that has samples too, so that the strokes join
+// into a trace and a column of one value still shows.
 std::string trace(const Envelope& envelope, const std::vector<Column>& columns,
                   const Scale& scale) {
     std::string path;
@@ -162,10 +163,14 @@ std::string trace(const Envelope& envelope, const std::vector<Column>& columns,
         if (!columns[i].any) {
             continue;
         }
+        double high = columns[i].max;
+        double low = columns[i].min;
+        if (i > 0 && columns[i - 1].any) {
+            high = std::max(high, static_cast<double>(columns[i - 1].min));
+            low = std::min(low, static_cast<double>(columns[i - 1].max));
+        }
         const double x = kLeft + step * (static_cast<double>(i) + 0.5);
-        const double top = scale.yOf(columns[i].max) - 0.5;
-        const double bottom = scale.yOf(columns[i].min) + 0.5;
-        path += format("M%.1f %.1fV%.1f", x, top, bottom);
+        path += format("M%.1f %.1fV%.1f", x, scale.yOf(high) - 0.5, scale.yOf(low) + 0.5);
     }
     return "<path class=\"trace\" d=\"" + path + "\"/>\n";
 }

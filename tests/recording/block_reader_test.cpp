@@ -8,6 +8,8 @@
 
 #include <array>
 #include <numeric>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "support/recording_writer.h"
@@ -131,8 +133,7 @@ TEST_F(Blocks, DecodeIntoSpansNeverPastTheirCapacity) {
     EXPECT_EQ(Samples(out.begin(), out.begin() + 6), (Samples{2000, 1000, 2001, 1001, 2002, 1002}));
 }
 
-// Readers of their own over one recording do not disturb each other: two
-// taken in turns read what each reads alone.
+// Readers of their own over one recording do not disturb each other.
 TEST_F(Blocks, ReadersInTurnsReadWhatEachReadsAlone) {
     rec2txt::BlockMemory first = memory();
     rec2txt::BlockMemory second = memory();
@@ -154,6 +155,115 @@ TEST_F(Blocks, ReadersInTurnsReadWhatEachReadsAlone) {
     EXPECT_EQ(b.next(), BlockStep::end);
     EXPECT_EQ(a.next(), BlockStep::block);
     EXPECT_EQ(a.block().number, 2U);
+}
+
+struct DamageCase {
+    const char* name;
+    RawBlock block;
+    std::size_t cutAfterBlock = 0;  // bytes cut off the file's end
+    Error next = Error::none;       // what next() fails with, if it does
+    Error payload = Error::none;    // what readPayload() fails with
+};
+
+RawBlock withPayload(std::size_t bytes, std::optional<std::int32_t> blockSize = std::nullopt) {
+    RawBlock block;
+    block.payload.assign(bytes, 0);
+    block.blockSize = blockSize;
+    return block;
+}
+
+RawBlock withCheckId(std::uint16_t checkId) {
+    RawBlock block = withPayload(3);
+    block.checkId = checkId;
+    return block;
+}
+
+// One channel, samplesPerSecond 300: flagLen 2251, payloads up to 36000
+// bytes, at most 18000 samples a block.
+TEST(DamagedBlocks, FailWithTheirOwnError) {
+    HeaderFields header;
+    header.numChannels = 1;
+    const std::int32_t infoAndFlags = 24 + RecordingWriter(header).flagLen();
+    const DamageCase cases[] = {
+        {"byte-swapped check id", withCheckId(0x5AA5), 0, Error::badCheckId},
+        {"file cut in the flag array", withPayload(3), 3 + 100, Error::cutFlagArray},
+        {"blockSize below info and flags", withPayload(3, infoAndFlags - 1), 0,
+         Error::blockTooSmall},
+        {"payload beyond the buffer", withPayload(36001), 0, Error::payloadTooLarge},
+        {"more samples than the flags have bits", withPayload(36000), 0, Error::tooManySamples},
+        {"more than 12000 samples of one channel", withPayload(12001), 0,
+         Error::tooManySamplesPerChannel},
+        {"file cut in the payload", withPayload(3), 1, Error::none, Error::cutPayload},
+        {"a good block of 12000 samples", withPayload(12000)},
+    };
+    TempDir dir;
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingWriter writer(header);
+        writer.raw(c.block);
+        writer.save(dir.file("in.rec"), writer.contents().size() - c.cutAfterBlock);
+        const auto recording = rec2txt::Recording::open(dir.file("in.rec"));
+        ASSERT_TRUE(recording.ok());
+        auto memory = rec2txt::BlockMemory::allocate(recording->header());
+        ASSERT_TRUE(memory.ok());
+        rec2txt::BlockReader reader(*recording, memory->storage());
+        const BlockStep step = reader.next();
+        if (c.next != Error::none) {
+            EXPECT_EQ(step, BlockStep::failed);
+            EXPECT_EQ(reader.failure().error, c.next);
+            continue;
+        }
+        ASSERT_EQ(step, BlockStep::block);
+        EXPECT_EQ(reader.readPayload().error, c.payload);
+    }
+}
+
+// Two recordings open at once, read in turns, give what each gives alone.
+TEST(Recordings, ReadInTurnsGiveWhatEachGivesAlone) {
+    TempDir dir;
+    std::vector<Samples> alone[2];
+    HeaderFields header;
+    header.numChannels = 2;
+    for (int r = 0; r < 2; ++r) {
+        RecordingWriter writer(header);
+        for (int k = 0; k < 3 + r; ++k) {
+            Samples samples = blockSamples(k);
+            for (std::int16_t& sample : samples) {
+                sample = static_cast<std::int16_t>(sample + 5000 * r);
+            }
+            writer.block(static_cast<std::uint32_t>(1000 * k), samples);
+            alone[r].push_back(samples);
+        }
+        writer.save(dir.file("in" + std::to_string(r) + ".rec"));
+    }
+    std::optional<rec2txt::Recording> recordings[2];
+    std::optional<rec2txt::BlockMemory> memories[2];
+    std::optional<rec2txt::BlockReader> readers[2];
+    for (int r = 0; r < 2; ++r) {
+        auto opened = rec2txt::Recording::open(dir.file("in" + std::to_string(r) + ".rec"));
+        ASSERT_TRUE(opened.ok());
+        recordings[r].emplace(std::move(opened).value());
+        auto memory = rec2txt::BlockMemory::allocate(recordings[r]->header());
+        ASSERT_TRUE(memory.ok());
+        memories[r].emplace(std::move(memory).value());
+        readers[r].emplace(*recordings[r], memories[r]->storage());
+    }
+    std::vector<Samples> inTurns[2];
+    for (bool more = true; more;) {
+        more = false;
+        for (int r = 0; r < 2; ++r) {
+            if (readers[r]->next() != BlockStep::block) {
+                continue;
+            }
+            more = true;
+            ASSERT_TRUE(readers[r]->readPayload().ok());
+            Samples decoded(static_cast<std::size_t>(readers[r]->block().sampleCount));
+            ASSERT_TRUE(rec2txt::decodeInterleaved(readers[r]->samples(), decoded).ok());
+            inTurns[r].push_back(decoded);
+        }
+    }
+    EXPECT_EQ(inTurns[0], alone[0]);
+    EXPECT_EQ(inTurns[1], alone[1]);
 }
 
 TEST(BlockMemory, IsRefusedForAHeaderThatBlocksCannotBeReadWith) {

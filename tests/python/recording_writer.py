@@ -22,7 +22,7 @@ class Writer:
         self.first_block_time = first_block_time
         self.last_block_time = last_block_time
         self.flag_len = self.samples_per_second * 60 // 8 + 1
-        self.ms_per_sample = 1000 // sample_rate
+        self.ms_per_sample = 1000 // sample_rate if sample_rate > 0 else 0
         self._blocks = bytearray()
         self._count = 0
         self._last_size = 0

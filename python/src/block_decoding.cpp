@@ -99,18 +99,24 @@ class BlockDecoder {
     std::vector<std::int16_t> partial_;
 };
 
-// Jobs handed out one at a time, so that threads finish together; the
-// first failure stops them all.
+// Jobs handed out in runs of consecutive blocks, so that each thread fills
+// memory pages of its own (a fresh page is cleared by the thread that first
+// touches it, and the others wait for it), and runs short enough that the
+// threads finish together; the first failure stops them all.
 class JobQueue {
   public:
-    explicit JobQueue(std::span<const DecodeJob> jobs) : jobs_(jobs) {}
+    JobQueue(std::span<const DecodeJob> jobs, unsigned threads)
+        : jobs_(jobs), run_(std::max<std::size_t>(1, jobs.size() / (std::size_t{threads} * 4))) {}
 
-    const DecodeJob* take() {
+    std::span<const DecodeJob> take() {
         if (failed_.load(std::memory_order_relaxed)) {
-            return nullptr;
+            return {};
         }
-        const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
-        return i < jobs_.size() ? &jobs_[i] : nullptr;
+        const std::size_t first = next_.fetch_add(run_, std::memory_order_relaxed);
+        if (first >= jobs_.size()) {
+            return {};
+        }
+        return jobs_.subspan(first, std::min(run_, jobs_.size() - first));
     }
 
     void fail(const Status& status) {
@@ -124,6 +130,7 @@ class JobQueue {
 
   private:
     std::span<const DecodeJob> jobs_;
+    std::size_t run_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> failed_{false};
     std::mutex mutex_;
@@ -131,9 +138,12 @@ class JobQueue {
 };
 
 void work(JobQueue& queue, BlockDecoder& decoder) {
-    while (const DecodeJob* job = queue.take()) {
-        if (const Status status = decoder.decode(*job); !status.ok()) {
-            queue.fail(status);
+    for (std::span<const DecodeJob> run = queue.take(); !run.empty(); run = queue.take()) {
+        for (const DecodeJob& job : run) {
+            if (const Status status = decoder.decode(job); !status.ok()) {
+                queue.fail(status);
+                return;
+            }
         }
     }
 }
@@ -155,6 +165,9 @@ Status decodeBlocks(const rec2txt::Recording& recording, std::span<const DecodeJ
         threads = availableProcessors();
     }
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
+    if (threads == 0) {
+        return {};  // nothing to decode
+    }
     std::vector<BlockDecoder> decoders;
     for (unsigned t = 0; t < threads; ++t) {
         auto memory = rec2txt::BlockMemory::allocate(recording.header());
@@ -163,7 +176,7 @@ Status decodeBlocks(const rec2txt::Recording& recording, std::span<const DecodeJ
         }
         decoders.emplace_back(recording, std::move(*memory), channels);
     }
-    JobQueue queue(jobs);
+    JobQueue queue(jobs, threads);
     std::vector<std::thread> workers;
     // Fewer threads than asked for, when the system has no more to give.
     for (unsigned t = 1; t < threads; ++t) {
@@ -173,9 +186,7 @@ Status decodeBlocks(const rec2txt::Recording& recording, std::span<const DecodeJ
             break;
         }
     }
-    if (threads > 0) {
-        work(queue, decoders[0]);
-    }
+    work(queue, decoders[0]);
     for (std::thread& worker : workers) {
         worker.join();
     }

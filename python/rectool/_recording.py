@@ -6,7 +6,7 @@ import os
 import numpy as np
 
 from . import _core
-from ._times import as_datetime64, day_of, window_bounds
+from ._times import window_bounds
 
 _NAT = np.datetime64("NaT", "ms")
 
@@ -183,17 +183,25 @@ class Recording:
 
     @property
     def start(self):
-        """The instant of the first sample, or None when no block holds one."""
+        """The earliest sample instant, or None when no block holds a sample."""
         held = self.blocks[self.blocks["samples"] > 0]
-        return held["full_time"][0] if len(held) else None
+        return held["full_time"].min() if len(held) else None
 
     @property
     def end(self):
-        """The instant of the last sample plus one interval, or None."""
+        """The latest sample instant plus one sample interval, or None."""
         held = self.blocks[self.blocks["samples"] > 0]
         if not len(held):
             return None
         return (held["full_time"] + (held["samples"] * self._ms).astype("timedelta64[ms]")).max()
+
+    @property
+    def first_day(self):
+        """The UTC day of the first block's time, on which a time of day
+        given as a window bound lies; None for a recording without blocks."""
+        if not len(self.blocks):
+            return None
+        return self.blocks["full_time"][0].astype("datetime64[D]")
 
     def _block_table(self):
         columns = self._core.blocks()
@@ -272,9 +280,9 @@ class Recording:
                 )
         if not channels:
             raise ValueError("no channel asked for")
-        first = self.start
-        first_day = day_of(int(first.astype(np.int64))) if first is not None else 0
-        start_ms, end_ms = window_bounds(start, end, first_day)
+        day = self.first_day
+        first_day_ms = int(day.astype("datetime64[ms]").astype(np.int64)) if day is not None else 0
+        start_ms, end_ms = window_bounds(start, end, first_day_ms)
         return core, channels, start_ms, end_ms
 
     def read(self, channels=None, start=None, end=None, *, threads=None):
@@ -290,8 +298,8 @@ class Recording:
             ``numpy.datetime64``, a ``datetime`` (naive ones are taken as
             UTC) or an ISO 8601 string (``"2026-12-01T10:00:00Z"``); a
             string with a time of day alone (``"10:30"``) means that time on
-            the day of the first sample, and an end earlier than the start
-            the next day.
+            :attr:`first_day`, and an end earlier than the start the next
+            day.
         ``threads``
             how many threads decode, by default one a processor.
 

@@ -70,34 +70,13 @@ def window_bounds(start, end, first_day_ms):
     """The bounds of a window in ms since 1970, None where unset.
 
     A time of day ("10:30", "23:59:59.5") means that time on the day that
-    first_day_ms begins; an end given as a time of day earlier than its
+    begins at first_day_ms; an end given as a time of day earlier than its
     start means that time on the next day.
     """
-    bounds = []
-    for value, name in ((start, "start"), (end, "end")):
-        bounds.append(None if value is None else _parse(value, name))
-    resolved = []
-    for bound in bounds:
-        if bound is None:
-            resolved.append(None)
-        else:
-            ms, of_day = bound
-            resolved.append(first_day_ms + ms if of_day else ms)
-    (start_ms, end_ms) = resolved
-    if (
-        bounds[0] is not None
-        and bounds[1] is not None
-        and bounds[1][1]
-        and end_ms < start_ms
-    ):
+    parsed = [None if v is None else _parse(v, name) for v, name in ((start, "start"), (end, "end"))]
+    start_ms, end_ms = (
+        None if bound is None else bound[0] + (first_day_ms if bound[1] else 0) for bound in parsed
+    )
+    if start_ms is not None and end_ms is not None and parsed[1][1] and end_ms < start_ms:
         end_ms += _MS_PER_DAY
     return start_ms, end_ms
-
-
-def day_of(ms):
-    """The midnight (UTC) that begins the day of ms."""
-    return ms - ms % _MS_PER_DAY
-
-
-def as_datetime64(ms):
-    return np.datetime64(int(ms), "ms")

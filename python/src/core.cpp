@@ -81,7 +81,6 @@ class OpenRecording {
 
     [[nodiscard]] py::dict header() const { return headerFields(recording_); }
     [[nodiscard]] std::uint64_t trailingBytes() const { return scan_.trailingBytes; }
-    [[nodiscard]] std::optional<std::uint64_t> fileSize() const { return recording_.fileSize(); }
 
     [[nodiscard]] py::dict blocks() const {
         const std::size_t n = scan_.blocks.size();
@@ -294,12 +293,10 @@ PYBIND11_MODULE(_core, module) {
         }
     });
     module.attr("__version__") = REC2TXT_VERSION;
-    module.def("available_processors", &rectool::availableProcessors);
     py::class_<OpenRecording>(module, "Recording")
         .def(py::init<const std::string&>(), py::arg("path"))
         .def_property_readonly("header", &OpenRecording::header)
         .def_property_readonly("trailing_bytes", &OpenRecording::trailingBytes)
-        .def_property_readonly("file_size", &OpenRecording::fileSize)
         .def("blocks", &OpenRecording::blocks)
         .def("seams", &OpenRecording::seams)
         .def("damage", &OpenRecording::damage)

@@ -97,6 +97,14 @@ def test_gaps_overlaps_damage_and_alarms(timeline):
     ]
 
 
+def test_the_recording_spans_its_samples_from_the_first_blocks_day(timeline):
+    with rectool.open(timeline.path) as recording:
+        assert recording.start == np.datetime64("2026-11-30T23:59:58.000")
+        assert recording.end == np.datetime64("2026-12-01T00:00:06.000")
+        assert recording.first_day == np.datetime64("2026-11-30")
+        assert recording.channels == (1, 2, 3)
+
+
 def test_header_holds_every_field(timeline):
     with rectool.open(timeline.path) as recording:
         header = recording.header

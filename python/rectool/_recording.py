@@ -147,8 +147,45 @@ class Segment:
 class Recording:
     """An open recording. Made by :func:`rectool.open`; a context manager.
 
-    Opening reads the file header and walks over the info blocks once; the
-    samples are read by :meth:`read` and :meth:`iter_blocks`.
+    Opening reads the file header and walks over the info blocks and flag
+    arrays once; the samples are read by :meth:`read` and
+    :meth:`iter_blocks`. Block numbers count from 1 in file order, damaged
+    blocks included; times are ``datetime64[ms]`` in UTC. What opening
+    finds, each a NumPy structured array:
+
+    ``header``
+        the file header, a :class:`Header`.
+    ``blocks``
+        one row a readable block: ``number``, ``offset`` (of its info
+        block), the info block's ``check_id``, ``status_flags``,
+        ``alarm_chans`` (8 bytes, byte n for channel n + 1), ``block_date``
+        (seconds since 1970, 0 for none), ``block_tick`` (ms of the day) and
+        ``block_size``; then ``payload_length``, ``sample_count`` (all
+        channels), ``samples`` (per channel), ``full_time`` (the instant of
+        its first sample) and ``date_agrees`` (false when its date lies more
+        than a second from that instant).
+    ``gaps``
+        where at least one sample interval is missing between two blocks
+        that follow each other: ``after_block``, ``block``, ``start`` (the
+        first missing instant), ``end`` (the next block's first sample),
+        ``duration_ms`` and ``missing_samples``.
+    ``overlaps``
+        where a block starts at or before the last sample before it:
+        ``after_block``, ``block``, ``start`` (the block's first sample),
+        ``end`` (one interval after the last sample before it),
+        ``duration_ms`` and ``overlapping_samples``.
+    ``damage``
+        each block that could not be read: ``block``, ``offset``,
+        ``reason`` (the library's name) and ``description``, then where
+        reading went on, at the next plausible block: ``resume_offset`` (-1:
+        nothing plausible was left), ``skipped_bytes``, and the instants
+        ``before`` (after the last sample before the damage) and ``after``
+        (the first sample after it), NaT where there is none. Gaps and
+        overlaps are not reckoned across damage.
+    ``alarms``
+        for each channel, each run of consecutive blocks whose alarm byte
+        for it is not 0: ``channel``, ``first_block``, ``last_block``,
+        ``start`` and ``end`` (one interval after its last sample).
     """
 
     def __init__(self, path):
@@ -191,9 +228,7 @@ class Recording:
     def end(self):
         """The latest sample instant plus one sample interval, or None."""
         held = self.blocks[self.blocks["samples"] > 0]
-        if not len(held):
-            return None
-        return (held["full_time"] + (held["samples"] * self._ms).astype("timedelta64[ms]")).max()
+        return self._ends(held).max() if len(held) else None
 
     @property
     def first_day(self):
@@ -202,6 +237,10 @@ class Recording:
         if not len(self.blocks):
             return None
         return self.blocks["full_time"][0].astype("datetime64[D]")
+
+    def _ends(self, blocks):
+        """One sample interval after each block's last sample."""
+        return blocks["full_time"] + (blocks["samples"] * self._ms).astype("timedelta64[ms]")
 
     def _block_table(self):
         columns = self._core.blocks()
@@ -224,11 +263,15 @@ class Recording:
 
     def _damage(self):
         held = self.blocks[self.blocks["samples"] > 0]
-        ends = held["full_time"] + (held["samples"] * self._ms).astype("timedelta64[ms]")
+        ends = self._ends(held)
         rows = []
         for block, offset, reason, text, resume, skipped in self._core.damage():
             before = held["offset"] < offset
-            after = self.blocks["offset"] >= (resume if resume is not None else np.iinfo(np.uint64).max)
+            after = (
+                self.blocks["offset"] >= resume
+                if resume is not None
+                else np.zeros(len(self.blocks), bool)
+            )
             rows.append(
                 (
                     block,
@@ -245,9 +288,7 @@ class Recording:
 
     def _alarms(self):
         rows = []
-        ends = self.blocks["full_time"] + (self.blocks["samples"] * self._ms).astype(
-            "timedelta64[ms]"
-        )
+        ends = self._ends(self.blocks)
         for channel in self.channels:
             on = np.concatenate(([False], self.blocks["alarm_chans"][:, channel - 1] != 0, [False]))
             edges = np.flatnonzero(on[1:] != on[:-1])
@@ -333,6 +374,11 @@ class Recording:
                     block=int(numbers[block]),
                     stretch=stretch,
                 )
+
+    def _count(self, channels, start, end):
+        """How many sample instants a window takes."""
+        core, _, start_ms, end_ms = self._request(channels, start, end)
+        return sum(count for parts in core.plan(start_ms, end_ms) for _, _, count in parts)
 
     def __iter__(self):
         """Every block's samples of all channels, as :meth:`iter_blocks`."""

@@ -2,7 +2,8 @@
 
 import numpy as np
 
-# A stretch longer than this many columns is drawn as its min/max envelope.
+# A window of more samples than this many columns is drawn as the min/max
+# envelope of each stretch.
 DEFAULT_COLUMNS = 2000
 
 _GAP_COLOR = "0.85"
@@ -11,18 +12,66 @@ _ALARM_COLOR = "tab:orange"
 _OVERLAP_COLOR = "tab:purple"
 
 
-def _envelope(times, values, bin_size):
-    """Times of the first sample of each bin of bin_size samples, and the
-    least and greatest value in the bin."""
-    whole = len(values) // bin_size * bin_size
-    starts = [times[:whole:bin_size]]
-    lows = [values[:whole].reshape(-1, bin_size).min(axis=1)]
-    highs = [values[:whole].reshape(-1, bin_size).max(axis=1)]
-    if whole < len(values):
-        starts.append(times[whole : whole + 1])
-        lows.append(values[whole:].min(keepdims=True))
-        highs.append(values[whole:].max(keepdims=True))
+def _envelope(segment, bin_size):
+    """The times of the first sample of each run of bin_size samples of a
+    segment, and the least and greatest sample of each channel in it."""
+    data = segment.data
+    whole = len(data) // bin_size * bin_size
+    binned = data[:whole].reshape(-1, bin_size, data.shape[1])
+    starts = [segment.times[:whole:bin_size]]
+    lows, highs = [binned.min(axis=1)], [binned.max(axis=1)]
+    if whole < len(data):
+        starts.append(segment.times[whole : whole + 1])
+        lows.append(data[whole:].min(axis=0, keepdims=True))
+        highs.append(data[whole:].max(axis=0, keepdims=True))
     return np.concatenate(starts), np.concatenate(lows), np.concatenate(highs)
+
+
+class _Stretch:
+    """What is drawn of one continuous stretch: each block's envelope, or
+    its samples when nothing is decimated, joined."""
+
+    def __init__(self):
+        self.parts = []
+        self.end = None
+
+    def add(self, segment, bin_size):
+        if bin_size > 1:
+            self.parts.append(_envelope(segment, bin_size))
+        else:
+            self.parts.append((segment.times, segment.data, segment.data))
+        self.end = segment.end
+
+    def arrays(self):
+        return tuple(np.concatenate(column) for column in zip(*self.parts))
+
+
+def _stretches(recording, channels, start, end, columns):
+    """The stretches of a window, block by block, so that memory holds the
+    envelopes and not the samples; and whether they are envelopes."""
+    total = recording._count(channels, start, end)  # pylint: disable=protected-access
+    bin_size = max(1, -(-total // columns)) if columns else 1
+    stretches = {}
+    for segment in recording.iter_blocks(channels, start, end):
+        stretches.setdefault(segment.stretch, _Stretch()).add(segment, bin_size)
+    return list(stretches.values()), bin_size > 1
+
+
+def _draw(axis, stretches, column, enveloped, color):
+    for stretch in stretches:
+        times, lows, highs = stretch.arrays()
+        if enveloped:
+            # The last column reaches the end of the stretch.
+            axis.fill_between(
+                np.append(times, stretch.end),
+                np.append(lows[:, column], lows[-1, column]),
+                np.append(highs[:, column], highs[-1, column]),
+                step="post",
+                color=color,
+                linewidth=0.6,
+            )
+        else:
+            axis.plot(times, lows[:, column], color=color, linewidth=0.8)
 
 
 def _within(table, start_field, end_field, lo, hi):
@@ -37,25 +86,6 @@ def _within(table, start_field, end_field, lo, hi):
             continue
         rows.append((max(start, lo), min(end, hi), row))
     return rows
-
-
-def _draw_stretches(axis, segments, column, bin_size, color):
-    for segment in segments:
-        values = segment.data[:, column]
-        if bin_size > 1 and len(values) > bin_size:
-            starts, lows, highs = _envelope(segment.times, values, bin_size)
-            # The last column reaches the end of the stretch.
-            edges = np.append(starts, segment.times[-1])
-            axis.fill_between(
-                edges,
-                np.append(lows, lows[-1]),
-                np.append(highs, highs[-1]),
-                step="post",
-                color=color,
-                linewidth=0.6,
-            )
-        else:
-            axis.plot(segment.times, values, color=color, linewidth=0.8)
 
 
 def _mark_findings(axis, recording, channel, lo, hi):
@@ -81,7 +111,8 @@ def plot(recording, channels=None, start=None, end=None, *, columns=DEFAULT_COLU
     One panel a channel, on one UTC time axis: the samples of each
     continuous stretch, drawn as their min/max envelope in about
     ``columns`` columns across the window when there are more samples than
-    that; gaps shaded grey, damaged stretches red and hatched, overlaps as
+    that (the samples are read block by block, so that memory holds only
+    what is drawn); gaps shaded grey, damaged stretches red and hatched, overlaps as
     dotted purple lines, and each channel's alarm blocks as an orange band
     along the top of its panel. ``channels``, ``start`` and ``end`` are as
     in :meth:`rectool.Recording.read`. The figure belongs to no pyplot
@@ -92,20 +123,18 @@ def plot(recording, channels=None, start=None, end=None, *, columns=DEFAULT_COLU
     import matplotlib.dates as mdates
     from matplotlib.figure import Figure
 
-    segments = recording.read(channels, start, end)
-    chosen = segments[0].channels if segments else recording._request(channels, None, None)[1]
-    total = sum(len(s) for s in segments)
-    bin_size = max(1, -(-total // columns)) if columns else 1
-    if segments:
-        lo = min(s.start for s in segments)
-        hi = max(s.end for s in segments)
+    stretches, enveloped = _stretches(recording, channels, start, end, columns)
+    chosen = recording._request(channels, None, None)[1]  # pylint: disable=protected-access
+    if stretches:
+        lo = min(s.parts[0][0][0] for s in stretches)
+        hi = max(s.end for s in stretches)
     else:
         lo = hi = None
     figure = Figure(figsize=figsize or (10, 1.2 + 1.7 * len(chosen)), layout="constrained")
     axes = figure.subplots(len(chosen), 1, sharex=True, squeeze=False)[:, 0]
     colors = [f"C{i % 10}" for i in range(len(chosen))]
     for column, (axis, channel) in enumerate(zip(axes, chosen)):
-        _draw_stretches(axis, segments, column, bin_size, colors[column])
+        _draw(axis, stretches, column, enveloped, colors[column])
         if lo is not None:
             _mark_findings(axis, recording, channel, lo, hi)
         axis.set_ylabel(f"channel {channel}")

@@ -243,10 +243,10 @@ class Recording:
         return blocks["full_time"] + (blocks["samples"] * self._ms).astype("timedelta64[ms]")
 
     def _block_table(self):
-        columns = self._core.blocks()
-        table = np.empty(len(columns["number"]), BLOCK_DTYPE)
-        for name, values in columns.items():
-            table[name] = values.view("datetime64[ms]") if name == "full_time" else values
+        rows = self._core.blocks()
+        table = np.empty(len(rows), BLOCK_DTYPE)
+        for name in BLOCK_DTYPE.names:
+            table[name] = rows[name].view("datetime64[ms]") if name == "full_time" else rows[name]
         return table
 
     def _seams(self):

@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 #include <rec2txt/rec2txt.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,10 +32,22 @@ struct Failure {
     py::object header = py::none();  // for a header that blocks cannot be read with
 };
 
-template <typename T>
-py::array_t<T> column(std::size_t rows) {
-    return py::array_t<T>(static_cast<py::ssize_t>(rows));
-}
+// A block's row of Recording.blocks, its fields named as in Python.
+struct BlockRow {
+    std::uint64_t number;
+    std::uint64_t offset;
+    std::uint16_t check_id;
+    std::uint16_t status_flags;
+    std::uint8_t alarm_chans[rec2txt::kMaxChannels];  // NOLINT: a field of a NumPy record
+    std::uint32_t block_date;
+    std::uint32_t block_tick;
+    std::int32_t block_size;
+    std::int64_t payload_length;
+    std::int32_t sample_count;
+    std::int32_t samples;
+    std::int64_t full_time;  // ms since 1970
+    bool date_agrees;
+};
 
 py::dict headerFields(const rec2txt::Recording& recording) {
     const rec2txt::FileHeader& h = recording.header();
@@ -82,57 +95,29 @@ class OpenRecording {
     [[nodiscard]] py::dict header() const { return headerFields(recording_); }
     [[nodiscard]] std::uint64_t trailingBytes() const { return scan_.trailingBytes; }
 
-    [[nodiscard]] py::dict blocks() const {
-        const std::size_t n = scan_.blocks.size();
-        auto number = column<std::uint64_t>(n);
-        auto offset = column<std::uint64_t>(n);
-        auto checkId = column<std::uint16_t>(n);
-        auto statusFlags = column<std::uint16_t>(n);
-        py::array_t<std::uint8_t> alarms({static_cast<py::ssize_t>(n), py::ssize_t{8}});
-        auto blockDate = column<std::uint32_t>(n);
-        auto blockTick = column<std::uint32_t>(n);
-        auto blockSize = column<std::int32_t>(n);
-        auto payloadLength = column<std::int64_t>(n);
-        auto sampleCount = column<std::int32_t>(n);
-        auto samples = column<std::int32_t>(n);
-        auto fullTime = column<std::int64_t>(n);
-        auto dateAgrees = column<bool>(n);
-        auto alarm = alarms.mutable_unchecked<2>();
-        for (std::size_t i = 0; i < n; ++i) {
-            const ScannedBlock& b = scan_.blocks[i];
-            const auto row = static_cast<py::ssize_t>(i);
-            number.mutable_at(row) = b.info.number;
-            offset.mutable_at(row) = b.info.offset;
-            checkId.mutable_at(row) = b.info.info.checkId;
-            statusFlags.mutable_at(row) = b.info.info.statusFlags;
-            for (py::ssize_t c = 0; c < 8; ++c) {
-                alarm(row, c) = b.info.info.alarmChans[static_cast<std::size_t>(c)];
-            }
-            blockDate.mutable_at(row) = b.info.info.blockDate;
-            blockTick.mutable_at(row) = b.info.info.blockTick;
-            blockSize.mutable_at(row) = b.info.info.blockSize;
-            payloadLength.mutable_at(row) = b.info.payloadLength;
-            sampleCount.mutable_at(row) = b.info.sampleCount;
-            samples.mutable_at(row) = b.info.samplesPerChannel;
-            fullTime.mutable_at(row) = b.start;
-            dateAgrees.mutable_at(row) =
-                rec2txt::dateAgreesWithTick(b.info.info.blockDate, b.info.info.blockTick);
+    // One row a block; the Python layer names the types of its fields.
+    [[nodiscard]] py::array_t<BlockRow> blocks() const {
+        py::array_t<BlockRow> rows(static_cast<py::ssize_t>(scan_.blocks.size()));
+        BlockRow* row = rows.mutable_data();
+        for (const ScannedBlock& b : scan_.blocks) {
+            const rec2txt::InfoBlock& info = b.info.info;
+            *row = BlockRow{b.info.number,
+                            b.info.offset,
+                            info.checkId,
+                            info.statusFlags,
+                            {},
+                            info.blockDate,
+                            info.blockTick,
+                            info.blockSize,
+                            b.info.payloadLength,
+                            b.info.sampleCount,
+                            b.info.samplesPerChannel,
+                            b.start,
+                            rec2txt::dateAgreesWithTick(info.blockDate, info.blockTick)};
+            std::copy(info.alarmChans.begin(), info.alarmChans.end(), row->alarm_chans);
+            ++row;
         }
-        py::dict columns;
-        columns["number"] = number;
-        columns["offset"] = offset;
-        columns["check_id"] = checkId;
-        columns["status_flags"] = statusFlags;
-        columns["alarm_chans"] = alarms;
-        columns["block_date"] = blockDate;
-        columns["block_tick"] = blockTick;
-        columns["block_size"] = blockSize;
-        columns["payload_length"] = payloadLength;
-        columns["sample_count"] = sampleCount;
-        columns["samples"] = samples;
-        columns["full_time"] = fullTime;
-        columns["date_agrees"] = dateAgrees;
-        return columns;
+        return rows;
     }
 
     // Every gap and overlap between blocks that follow each other with no
@@ -281,7 +266,11 @@ void raiseFailure(const Failure& failure) {
 }  // namespace rectool
 
 PYBIND11_MODULE(_core, module) {
+    using rectool::BlockRow;
     using rectool::OpenRecording;
+    PYBIND11_NUMPY_DTYPE(BlockRow, number, offset, check_id, status_flags, alarm_chans, block_date,
+                         block_tick, block_size, payload_length, sample_count, samples, full_time,
+                         date_agrees);
     module.doc() = "The compiled reader under the rectool package; use rectool.open.";
     py::register_exception_translator([](std::exception_ptr thrown) {
         try {

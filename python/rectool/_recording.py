@@ -189,7 +189,7 @@ class Recording:
     """
 
     def __init__(self, path):
-        self._path = os.fspath(path)
+        self._path = os.fsdecode(path)
         self._core = _core.Recording(self._path)
         self.header = Header.from_fields(self._core.header)
         self._ms = self.header.ms_per_sample

@@ -34,6 +34,14 @@ def test_read_gives_each_continuous_stretch_with_its_samples_and_times(timeline,
     assert_segments(segments, expected_window(timeline, chosen), chosen)
 
 
+def test_a_segment_gives_one_channel_as_a_view(timeline):
+    with rectool.open(str(timeline.path).encode()) as recording:
+        (first, *_) = recording.read(channels=[3, 1])
+    np.testing.assert_array_equal(first.channel(1), first.data[:, 1])
+    assert first.channel(1).base is not None
+    assert len(first) == 300
+
+
 def test_iterating_block_by_block_gives_the_same_samples(timeline):
     with rectool.open(timeline.path) as recording:
         whole = recording.read(channels=[3, 1])

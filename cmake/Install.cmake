@@ -20,15 +20,16 @@ function(rec2txt_component_of variable)
 endfunction()
 
 # Installs <source> into <destination> compressed, as its name and .gz; the
-# compressed file is made at build time.
+# compressed file is made at build time, in one directory for the whole
+# build, so that any directory of the project can install it again.
 function(rec2txt_install_gzipped source destination)
     rec2txt_component_of(component ${ARGN})
     get_filename_component(name ${source} NAME)
-    set(output ${CMAKE_CURRENT_BINARY_DIR}/gzipped/${name}.gz)
+    set(output ${CMAKE_BINARY_DIR}/gzipped/${name}.gz)
     # A file installed twice, in two components, is compressed once.
     if(NOT TARGET rec2txt_gzip_${name})
         add_custom_command(OUTPUT ${output}
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/gzipped
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/gzipped
             COMMAND ${REC2TXT_GZIP} -9n -c ${source} > ${output}
             DEPENDS ${source}
             COMMENT "Compressing ${name}")

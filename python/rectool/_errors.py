@@ -1,0 +1,46 @@
+"""The exception that failures of the recording library raise."""
+
+import os
+
+
+class RecordingError(OSError):
+    """A recording could not be read, or not as a recording.
+
+    Being an ``OSError``, it is caught wherever failures of files are. Its
+    attributes:
+
+    ``error``
+        the library's name of the failure, stable for scripts: for example
+        ``"cannot_open"``, ``"short_header"``, ``"bad_format_mark"``,
+        ``"sample_rate_out_of_range"``, ``"read_failed"`` or
+        ``"recording_changed"``.
+    ``errno``, ``strerror``
+        the system's error number and its text, for failures that come from
+        the system (``errno`` is ``None`` for the others).
+    ``filename``
+        the path of the recording.
+    ``header``
+        for a file header that data cannot be read with, the
+        :class:`rectool.Header` it holds; otherwise ``None``.
+    """
+
+    def __init__(self, error, description, errno=None, filename=None, header=None):
+        text = description if not errno else f"{description}: {os.strerror(errno)}"
+        super().__init__(errno or None, text, filename)
+        self.error = error
+        self.description = description
+        self.header = header
+
+    def __str__(self):
+        return f"{self.filename}: {self.strerror}" if self.filename else self.strerror
+
+    def __reduce__(self):
+        return (type(self), (self.error, self.description, self.errno, self.filename, self.header))
+
+
+def library_error(error, description, errno, filename, header_fields):
+    """Made by the compiled module for each failure it raises."""
+    from ._recording import Header  # pylint: disable=import-outside-toplevel
+
+    header = Header.from_fields(header_fields) if header_fields is not None else None
+    return RecordingError(error, description, errno, filename, header)

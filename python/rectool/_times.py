@@ -1,0 +1,82 @@
+"""Window bounds given as NumPy datetime64, datetime or ISO 8601 text, as
+whole milliseconds since 1970-01-01 UTC."""
+
+import datetime as _dt
+
+import numpy as np
+
+_MS_PER_DAY = 86_400_000
+_EPOCH = _dt.datetime(1970, 1, 1, tzinfo=_dt.timezone.utc)
+# Units of datetime64 finer than a millisecond, in their number per ms.
+_PER_MS = {"us": 1_000, "ns": 1_000_000, "ps": 1_000_000_000, "fs": 10**12, "as": 10**15}
+
+
+def _ceil_div(value, divisor):
+    return -(-value // divisor)
+
+
+def _from_datetime64(value):
+    if np.isnat(value):
+        raise ValueError("a window bound cannot be NaT")
+    unit, count = np.datetime_data(value.dtype)
+    if unit in _PER_MS:
+        return _ceil_div(int(value.astype(np.int64)) * count, _PER_MS[unit])
+    if unit == "generic":
+        raise ValueError("a datetime64 without a unit is no instant")
+    return int(value.astype("datetime64[ms]").astype(np.int64))
+
+
+def _from_datetime(value):
+    if value.tzinfo is None:
+        value = value.replace(tzinfo=_dt.timezone.utc)
+    delta = value - _EPOCH
+    micros = (delta.days * 86_400 + delta.seconds) * 1_000_000 + delta.microseconds
+    return _ceil_div(micros, 1_000)
+
+
+def _time_of_day(value):
+    moment = _dt.time.fromisoformat(value)
+    if moment.tzinfo is not None:
+        raise ValueError(f"a time of day is in UTC, without an offset: {value!r}")
+    micros = ((moment.hour * 60 + moment.minute) * 60 + moment.second) * 1_000_000
+    return _ceil_div(micros + moment.microsecond, 1_000)
+
+
+def _parse(value, name):
+    """(ms since 1970, False), or (ms since midnight, True) for a time of day."""
+    if isinstance(value, np.datetime64):
+        return _from_datetime64(value), False
+    if isinstance(value, _dt.datetime):
+        return _from_datetime(value), False
+    if isinstance(value, _dt.date):
+        return _from_datetime(_dt.datetime(value.year, value.month, value.day)), False
+    if isinstance(value, str):
+        text = value.strip()
+        try:
+            if "T" in text or "-" in text[:10]:
+                return _from_datetime(_dt.datetime.fromisoformat(text.replace(" ", "T", 1))), False
+            return _time_of_day(text), True
+        except ValueError:
+            raise ValueError(
+                f"{name} {value!r} is neither an ISO 8601 date-time nor a time of day"
+            ) from None
+    raise TypeError(
+        f"{name} must be a numpy.datetime64, a datetime or an ISO 8601 string, "
+        f"not {type(value).__name__}"
+    )
+
+
+def window_bounds(start, end, first_day_ms):
+    """The bounds of a window in ms since 1970, None where unset.
+
+    A time of day ("10:30", "23:59:59.5") means that time on the day that
+    begins at first_day_ms; an end given as a time of day earlier than its
+    start means that time on the next day.
+    """
+    parsed = [None if v is None else _parse(v, name) for v, name in ((start, "start"), (end, "end"))]
+    start_ms, end_ms = (
+        None if bound is None else bound[0] + (first_day_ms if bound[1] else 0) for bound in parsed
+    )
+    if start_ms is not None and end_ms is not None and parsed[1][1] and end_ms < start_ms:
+        end_ms += _MS_PER_DAY
+    return start_ms, end_ms

@@ -1,0 +1,152 @@
+"""Plots of recordings with matplotlib, which only this module needs."""
+
+import numpy as np
+
+# A window of more samples than this many columns is drawn as the min/max
+# envelope of each stretch.
+DEFAULT_COLUMNS = 2000
+
+_GAP_COLOR = "0.85"
+_DAMAGE_COLOR = "tab:red"
+_ALARM_COLOR = "tab:orange"
+_OVERLAP_COLOR = "tab:purple"
+
+
+def _envelope(segment, bin_size):
+    """The times of the first sample of each run of bin_size samples of a
+    segment, and the least and greatest sample of each channel in it."""
+    data = segment.data
+    whole = len(data) // bin_size * bin_size
+    binned = data[:whole].reshape(-1, bin_size, data.shape[1])
+    starts = [segment.times[:whole:bin_size]]
+    lows, highs = [binned.min(axis=1)], [binned.max(axis=1)]
+    if whole < len(data):
+        starts.append(segment.times[whole : whole + 1])
+        lows.append(data[whole:].min(axis=0, keepdims=True))
+        highs.append(data[whole:].max(axis=0, keepdims=True))
+    return np.concatenate(starts), np.concatenate(lows), np.concatenate(highs)
+
+
+class _Stretch:
+    """What is drawn of one continuous stretch: each block's envelope, or
+    its samples when nothing is decimated, joined."""
+
+    def __init__(self):
+        self.parts = []
+        self.end = None
+
+    def add(self, segment, bin_size):
+        if bin_size > 1:
+            self.parts.append(_envelope(segment, bin_size))
+        else:
+            self.parts.append((segment.times, segment.data, segment.data))
+        self.end = segment.end
+
+    def arrays(self):
+        return tuple(np.concatenate(column) for column in zip(*self.parts))
+
+
+def _stretches(recording, channels, start, end, columns):
+    """The stretches of a window, block by block, so that memory holds the
+    envelopes and not the samples; and whether they are envelopes."""
+    total = recording._count(channels, start, end)  # pylint: disable=protected-access
+    bin_size = max(1, -(-total // columns)) if columns else 1
+    stretches = {}
+    for segment in recording.iter_blocks(channels, start, end):
+        stretches.setdefault(segment.stretch, _Stretch()).add(segment, bin_size)
+    return list(stretches.values()), bin_size > 1
+
+
+def _draw(axis, stretches, column, enveloped, color):
+    for stretch in stretches:
+        times, lows, highs = stretch.arrays()
+        if enveloped:
+            # The last column reaches the end of the stretch.
+            axis.fill_between(
+                np.append(times, stretch.end),
+                np.append(lows[:, column], lows[-1, column]),
+                np.append(highs[:, column], highs[-1, column]),
+                step="post",
+                color=color,
+                linewidth=0.6,
+            )
+        else:
+            axis.plot(times, lows[:, column], color=color, linewidth=0.8)
+
+
+def _within(table, start_field, end_field, lo, hi):
+    """Rows of a table whose [start, end) meets [lo, hi), with NaT bounds
+    replaced by their other bound."""
+    rows = []
+    for row in table:
+        start, end = row[start_field], row[end_field]
+        start = end if np.isnat(start) else start
+        end = start if np.isnat(end) else end
+        if np.isnat(start) or end < lo or start > hi:
+            continue
+        rows.append((max(start, lo), min(end, hi), row))
+    return rows
+
+
+def _mark_findings(axis, recording, channel, lo, hi):
+    for start, end, _ in _within(recording.gaps, "start", "end", lo, hi):
+        axis.axvspan(start, end, color=_GAP_COLOR, zorder=0)
+    for start, _, _ in _within(recording.overlaps, "start", "end", lo, hi):
+        axis.axvline(start, color=_OVERLAP_COLOR, linewidth=0.8, linestyle=":")
+    for start, end, _ in _within(recording.damage, "before", "after", lo, hi):
+        if start == end:
+            axis.axvline(start, color=_DAMAGE_COLOR, linewidth=1.2)
+        else:
+            axis.axvspan(start, end, color=_DAMAGE_COLOR, alpha=0.25, hatch="//", zorder=0)
+    alarms = recording.alarms[recording.alarms["channel"] == channel]
+    for start, end, _ in _within(alarms, "start", "end", lo, hi):
+        # A band along the top of the panel, in axis coordinates vertically.
+        axis.axvspan(start, end, ymin=0.94, ymax=1.0, color=_ALARM_COLOR, zorder=3)
+
+
+def plot(recording, channels=None, start=None, end=None, *, columns=DEFAULT_COLUMNS,
+         figsize=None, title=None):
+    """A matplotlib ``Figure`` of a window of a recording.
+
+    One panel a channel, on one UTC time axis: the samples of each
+    continuous stretch, drawn as their min/max envelope in about
+    ``columns`` columns across the window when there are more samples than
+    that (the samples are read block by block, so that memory holds only
+    what is drawn); gaps shaded grey, damaged stretches red and hatched, overlaps as
+    dotted purple lines, and each channel's alarm blocks as an orange band
+    along the top of its panel. ``channels``, ``start`` and ``end`` are as
+    in :meth:`rectool.Recording.read`. The figure belongs to no pyplot
+    window: save it with ``savefig`` (``"Agg"`` needs no display) or show it
+    in a notebook.
+    """
+    # pylint: disable=import-outside-toplevel
+    import matplotlib.dates as mdates
+    from matplotlib.figure import Figure
+
+    stretches, enveloped = _stretches(recording, channels, start, end, columns)
+    chosen = recording._request(channels, None, None)[1]  # pylint: disable=protected-access
+    if stretches:
+        lo = min(s.parts[0][0][0] for s in stretches)
+        hi = max(s.end for s in stretches)
+    else:
+        lo = hi = None
+    figure = Figure(figsize=figsize or (10, 1.2 + 1.7 * len(chosen)), layout="constrained")
+    axes = figure.subplots(len(chosen), 1, sharex=True, squeeze=False)[:, 0]
+    colors = [f"C{i % 10}" for i in range(len(chosen))]
+    for column, (axis, channel) in enumerate(zip(axes, chosen)):
+        _draw(axis, stretches, column, enveloped, colors[column])
+        if lo is not None:
+            _mark_findings(axis, recording, channel, lo, hi)
+        axis.set_ylabel(f"channel {channel}")
+        axis.grid(True, linewidth=0.3, alpha=0.6)
+    if lo is not None:
+        axes[-1].set_xlim(lo, hi)
+        locator = mdates.AutoDateLocator(tz="UTC")
+        axes[-1].xaxis.set_major_locator(locator)
+        axes[-1].xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator, tz="UTC"))
+    else:
+        axes[0].text(0.5, 0.5, "no samples in the window", ha="center", va="center",
+                     transform=axes[0].transAxes)
+    axes[-1].set_xlabel("time (UTC)")
+    figure.suptitle(title if title is not None else recording.path)
+    return figure

@@ -1,0 +1,196 @@
+#include "block_decoding.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace rectool {
+
+namespace {
+
+using rec2txt::Error;
+using rec2txt::Status;
+
+bool sameBlock(const rec2txt::BlockInfo& now, const rec2txt::BlockInfo& scanned) {
+    return now.info.blockSize == scanned.info.blockSize &&
+           now.info.blockTick == scanned.info.blockTick &&
+           now.info.blockDate == scanned.info.blockDate && now.sampleCount == scanned.sampleCount;
+}
+
+bool isEveryChannelInOrder(std::span<const std::int32_t> channels, std::int32_t numChannels) {
+    if (channels.size() != static_cast<std::size_t>(numChannels)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        if (channels[i] != static_cast<std::int32_t>(i) + 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One thread's buffers: a block's bytes, and its samples when only some of
+// them are wanted.
+class BlockDecoder {
+  public:
+    BlockDecoder(const rec2txt::Recording& recording, rec2txt::BlockMemory memory,
+                 std::span<const std::int32_t> channels)
+        : recording_(recording),
+          memory_(std::move(memory)),
+          channels_(channels),
+          allInOrder_(isEveryChannelInOrder(channels, recording.header().numChannels)) {}
+
+    Status decode(const DecodeJob& job) {
+        const rec2txt::BlockInfo& scanned = job.block->info;
+        rec2txt::BlockReader reader(recording_, memory_.storage(), scanned.offset);
+        if (reader.next() != rec2txt::BlockStep::block || !sameBlock(reader.block(), scanned)) {
+            return failureOf(reader.failure());
+        }
+        if (const Status read = reader.readPayload(); !read.ok()) {
+            return failureOf(read);
+        }
+        const std::size_t width = channels_.size();
+        const auto rows = static_cast<std::size_t>(scanned.samplesPerChannel);
+        const bool whole = job.samples.first == 0 && job.samples.count == scanned.samplesPerChannel;
+        std::int16_t* into = job.data;
+        if (!whole) {
+            partial_.resize(rows * width);
+            into = partial_.data();
+        }
+        const std::span<std::int16_t> out(into, rows * width);
+        const auto decoded = allInOrder_
+                                 ? rec2txt::decodeInterleaved(reader.samples(), out)
+                                 : rec2txt::decodeChannels(reader.samples(), channels_, out);
+        if (!decoded || *decoded != scanned.samplesPerChannel) {
+            return failureOf(decoded.status());
+        }
+        const auto count = static_cast<std::size_t>(job.samples.count);
+        if (!whole) {
+            std::memcpy(job.data, into + static_cast<std::size_t>(job.samples.first) * width,
+                        count * width * sizeof(std::int16_t));
+        }
+        const std::int32_t msPerSample = recording_.header().msPerSample;
+        const rec2txt::UnixMs first =
+            job.block->start + std::int64_t{job.samples.first} * msPerSample;
+        for (std::size_t i = 0; i < count; ++i) {
+            job.times[i] = first + static_cast<std::int64_t>(i) * msPerSample;
+        }
+        return {};
+    }
+
+  private:
+    // A block that reads differently from the scan was changed since.
+    static Status failureOf(const Status& status) {
+        return status.error == Error::readFailed ? status
+                                                 : rec2txt::failed(Error::recordingChanged);
+    }
+
+    const rec2txt::Recording& recording_;
+    rec2txt::BlockMemory memory_;
+    std::span<const std::int32_t> channels_;
+    bool allInOrder_;  // rows as stored, which the faster walk gives
+    std::vector<std::int16_t> partial_;
+};
+
+// Jobs handed out in runs of consecutive blocks, so that each thread fills
+// memory pages of its own (a fresh page is cleared by the thread that first
+// touches it, and the others wait for it), and runs short enough that the
+// threads finish together; the first failure stops them all.
+class JobQueue {
+  public:
+    JobQueue(std::span<const DecodeJob> jobs, unsigned threads)
+        : jobs_(jobs), run_(std::max<std::size_t>(1, jobs.size() / (std::size_t{threads} * 4))) {}
+
+    std::span<const DecodeJob> take() {
+        if (failed_.load(std::memory_order_relaxed)) {
+            return {};
+        }
+        const std::size_t first = next_.fetch_add(run_, std::memory_order_relaxed);
+        if (first >= jobs_.size()) {
+            return {};
+        }
+        return jobs_.subspan(first, std::min(run_, jobs_.size() - first));
+    }
+
+    void fail(const Status& status) {
+        const std::lock_guard lock(mutex_);
+        if (!failed_.exchange(true)) {
+            failure_ = status;
+        }
+    }
+
+    Status failure() const { return failure_; }
+
+  private:
+    std::span<const DecodeJob> jobs_;
+    std::size_t run_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> failed_{false};
+    std::mutex mutex_;
+    Status failure_{};
+};
+
+void work(JobQueue& queue, BlockDecoder& decoder) {
+    for (std::span<const DecodeJob> run = queue.take(); !run.empty(); run = queue.take()) {
+        for (const DecodeJob& job : run) {
+            if (const Status status = decoder.decode(job); !status.ok()) {
+                queue.fail(status);
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+unsigned availableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 1;
+    }
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+Status decodeBlocks(const rec2txt::Recording& recording, std::span<const DecodeJob> jobs,
+                    std::span<const std::int32_t> channels, unsigned threads) {
+    if (threads == 0) {
+        threads = availableProcessors();
+    }
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
+    if (threads == 0) {
+        return {};  // nothing to decode
+    }
+    std::vector<BlockDecoder> decoders;
+    for (unsigned t = 0; t < threads; ++t) {
+        auto memory = rec2txt::BlockMemory::allocate(recording.header());
+        if (!memory) {
+            return memory.status();
+        }
+        decoders.emplace_back(recording, std::move(*memory), channels);
+    }
+    JobQueue queue(jobs, threads);
+    std::vector<std::thread> workers;
+    // Fewer threads than asked for, when the system has no more to give.
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            workers.emplace_back(work, std::ref(queue), std::ref(decoders[t]));
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work(queue, decoders[0]);
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    return queue.failure();
+}
+
+}  // namespace rectool

@@ -10,5 +10,7 @@
 #include "rec2txt/result.h"
 #include "rec2txt/resync.h"
 #include "rec2txt/same_file.h"
+#include "rec2txt/sample_text.h"
 #include "rec2txt/tick_window.h"
+#include "rec2txt/time_text.h"
 #include "rec2txt/timeline.h"

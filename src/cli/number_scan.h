@@ -1,15 +1,9 @@
 #pragma once
 
-#include <cstdint>
+// The converter scans numbers with the recording library's scanner, which
+// also reads the time texts that every tool accepts.
+#include "recording/number_scan.h"
 
-// Reading a leading number of a text the way the "%d" and "%f" conversions do,
-// without letting a value that does not fit reach the conversion.
-
-enum class ScanResult {
-    ok,          // a number was read and stored
-    noNumber,    // no number starts the text (white space only included)
-    outOfRange,  // a number starts the text but does not fit, or is not finite
-};
-
-ScanResult scanInt32(const char* text, std::int32_t& value);
-ScanResult scanFloat(const char* text, float& value);
+using rec2txt::detail::scanFloat;
+using rec2txt::detail::scanInt32;
+using rec2txt::detail::ScanResult;

@@ -13,11 +13,12 @@
 
 #include "extract/header_phase.h"
 #include "rec2txt/same_file.h"
+#include "rec2txt/sample_text.h"
 
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
-constexpr std::size_t kLongestSampleLine = 8;  // "-32768\r\n"
+using rec2txt::kLongestSampleLine;
 
 // Every sample line there can be, "%d\r\n" of each 16-bit value, so that
 // writing a sample is one 8-byte copy.
@@ -35,11 +36,8 @@ const SampleLines& sampleLines() {
         auto made = std::make_unique<SampleLines>();
         for (std::int32_t value = -32768; value <= 32767; ++value) {
             const auto index = static_cast<std::uint16_t>(value);
-            char* at = made->line[index].text;
-            char* end = std::to_chars(at, at + kLongestSampleLine, value).ptr;
-            end[0] = '\r';
-            end[1] = '\n';
-            made->line[index].length = static_cast<std::uint8_t>(end + 2 - at);
+            made->line[index].length = static_cast<std::uint8_t>(rec2txt::formatSampleLine(
+                made->line[index].text, static_cast<std::int16_t>(value)));
         }
         return made;
     }();
@@ -136,20 +134,11 @@ void writeHeading(SampleText& output, const char* heading) {
 
 int sendHeader(SampleText& output, std::uint32_t count, std::int32_t startMinute,
                std::int32_t startMsInMinute) {
-    char countText[16];
-    char interval[32];
-    char minute[16];
-    char seconds[24];
-    char line[96];
-    std::snprintf(countText, sizeof countText, "%lu", static_cast<unsigned long>(count));
-    std::snprintf(interval, sizeof interval, "%.3f", static_cast<double>(msPerSample) / 1000.0);
-    std::snprintf(minute, sizeof minute, "%d.", startMinute);
-    std::snprintf(seconds, sizeof seconds, "%d.%03d", startMsInMinute / 1000,
-                  startMsInMinute % 1000);
-    const int length = std::snprintf(line, sizeof line, "%-10s%-20s%-10s%-10s%-10s\r\n", countText,
-                                     "(1f10.0)", interval, minute, seconds);
-    append(output, line, static_cast<std::size_t>(length));
-    return length;
+    char line[rec2txt::kSampleTextHeaderCapacity];
+    const std::size_t length =
+        rec2txt::formatSampleTextHeader(line, count, msPerSample, startMinute, startMsInMinute);
+    append(output, line, length);
+    return static_cast<int>(length);
 }
 
 std::int32_t feedToOutput(SampleText& output, const ChannelSlots& userData, std::int32_t firstIndex,

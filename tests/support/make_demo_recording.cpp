@@ -57,7 +57,10 @@ int main(int argc, char** argv) {
                 samples.push_back(sampleOf(channel, seconds, noise));
             }
         }
-        writer.block(tick, samples);
+        BlockFields fields;
+        fields.blockTick = tick;
+        fields.blockDate = kStartSeconds + (tick - kStartTick) / 1000;
+        writer.block(fields, samples);
         tick += 60000;
     }
     writer.save(argv[1]);

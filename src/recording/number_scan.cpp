@@ -1,10 +1,12 @@
-#include "cli/number_scan.h"
+#include "number_scan.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+
+namespace rec2txt::detail {
 
 ScanResult scanInt32(const char* text, std::int32_t& value) {
     // "%d" stores what does not fit without any defined result, so the range is
@@ -44,3 +46,5 @@ ScanResult scanFloat(const char* text, float& value) {
     value = scanned;
     return ScanResult::ok;
 }
+
+}  // namespace rec2txt::detail

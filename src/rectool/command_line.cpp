@@ -1,0 +1,99 @@
+#include "rectool/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <map>
+
+#ifndef REC2TXT_VERSION
+#define REC2TXT_VERSION "unknown"
+#endif
+
+namespace rectool {
+
+namespace {
+
+void addInfo(CLI::App& app, InfoOptions& info) {
+    CLI::App* sub = app.add_subcommand("info", "Report what recordings hold");
+    sub->add_option("FILE", info.files, "Recordings")->required();
+    sub->add_flag("--json", info.json, "Print one JSON document instead of text");
+    sub->add_flag("--blocks", info.blocks, "Add one line per block");
+    sub->add_flag("--no-samples", info.noSamples,
+                  "Leave out the per-channel figures; read only info blocks and flag arrays");
+    sub->add_option("--threads", info.threads,
+                    "Threads that decode samples for the figures (0: the machine's)");
+}
+
+void addView(CLI::App& app, ViewOptions& view) {
+    CLI::App* sub = app.add_subcommand("view", "Write a self-contained HTML page of a recording");
+    sub->add_option("FILE", view.file, "Recording")->required();
+    sub->add_option("-o,--output", view.output, "The page to write")->required();
+}
+
+void addExport(CLI::App& app, ExportOptions& options) {
+    CLI::App* sub = app.add_subcommand("export", "Write channels of a recording as text");
+    sub->add_option("FILE", options.file, "Recording")->required();
+    sub->add_option("--channels", options.channels, "Channels: all, or a list like 1,3-5")
+        ->capture_default_str();
+    sub->add_option("--start", options.start, "Start of the window");
+    sub->add_option("--end", options.end, "End of the window");
+    const std::map<std::string, ExportFormat> formats{
+        {"csv", ExportFormat::csv}, {"tsv", ExportFormat::tsv}, {"txt", ExportFormat::txt}};
+    sub->add_option("--format", options.format, "csv, tsv or txt")
+        ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case).description(""));
+    const std::map<std::string, TimeColumn> times{
+        {"iso", TimeColumn::iso}, {"seconds", TimeColumn::seconds}, {"none", TimeColumn::none}};
+    sub->add_option("--time", options.time, "Time column: iso, seconds or none")
+        ->transform(CLI::CheckedTransformer(times, CLI::ignore_case).description(""));
+    const std::map<std::string, GapMode> gaps{{"mark", GapMode::mark}, {"split", GapMode::split}};
+    sub->add_option("--gaps", options.gaps, "mark or split")
+        ->transform(CLI::CheckedTransformer(gaps, CLI::ignore_case).description(""));
+    sub->add_option("-o,--output", options.output, "Output file, - for standard output");
+    sub->add_option("--output-pattern", options.outputPattern,
+                    "Names of several outputs, with {channel}, {segment} and {start}");
+    sub->add_option("--heading", options.heading, "Heading line of txt files");
+    sub->add_flag("--salvage", options.salvage, "Go on past damaged blocks");
+    sub->add_flag_callback(
+        "--progress", [&options] { options.progress = true; },
+        "Show a progress line on standard error (the default when it is a terminal)");
+    sub->add_flag_callback(
+        "--no-progress", [&options] { options.progress = false; }, "Show no progress line");
+    sub->add_option("--threads", options.threads,
+                    "Threads that decode and format blocks (0: the machine's)");
+}
+
+}  // namespace
+
+Command parseCommandLine(int argc, char** argv) {
+    CLI::App app("Look into and export recordings of a multi-channel data recorder", "rectool");
+    app.set_version_flag("--version", std::string("rectool ") + REC2TXT_VERSION);
+    app.require_subcommand(1);
+    InfoOptions info;
+    ViewOptions view;
+    ExportOptions exportOptions;
+    addInfo(app, info);
+    addView(app, view);
+    addExport(app, exportOptions);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "rectool: %s\nRun 'rectool --help' for the options.\n", e.what());
+        return 1;
+    }
+    const CLI::App* chosen = app.get_subcommands().front();
+    if (chosen->get_name() == "info") {
+        return info;
+    }
+    if (chosen->get_name() == "view") {
+        return view;
+    }
+    return exportOptions;
+}
+
+}  // namespace rectool

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rec2txt/recording.h"
+#include "rec2txt/timeline.h"
+#include "rectool/command_line.h"
+
+// A csv or tsv export in one pass: the samples of the window, every gap
+// and overlap reported, outputs per channel group and per segment as the
+// pattern asks.
+
+namespace rectool {
+
+struct TableExport {
+    ExportFormat format = ExportFormat::csv;
+    TimeColumn time = TimeColumn::iso;
+    GapMode gaps = GapMode::mark;
+    std::vector<std::int32_t> channels;
+    rec2txt::TimeWindow window;
+    std::string pattern;      // with {channel}, {segment}, {start}; or a plain path
+    bool perChannel = false;  // one output per channel
+    bool salvage = false;
+    bool progress = false;
+    unsigned threads = 1;  // that decode and format blocks
+};
+
+// Returns the exit status.
+[[nodiscard]] int runTableExport(const rec2txt::Recording& recording, const TableExport& job);
+
+}  // namespace rectool

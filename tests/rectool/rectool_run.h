@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+
+// Runs the built rectool with args in directory cwd.
+RunResult runRectool(const std::vector<std::string>& args, const std::string& cwd);
+
+// Compares text with the golden file tests/rectool/golden/NAME; with
+// REC2TXT_UPDATE_GOLDEN=1 in the environment it rewrites the file instead.
+void expectGolden(const std::string& name, const std::string& text);

@@ -23,7 +23,8 @@ struct ResyncContext {
 // damage: an info block with its check id, a time of day within a day, a
 // blockSize that fits the header's buffers, flags whose samples fit them, a
 // full time after previousStart and within maxJumpMs of it, and, right after
-// it, either the end of the file or another check id. Returns its offset,
+// it, either the end of the file or another check id; a block that runs
+// past the end of the file is not taken. Returns its offset,
 // or nothing when no such block is left. Fails with readFailed, or
 // cannotReposition on a pipe.
 [[nodiscard]] Result<std::optional<std::uint64_t>> findNextBlock(const Recording& recording,

@@ -45,7 +45,11 @@ bool sizeAndSamplesFit(const FileHeader& header, const InfoBlock& info,
 }
 
 // The end of the data, or another block's check id, right after the block.
+// A block that runs past the end of the file is not followed by its end.
 Result<bool> followedByBlockOrEnd(const Recording& recording, std::uint64_t next) {
+    if (const std::optional<std::uint64_t> size = recording.fileSize(); size && next > *size) {
+        return false;
+    }
     std::uint8_t info[kInfoBlockSize];
     std::size_t got = 0;
     const Status read = recording.readAt(next, info, got);

@@ -93,4 +93,21 @@ TEST(FindNextBlock, FindsNothingInTheLastBlockOrPastTheEnd) {
     }
 }
 
+TEST(FindNextBlock, TakesNoBlockThatRunsPastTheEndOfTheFile) {
+    TempDir dir;
+    const Layout layout = fiveBlocks();
+    // Cut inside the last block's payload: past the damage, only block 4
+    // lies whole in the file.
+    std::vector<std::uint8_t> cut(layout.bytes.begin(), layout.bytes.end() - 1);
+    writeFile(dir.file("in.rec"), cut);
+    const auto recording = rec2txt::Recording::open(dir.file("in.rec"));
+    ASSERT_TRUE(recording.ok());
+    const auto fourth = rec2txt::findNextBlock(*recording, layout.offsets[2] + 1, {});
+    ASSERT_TRUE(fourth.ok());
+    EXPECT_EQ(*fourth, layout.offsets[3]);
+    const auto fifth = rec2txt::findNextBlock(*recording, layout.offsets[3] + 1, {});
+    ASSERT_TRUE(fifth.ok());
+    EXPECT_FALSE(fifth->has_value());
+}
+
 }  // namespace

@@ -181,7 +181,8 @@ class Recording:
         nothing plausible was left), ``skipped_bytes``, and the instants
         ``before`` (after the last sample before the damage) and ``after``
         (the first sample after it), NaT where there is none. Gaps and
-        overlaps are not reckoned across damage.
+        overlaps are reckoned across damage too, between the good blocks on
+        either side, as ``rectool info`` reports them.
     ``alarms``
         for each channel, each run of consecutive blocks whose alarm byte
         for it is not 0: ``channel``, ``first_block``, ``last_block``,

@@ -120,14 +120,14 @@ class OpenRecording {
         return rows;
     }
 
-    // Every gap and overlap between blocks that follow each other with no
-    // damage between: (is_gap, block before, block, its last sample, start,
+    // Every gap and overlap between a block and the last block with samples
+    // before it, damage between them or not: (is_gap, block before, block, its last sample, start,
     // gap_ms, missing_samples).
     [[nodiscard]] py::list seams() const {
         const std::int32_t ms = recording_.header().msPerSample;
         py::list seams;
         for (const ScannedBlock& b : scan_.blocks) {
-            if (b.continuity.seam == rec2txt::Seam::continuous || b.afterDamage || !b.previous) {
+            if (b.continuity.seam == rec2txt::Seam::continuous || !b.previous) {
                 continue;
             }
             const ScannedBlock& before = scan_.blocks[*b.previous];

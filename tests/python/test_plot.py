@@ -56,10 +56,10 @@ def test_gaps_damage_and_alarms_are_marked(timeline):
     with rectool.open(timeline.path) as recording:
         figure = recording.plot(channels=[1, 2])
     first, second = figure.axes
-    # The gap and the damage are spans on every panel; the alarm only on
-    # its channel's.
-    assert len(first.patches) == 2
-    assert len(second.patches) == 3
+    # The two gaps and the damage are spans on every panel; the alarm only
+    # on its channel's.
+    assert len(first.patches) == 3
+    assert len(second.patches) == 4
 
 
 def run_module(*args):

@@ -89,7 +89,8 @@ def test_gaps_overlaps_damage_and_alarms(timeline):
         assert recording.trailing_bytes == 0
     second = DAY * 1000
     assert gaps.tolist() == [
-        (3, 4, np.datetime64(second + 1000, "ms"), np.datetime64(second + 1500, "ms"), 500, 50)
+        (3, 4, np.datetime64(second + 1000, "ms"), np.datetime64(second + 1500, "ms"), 500, 50),
+        (5, 7, np.datetime64(second + 3000, "ms"), np.datetime64(second + 4000, "ms"), 1000, 100),
     ]
     assert overlaps.tolist() == [
         (4, 5, np.datetime64(second + 2000, "ms"), np.datetime64(second + 2500, "ms"), 500, 50)

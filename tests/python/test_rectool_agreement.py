@@ -1,7 +1,9 @@
-"""The module reads what `rectool export` writes: the same samples at the
-same instants, across a midnight, a gap, an overlap and a damaged block,
-whole and in windows."""
+"""The module agrees with rectool: it reads the samples at the instants
+that `rectool export` writes, across a midnight, a gap, an overlap and a
+damaged block, whole and in windows, and finds the gaps, overlaps and
+damage that `rectool info` reports."""
 
+import json
 import os
 import subprocess
 
@@ -46,3 +48,26 @@ def test_read_gives_what_export_writes(timeline, channels, start, end):
         np.concatenate([s.times.astype("datetime64[ms]").astype(np.int64) for s in segments]),
         times)
     np.testing.assert_array_equal(np.concatenate([s.data for s in segments]), data)
+
+
+def test_gaps_overlaps_and_damage_are_those_of_rectool_info(timeline):
+    run = subprocess.run([RECTOOL, "info", "--json", str(timeline.path)], capture_output=True,
+                         text=True, check=False)
+    assert run.returncode == 2, run.stderr  # a damaged block
+    (info,) = json.loads(run.stdout)["recordings"]
+    with rectool.open(timeline.path) as recording:
+        gaps, overlaps, damage = recording.gaps, recording.overlaps, recording.damage
+
+    def iso(value):
+        return str(value.astype("datetime64[ms]")) + "Z"
+
+    assert [(g["after_block"], g["before_block"], g["start"], g["duration_ms"],
+             g["missing_samples"]) for g in info["gaps"]] == [
+        (int(g[0]), int(g[1]), iso(g[2]), int(g[4]), int(g[5])) for g in gaps]
+    assert [(o["after_block"], o["before_block"], o["duration_ms"], o["overlapping_samples"])
+            for o in info["overlaps"]] == [
+        (int(o[0]), int(o[1]), int(o[4]), int(o[5])) for o in overlaps]
+    assert [(d["block"], d["offset"], d["reason"], d["resumed_at"], d["skipped_bytes"])
+            for d in info["damage"]] == [
+        (int(d["block"]), int(d["offset"]), str(d["reason"]), int(d["resume_offset"]),
+         int(d["skipped_bytes"])) for d in damage]

@@ -1,6 +1,7 @@
 #include "rectool/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -74,6 +75,16 @@ Command parseCommandLine(int argc, char** argv) {
     addInfo(app, info);
     addView(app, view);
     addExport(app, exportOptions);
+    // A mistyped command would otherwise read as a missing one.
+    const auto commands = app.get_subcommands([](const CLI::App*) { return true; });
+    const auto named = [&](const CLI::App* command) { return command->get_name() == argv[1]; };
+    if (argc > 1 && argv[1][0] != '-' && std::none_of(commands.begin(), commands.end(), named)) {
+        std::fprintf(stderr,
+                     "rectool: no command '%s': the commands are info, view and export\n"
+                     "Run 'rectool --help' for the options.\n",
+                     argv[1]);
+        return 1;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -134,7 +134,7 @@ void reportRuns(Lines& out, const Summary& summary) {
         out.line("  channel %" PRId32 ", %s, %s to %s", a.channel, blockRange(a).c_str(),
                  isoTime(a.start).c_str(), isoTime(a.end).c_str());
     }
-    out.line("Status: %zu runs", summary.statusRuns.size());
+    out.line("Status runs: %zu", summary.statusRuns.size());
     for (const StatusRun& s : summary.statusRuns) {
         out.line("  %-5s %s, %s to %s", stateName(s.state), blockRange(s).c_str(),
                  isoTime(s.start).c_str(), isoTime(s.end).c_str());

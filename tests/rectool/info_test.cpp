@@ -348,6 +348,15 @@ TEST(InfoCommandLine, RefusesWhatItCannotDo) {
     }
 }
 
+TEST(InfoCommandLine, NamesAMistypedCommand) {
+    TempDir dir;
+    const RunResult result = runRectool({"frobnicate", "a.rec"}, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "rectool: no command 'frobnicate': the commands are info, view and export\n"
+              "Run 'rectool --help' for the options.\n");
+}
+
 TEST(InfoCommandLine, HelpAndVersionGoToStandardOutput) {
     TempDir dir;
     for (const char* option : {"--help", "--version"}) {

@@ -75,6 +75,10 @@ class BlockReader {
     BlockReader(const Recording& recording, BlockStorage storage,
                 std::uint64_t offset = kFirstBlockOffset);
 
+    // Reads the blocks from the next one on into storage, sized as before.
+    // block() stays; samples() then tells of what storage holds.
+    void useStorage(BlockStorage storage) { storage_ = storage; }
+
     // Goes on at offset, as after damage (see findNextBlock); block numbers
     // go on counting.
     void resumeAt(std::uint64_t offset) { position_ = offset; }
@@ -101,6 +105,7 @@ class BlockReader {
   private:
     [[nodiscard]] BlockStep fail(Status status);
     [[nodiscard]] Status checkCapacity();
+    void readAhead();
 
     const Recording* recording_;
     BlockStorage storage_;
@@ -109,6 +114,7 @@ class BlockReader {
     BlockInfo block_{};
     Status failure_{};
     std::uint64_t trailingBytes_ = 0;
+    std::uint64_t readAheadTo_ = 0;  // of the file, asked for already
     Status headerStatus_;
 };
 

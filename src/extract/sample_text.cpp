@@ -1,6 +1,7 @@
 #include "extract/sample_text.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,8 +53,15 @@ void writeOut(SampleText& output, const char* bytes, std::size_t length) {
     if (output.error != 0) {
         return;  // nothing is written after a failed write
     }
+    // Blocks for the range before it is written, so that the filesystem
+    // need not find them write by write. The size stays as it is, so a
+    // killed run or a full disk leaves no zero bytes behind what was
+    // written; where the output cannot take it, the write does without.
+    (void)fallocate(fileno(output.file.get()), FALLOC_FL_KEEP_SIZE,
+                    static_cast<off_t>(output.offset), static_cast<off_t>(length));
     errno = 0;
     const std::size_t written = std::fwrite(bytes, 1, length, output.file.get());
+    output.offset += written;
     if (written != length) {
         output.error = errno != 0 ? errno : EIO;
     }
@@ -78,14 +86,16 @@ void append(SampleText& output, const char* bytes, std::size_t length) {
     output.used += length;
 }
 
-// Empties a regular file; leaves a device or a FIFO as it is.
+// Empties a regular file; leaves a device, a FIFO or an empty file as it
+// is. (Truncating even an empty file can make the filesystem wait on a
+// discard, and flush the file when it is closed.)
 bool emptyIfRegular(int fd) {
     struct stat info {};
     const int statted = fstat(fd, &info);
     if (statted != 0) {
         return false;
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (!S_ISREG(info.st_mode) || info.st_size == 0) {
         return true;
     }
     const int truncated = ftruncate(fd, 0);
@@ -125,6 +135,7 @@ rec2txt::Status openSampleText(SampleText& output, const char* path, int recordi
     std::setvbuf(output.file.get(), nullptr, _IONBF, 0);
     output.buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     output.used = 0;
+    output.offset = 0;
     output.error = 0;
     return {};
 }
@@ -152,10 +163,45 @@ int sendHeader(SampleText& output, std::uint32_t count, std::int32_t startMinute
     return length;
 }
 
+std::size_t formatSampleLines(std::span<const std::int16_t> samples, char* out) {
+    const SampleLines& lines = sampleLines();
+    char* at = out;
+    for (const std::int16_t sample : samples) {
+        const auto value = static_cast<std::uint16_t>(sample);
+        std::memcpy(at, lines.line[value].text, kLongestSampleLine);
+        at += lines.line[value].length;
+    }
+    return static_cast<std::size_t>(at - out);
+}
+
+void appendSampleLines(SampleText& output, std::span<const char> text) {
+    // A line is appended while the buffer has room for the longest line,
+    // and the buffer is written out before the first line that finds less.
+    constexpr std::size_t kLastLineStart = kBufferSize - kLongestSampleLine;
+    while (!text.empty()) {
+        if (output.used > kLastLineStart) {
+            flush(output);
+        }
+        // The lines that begin at or before kLastLineStart go in.
+        const std::size_t lastStart = kLastLineStart - output.used;
+        std::size_t cut = text.size();
+        if (text.size() > lastStart + 1) {
+            const void* lineEnd =
+                std::memchr(text.data() + lastStart, '\n', text.size() - lastStart);
+            cut =
+                lineEnd == nullptr
+                    ? text.size()
+                    : static_cast<std::size_t>(static_cast<const char*>(lineEnd) - text.data()) + 1;
+        }
+        std::memcpy(output.buffer.get() + output.used, text.data(), cut);
+        output.used += cut;
+        text = text.subspan(cut);
+    }
+}
+
 std::int32_t feedToOutput(SampleText& output, const ChannelSlots& userData, std::int32_t firstIndex,
                           std::int32_t lastIndex, std::int32_t channel) {
     const std::int16_t* samples = userData[static_cast<std::size_t>(channel - 1)].get();
-    const SampleLines& lines = sampleLines();
     std::int32_t index = firstIndex;
     while (index <= lastIndex) {
         if (kBufferSize - output.used < kLongestSampleLine) {
@@ -165,13 +211,10 @@ std::int32_t feedToOutput(SampleText& output, const ChannelSlots& userData, std:
         const auto room =
             static_cast<std::int32_t>((kBufferSize - output.used) / kLongestSampleLine);
         const std::int32_t end = lastIndex - index < room ? lastIndex + 1 : index + room;
-        char* at = output.buffer.get() + output.used;
-        for (; index < end; ++index) {
-            const auto value = static_cast<std::uint16_t>(samples[index]);
-            std::memcpy(at, lines.line[value].text, kLongestSampleLine);
-            at += lines.line[value].length;
-        }
-        output.used = static_cast<std::size_t>(at - output.buffer.get());
+        output.used +=
+            formatSampleLines(std::span(samples + index, static_cast<std::size_t>(end - index)),
+                              output.buffer.get() + output.used);
+        index = end;
     }
     return std::max(0, lastIndex - firstIndex + 1);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "extract/block_buffers.h"
 #include "extract/file_handle.h"
@@ -15,7 +16,8 @@ struct SampleText {
     FileHandle file;
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
-    int error = 0;  // errno of the first write that failed; nothing is written after it
+    std::uint64_t offset = 0;  // bytes written to the file
+    int error = 0;             // errno of the first write that failed; nothing is written after it
 };
 
 // Creates (or empties) the file at path, refusing the file that recordingFd
@@ -33,6 +35,14 @@ int sendHeader(SampleText& output, std::uint32_t count, std::int32_t startMinute
 // Returns the number of lines.
 std::int32_t feedToOutput(SampleText& output, const ChannelSlots& userData, std::int32_t firstIndex,
                           std::int32_t lastIndex, std::int32_t channel);
+
+// The sample lines of samples into out, which holds 8 bytes a sample.
+// Returns the bytes written.
+std::size_t formatSampleLines(std::span<const std::int16_t> samples, char* out);
+
+// Appends sample lines as formatSampleLines made them, written out at the
+// same lines as feedToOutput would write the same samples.
+void appendSampleLines(SampleText& output, std::span<const char> text);
 
 // writeFailed with the reason of the first write that failed, if any did.
 [[nodiscard]] rec2txt::Status writeStatus(const SampleText& output);

@@ -1,5 +1,7 @@
 #include "rec2txt/block_reader.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <new>
 
@@ -19,6 +21,9 @@ constexpr std::size_t kAlarmChansOffset = 4;
 constexpr std::size_t kBlockDateOffset = 12;
 constexpr std::size_t kBlockTickOffset = 16;
 constexpr std::size_t kBlockSizeOffset = 20;
+// How far ahead of the reading the file is asked for, and in what steps.
+constexpr std::uint64_t kReadAheadBytes = 16U << 20;
+constexpr std::uint64_t kReadAheadStep = 4U << 20;
 
 template <typename T>
 std::unique_ptr<T[]> allocateUntouched(std::size_t count) {
@@ -86,6 +91,7 @@ BlockStep BlockReader::next() {
     if (storage_.infoBlock.size() < kInfoBlockSize || storage_.flagArray.size() < flagLen) {
         return fail(failed(Error::spanTooSmall));
     }
+    readAhead();
     std::size_t got = 0;
     Status read = recording_->readAt(position_, storage_.infoBlock.first(kInfoBlockSize), got);
     if (!read.ok()) {
@@ -108,6 +114,21 @@ BlockStep BlockReader::next() {
     }
     const Status fits = checkCapacity();
     return fits.ok() ? BlockStep::block : fail(fits);
+}
+
+// A walk that reads only the info block and flags of each block leaves
+// gaps the kernel's own readahead takes for random reads, and a cold file
+// would be read at the speed of seeks: the file ahead is asked for in
+// large sequential steps. A failure only loses the hint.
+void BlockReader::readAhead() {
+    if (!recording_->seekable() || position_ + kReadAheadBytes - kReadAheadStep < readAheadTo_) {
+        return;
+    }
+    const std::uint64_t from = std::max(readAheadTo_, position_);
+    const std::uint64_t to = position_ + kReadAheadBytes;
+    (void)posix_fadvise(recording_->descriptor(), static_cast<off_t>(from),
+                        static_cast<off_t>(to - from), POSIX_FADV_WILLNEED);
+    readAheadTo_ = to;
 }
 
 // Refuses a block that does not fit the buffers the header sizes.

@@ -37,11 +37,16 @@ struct PipelineItem {
     BlockInfo block{};
     Status failure{};
     bool hasText = false;  // the block's bytes, as read into storage(), go to format()
+    // The walk passed over the payload (BlockReader::skipPayload): the
+    // worker reads it first, from a recording that can be read at any
+    // offset, and a read that fails or comes short (readFailed,
+    // cutPayload) goes to failure instead of format().
+    bool payloadUnread = false;
     // The tool's own, carried unchanged to format() and consume().
     std::int32_t first = 0;  // for instance the samples to take
     std::int32_t last = -1;
     std::uint32_t flags = 0;
-    std::array<std::int64_t, 4> values{};
+    std::array<std::int64_t, 6> values{};
 };
 
 // What the walk works with.
@@ -69,7 +74,8 @@ class PipelineStages {
     [[nodiscard]] virtual std::size_t format(const PipelineItem& item, const BlockSamples& samples,
                                              std::span<char> out) const = 0;
     // On one thread, item by item in file order, with the text format()
-    // made (empty without hasText). Returns false to stop the pipeline.
+    // made (empty without hasText or after a failure). Returns false to stop
+    // the pipeline.
     [[nodiscard]] virtual bool consume(const PipelineItem& item, std::span<const char> text) = 0;
 };
 

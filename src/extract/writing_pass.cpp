@@ -23,7 +23,7 @@ using rec2txt::PipelineItem;
 
 // What an item tells the consumer besides its block and lines.
 enum ItemFlag : std::uint32_t { kIsStart = 1, kHasGap = 2 };
-enum ItemValue : std::size_t { kBlockCount, kGapMs, kPrevLastTick, kFirstTick };
+enum ItemValue : std::size_t { kBlockCount, kSamplesReadBefore, kGapMs, kPrevLastTick, kFirstTick };
 
 // Blocks whose storage and text together are larger are written on the
 // calling thread, in one slot, as a plain pass would.
@@ -60,17 +60,19 @@ rec2txt::Status beginOutput(RunState& run, TimeTick firstTick) {
     return reportedWriteStatus(run.output);
 }
 
-PipelineItem itemOf(const rec2txt::BlockInfo& block, std::int64_t blockCount) {
+// An item of the block the reader holds, with the totals before it.
+PipelineItem itemOf(const rec2txt::BlockReader& input, const PassTotals& totals) {
     PipelineItem item;
-    item.block = block;
-    item.values[kBlockCount] = blockCount;
+    item.block = input.block();
+    item.values[kBlockCount] = totals.blockCount;
+    item.values[kSamplesReadBefore] = totals.samplesRead;
     return item;
 }
 
 // What the plan of a block at or after the start leaves to the consumer.
-PipelineItem plannedItem(const rec2txt::BlockInfo& block, std::int64_t blockCount,
+PipelineItem plannedItem(const rec2txt::BlockReader& input, const PassTotals& totals,
                          const BlockPlan& plan, const BlockTimes& times) {
-    PipelineItem item = itemOf(block, blockCount);
+    PipelineItem item = itemOf(input, totals);
     item.hasText = plan.takesSamples();
     item.first = plan.firstIndex;
     item.last = plan.lastIndex;
@@ -83,28 +85,33 @@ PipelineItem plannedItem(const rec2txt::BlockInfo& block, std::int64_t blockCoun
 
 class WritingStages final : public rec2txt::PipelineStages {
   public:
-    WritingStages(RunState& run, PassTotals& totals) : run_(run), totals_(totals) {}
+    explicit WritingStages(RunState& run) : run_(run) {}
 
     [[nodiscard]] rec2txt::Status status() const { return status_; }
 
-    // Reads and plans the blocks as the counting pass does, but reads the
-    // payload of every block that gives samples. A block that cannot be
-    // read is passed on for the consumer to report, and ends the walk.
+    // The totals for the statistics: the walk's, unless the consumer met a
+    // block that could not be read after all.
+    [[nodiscard]] PassTotals totals() const { return endedEarly_ ? consumed_ : walked_; }
+
+    // Reads and plans the blocks as the counting pass does. Where a block
+    // gives samples, a worker reads its payload (or, on a pipe, the walk
+    // does). A block that cannot be read is passed on for the consumer to
+    // report, and ends the walk.
     void walk(rec2txt::PipelineFeed& feed) override {
-        totals_ = PassTotals{};
+        PassTotals& totals = walked_;
         rec2txt::BlockReader input(run_.recording, feed.storage());
         const rec2txt::TickWindow window{run_.selections.startTime, run_.selections.endTime};
         bool searching = true;
         TimeTick lastTick = 0;  // of the block before; 0 before the first block
         for (;;) {
-            const std::int64_t blockCount = ++totals_.blockCount;
+            ++totals.blockCount;
             input.useStorage(feed.storage());
             const rec2txt::BlockStep step = input.next();
             if (step == rec2txt::BlockStep::end) {
                 return;
             }
             if (step == rec2txt::BlockStep::failed) {
-                submitFailure(feed, input, input.failure(), blockCount);
+                submitFailure(feed, input, input.failure(), totals);
                 return;
             }
             const rec2txt::BlockInfo& block = input.block();
@@ -112,13 +119,16 @@ class WritingStages final : public rec2txt::PipelineStages {
                 block.info.blockTick, block.sampleCount / headerFields.numChannels, msPerSample,
                 lastTick);
             const BlockPlan plan = rec2txt::planBlock(window, msPerSample, searching, times);
+            const bool workerReads = plan.takesSamples() && run_.recording.seekable();
             const rec2txt::Status payload =
-                plan.takesSamples() ? input.readPayload() : input.skipPayload();
+                plan.takesSamples() && !workerReads ? input.readPayload() : input.skipPayload();
             if (!payload.ok()) {
-                submitFailure(feed, input, payload, blockCount);
+                submitFailure(feed, input, payload, totals);
                 return;
             }
-            totals_.samplesRead += block.sampleCount;
+            PipelineItem item = plannedItem(input, totals, plan, times);
+            item.payloadUnread = workerReads;
+            totals.samplesRead += block.sampleCount;
             lastTick = times.lastTick;
             if (plan.outcome == BlockOutcome::endsSearch) {
                 return;
@@ -127,8 +137,7 @@ class WritingStages final : public rec2txt::PipelineStages {
                 continue;
             }
             searching = false;
-            run_.samplesWritten += static_cast<std::uint64_t>(plan.samplesTaken());
-            if (!feed.submit(plannedItem(block, blockCount, plan, times)) || plan.endsPass) {
+            if (!feed.submit(item) || plan.endsPass) {
                 return;
             }
         }
@@ -153,9 +162,12 @@ class WritingStages final : public rec2txt::PipelineStages {
 
     // The messages of the block, then its lines.
     bool consume(const PipelineItem& item, std::span<const char> text) override {
+        consumed_.blockCount = item.values[kBlockCount];
+        consumed_.samplesRead = item.values[kSamplesReadBefore];
         if (!item.failure.ok()) {
             return reportFailure(item);
         }
+        consumed_.samplesRead += item.block.sampleCount;
         if ((item.flags & kIsStart) != 0) {
             status_ = beginOutput(run_, static_cast<TimeTick>(item.values[kFirstTick]));
             if (!status_.ok()) {
@@ -168,6 +180,7 @@ class WritingStages final : public rec2txt::PipelineStages {
         if (!item.hasText) {
             return true;
         }
+        run_.samplesWritten += static_cast<std::uint64_t>(item.last - item.first + 1);
         appendSampleLines(run_.output, text);
         status_ = reportedWriteStatus(run_.output);
         return status_.ok();
@@ -175,13 +188,15 @@ class WritingStages final : public rec2txt::PipelineStages {
 
   private:
     static void submitFailure(rec2txt::PipelineFeed& feed, const rec2txt::BlockReader& input,
-                              const rec2txt::Status& failure, std::int64_t blockCount) {
-        PipelineItem item = itemOf(input.block(), blockCount);
+                              const rec2txt::Status& failure, const PassTotals& totals) {
+        PipelineItem item = itemOf(input, totals);
         item.failure = failure;
         (void)feed.submit(item);
     }
 
-    // A failed read ends the run; a block that cannot be read ends the pass.
+    // A failed read ends the run; a block that cannot be read ends the
+    // pass, which the walk may have gone on with when its payload went
+    // missing only after the walk had seen it there.
     bool reportFailure(const PipelineItem& item) {
         reportBlockFailure(item.failure, item.block);
         if (endsTheRun(item.failure)) {
@@ -190,12 +205,15 @@ class WritingStages final : public rec2txt::PipelineStages {
         }
         std::printf("Error Reading Block in Block %lld\n",
                     static_cast<long long>(item.values[kBlockCount]));
-        return true;
+        endedEarly_ = true;
+        return false;
     }
 
     RunState& run_;
-    PassTotals& totals_;      // the walk's
-    rec2txt::Status status_;  // the consumer's
+    PassTotals walked_;        // the walk's
+    PassTotals consumed_;      // the consumer's, up to the item it took last
+    bool endedEarly_ = false;  // the consumer's
+    rec2txt::Status status_;   // the consumer's
 };
 
 }  // namespace
@@ -208,11 +226,12 @@ rec2txt::Status runWritingPass(RunState& run, PassTotals& totals) {
     if (rec2txt::blockStorageBytes(header) + shape.textCapacity > kLargestSharedSlot) {
         shape.threads = 1;
     }
-    WritingStages stages(run, totals);
+    WritingStages stages(run);
     const rec2txt::Status ran = rec2txt::runPipeline(run.recording, stages, shape);
     if (!ran.ok()) {
         std::puts("Error allocating memory");
         return ran;
     }
+    totals = stages.totals();
     return stages.status();
 }

@@ -35,7 +35,8 @@ std::unique_ptr<T[]> allocateUntouched(std::size_t count) {
 class Ring final : public PipelineFeed {
   public:
     Ring(const Recording& recording, PipelineStages& stages, const PipelineShape& shape)
-        : header_(recording.header()),
+        : recording_(recording),
+          header_(recording.header()),
           stages_(stages),
           flagLen_(static_cast<std::size_t>(header_.flagLen)),
           storageBytes_(blockStorageBytes(header_)),
@@ -134,13 +135,36 @@ class Ring final : public PipelineFeed {
                 header_.numChannels};
     }
 
+    // Reads the payload the walk passed over.
+    [[nodiscard]] Status readPayload(Slot& slot) const {
+        const auto length = static_cast<std::size_t>(slot.item.block.payloadLength);
+        if (length > storageBytes_ - kInfoBlockSize - flagLen_) {
+            return failed(Error::spanTooSmall);
+        }
+        std::size_t got = 0;
+        const Status read =
+            recording_.readAt(slot.item.block.offset + kInfoBlockSize + flagLen_,
+                              std::span(slot.bytes.get() + kInfoBlockSize + flagLen_, length), got);
+        if (!read.ok()) {
+            return read;
+        }
+        return got < length ? failed(Error::cutPayload) : Status{};
+    }
+
     void formatSlot(Slot& slot) const {
+        if (slot.item.payloadUnread && slot.item.block.payloadLength > 0) {
+            slot.item.failure = readPayload(slot);
+            if (!slot.item.failure.ok()) {
+                return;
+            }
+        }
         slot.textLength = stages_.format(slot.item, samplesOf(slot),
                                          std::span<char>(slot.text.get(), textCapacity_));
     }
 
     std::span<const char> textOf(const Slot& slot) const {
-        return {slot.text.get(), slot.item.hasText ? slot.textLength : 0};
+        const bool made = slot.item.hasText && slot.item.failure.ok();
+        return {slot.text.get(), made ? slot.textLength : 0};
     }
 
     bool submitInline(Slot& slot, const PipelineItem& item) {
@@ -246,6 +270,7 @@ class Ring final : public PipelineFeed {
         }
     }
 
+    const Recording& recording_;
     const FileHeader& header_;
     PipelineStages& stages_;
     const std::size_t flagLen_;

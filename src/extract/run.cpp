@@ -104,7 +104,11 @@ rec2txt::Status runPasses(RunState& run, PassTotals& totals) {
     if (status.ok()) {
         status = closeOutput(run.output);
     }
-    return status.ok() ? writtenAsCounted(run) : status;
+    if (!status.ok()) {
+        abandonSampleText(run.output);
+        return status;
+    }
+    return writtenAsCounted(run);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "extract/header_phase.h"
 #include "rec2txt/same_file.h"
@@ -21,14 +22,11 @@ constexpr std::size_t kBufferSize = 1 << 20;
 constexpr std::size_t kLongestSampleLine = 8;  // "-32768\r\n"
 
 // Every sample line there can be, "%d\r\n" of each 16-bit value, so that
-// writing a sample is one 8-byte copy.
-// Text and length share one 16-byte slot, so a line costs one cache line.
-struct alignas(16) SampleLine {
-    char text[kLongestSampleLine];
-    std::uint8_t length;
-};
+// writing a sample is one 8-byte copy. The lengths apart, the texts take
+// half a megabyte and the lengths fit a core's nearest caches.
 struct SampleLines {
-    std::array<SampleLine, 65536> line{};
+    std::array<std::array<char, kLongestSampleLine>, 65536> text{};
+    std::array<std::uint8_t, 65536> length{};
 };
 
 const SampleLines& sampleLines() {
@@ -36,11 +34,11 @@ const SampleLines& sampleLines() {
         auto made = std::make_unique<SampleLines>();
         for (std::int32_t value = -32768; value <= 32767; ++value) {
             const auto index = static_cast<std::uint16_t>(value);
-            char* at = made->line[index].text;
+            char* at = made->text[index].data();
             char* end = std::to_chars(at, at + kLongestSampleLine, value).ptr;
             end[0] = '\r';
             end[1] = '\n';
-            made->line[index].length = static_cast<std::uint8_t>(end + 2 - at);
+            made->length[index] = static_cast<std::uint8_t>(end + 2 - at);
         }
         return made;
     }();
@@ -86,31 +84,22 @@ void append(SampleText& output, const char* bytes, std::size_t length) {
     output.used += length;
 }
 
-// Empties a regular file; leaves a device, a FIFO or an empty file as it
-// is. (Truncating even an empty file can make the filesystem wait on a
-// discard, and flush the file when it is closed.)
-bool emptyIfRegular(int fd) {
-    struct stat info {};
-    const int statted = fstat(fd, &info);
-    if (statted != 0) {
-        return false;
-    }
-    if (!S_ISREG(info.st_mode) || info.st_size == 0) {
-        return true;
-    }
-    const int truncated = ftruncate(fd, 0);
-    return truncated == 0;
-}
-
-// The same as fopen(path, "wb"), but the file is emptied only once it is
-// known not to be the recording.
-std::FILE* createUnlessRecording(const char* path, int recordingFd, bool& isRecording) {
+// The same as fopen(path, "wb"), but a regular file is not emptied: it is
+// written over from its start and cut to its new length when it is closed
+// or abandoned, so that it is emptied only once it is known not to be the
+// recording, and an empty one is never truncated. (Truncating a file can
+// make the filesystem wait on a discard, and flush the file when it is
+// closed.)
+std::FILE* createUnlessRecording(const char* path, int recordingFd, bool& isRecording,
+                                 bool& isRegular) {
     const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         return nullptr;
     }
     isRecording = rec2txt::isSameFile(fd, recordingFd);
-    const bool usable = !isRecording && emptyIfRegular(fd);
+    struct stat info {};
+    const bool usable = !isRecording && fstat(fd, &info) == 0;
+    isRegular = usable && S_ISREG(info.st_mode);
     std::FILE* file = usable ? fdopen(fd, "wb") : nullptr;
     if (file == nullptr) {
         close(fd);
@@ -118,11 +107,39 @@ std::FILE* createUnlessRecording(const char* path, int recordingFd, bool& isReco
     return file;
 }
 
+// Of a regular file: cuts what is left of an earlier file behind what was
+// written, then puts the header line in its place once its line lies within
+// what was written. Returns false, with errno, when either fails.
+bool settleRegularFile(SampleText& output) {
+    const int fd = fileno(output.file.get());
+    errno = 0;
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return false;
+    }
+    const bool longer = static_cast<std::uint64_t>(info.st_size) > output.offset;
+    if (longer && ftruncate(fd, static_cast<off_t>(output.offset)) != 0) {
+        return false;
+    }
+    const std::string& line = output.headerLine;
+    if (line.empty() || output.offset < output.headerOffset + line.size()) {
+        return true;
+    }
+    const ssize_t put =
+        pwrite(fd, line.data(), line.size(), static_cast<off_t>(output.headerOffset));
+    if (put != static_cast<ssize_t>(line.size())) {
+        errno = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 rec2txt::Status openSampleText(SampleText& output, const char* path, int recordingFd) {
     bool isRecording = false;
-    output.file.reset(createUnlessRecording(path, recordingFd, isRecording));
+    bool isRegular = false;
+    output.file.reset(createUnlessRecording(path, recordingFd, isRecording, isRegular));
     if (isRecording) {
         std::fputs("ERROR -- Output file is the input file\n", stderr);
         return rec2txt::failed(rec2txt::Error::outputIsRecording);
@@ -137,6 +154,8 @@ rec2txt::Status openSampleText(SampleText& output, const char* path, int recordi
     output.used = 0;
     output.offset = 0;
     output.error = 0;
+    output.headerLast = isRegular;
+    output.headerLine.clear();
     return {};
 }
 
@@ -159,7 +178,18 @@ int sendHeader(SampleText& output, std::uint32_t count, std::int32_t startMinute
                   startMsInMinute % 1000);
     const int length = std::snprintf(line, sizeof line, "%-10s%-20s%-10s%-10s%-10s\r\n", countText,
                                      "(1f10.0)", interval, minute, seconds);
-    append(output, line, static_cast<std::size_t>(length));
+    const auto size = static_cast<std::size_t>(length);
+    if (!output.headerLast) {
+        append(output, line, size);
+        return length;
+    }
+    // A blank line of the same length holds the place: a run that is
+    // killed leaves no count over samples it did not finish.
+    output.headerLine.assign(line, size);
+    output.headerOffset = output.offset + output.used;
+    std::string blank(size - 2, ' ');
+    blank += "\r\n";
+    append(output, blank.data(), size);
     return length;
 }
 
@@ -168,8 +198,8 @@ std::size_t formatSampleLines(std::span<const std::int16_t> samples, char* out) 
     char* at = out;
     for (const std::int16_t sample : samples) {
         const auto value = static_cast<std::uint16_t>(sample);
-        std::memcpy(at, lines.line[value].text, kLongestSampleLine);
-        at += lines.line[value].length;
+        std::memcpy(at, lines.text[value].data(), kLongestSampleLine);
+        at += lines.length[value];
     }
     return static_cast<std::size_t>(at - out);
 }
@@ -238,10 +268,21 @@ rec2txt::Status reportedWriteStatus(const SampleText& output) {
 
 rec2txt::Status closeSampleText(SampleText& output) {
     flush(output);
+    // After a failed write too, so that the file is as written.
+    if (output.headerLast && !settleRegularFile(output) && output.error == 0) {
+        output.error = errno != 0 ? errno : EIO;
+    }
     errno = 0;
     const int closed = std::fclose(output.file.release());
     if (closed != 0 && output.error == 0) {
         output.error = errno != 0 ? errno : EIO;
     }
     return writeStatus(output);
+}
+
+void abandonSampleText(SampleText& output) {
+    if (output.file && output.headerLast) {
+        (void)settleRegularFile(output);
+    }
+    output.file.reset();
 }

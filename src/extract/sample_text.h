@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "extract/block_buffers.h"
 #include "extract/file_handle.h"
@@ -11,13 +12,17 @@
 
 // The sample text file: a heading line, a header line and one sample per
 // line, each line ending in CR LF. Lines are gathered in one large buffer and
-// written front to back.
+// written front to back. In a regular file the header line goes in last,
+// over a blank line of its length, once everything after it is written.
 struct SampleText {
     FileHandle file;
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
     std::uint64_t offset = 0;  // bytes written to the file
-    int error = 0;             // errno of the first write that failed; nothing is written after it
+    bool headerLast = false;   // a regular file
+    std::string headerLine;    // to go in last at headerOffset
+    std::uint64_t headerOffset = 0;
+    int error = 0;  // errno of the first write that failed; nothing is written after it
 };
 
 // Creates (or empties) the file at path, refusing the file that recordingFd
@@ -55,3 +60,8 @@ void reportWriteFailure(const rec2txt::Status& failure);
 // Writes what is gathered, then closes the file. Fails with writeFailed
 // when any write or the close failed.
 [[nodiscard]] rec2txt::Status closeSampleText(SampleText& output);
+
+// Closes the file of a run that failed, as written so far, without what is
+// gathered; a regular file gets its header line if what was written holds
+// its place.
+void abandonSampleText(SampleText& output);

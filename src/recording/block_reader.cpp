@@ -92,8 +92,13 @@ BlockStep BlockReader::next() {
         return fail(failed(Error::spanTooSmall));
     }
     readAhead();
+    // Storage that holds the flags right after the info block takes both
+    // in one read.
+    const bool adjoining = storage_.flagArray.data() == storage_.infoBlock.data() + kInfoBlockSize;
+    const std::span<std::uint8_t> head(storage_.infoBlock.data(),
+                                       kInfoBlockSize + (adjoining ? flagLen : 0));
     std::size_t got = 0;
-    Status read = recording_->readAt(position_, storage_.infoBlock.first(kInfoBlockSize), got);
+    Status read = recording_->readAt(position_, head, got);
     if (!read.ok()) {
         return fail(read);
     }
@@ -105,9 +110,14 @@ BlockStep BlockReader::next() {
     if (block_.info.checkId != kCheckId) {
         return fail(failed(Error::badCheckId));
     }
-    read = recording_->readAt(position_ + kInfoBlockSize, storage_.flagArray.first(flagLen), got);
-    if (!read.ok()) {
-        return fail(read);
+    if (adjoining) {
+        got -= kInfoBlockSize;
+    } else {
+        read =
+            recording_->readAt(position_ + kInfoBlockSize, storage_.flagArray.first(flagLen), got);
+        if (!read.ok()) {
+            return fail(read);
+        }
     }
     if (got < flagLen) {
         return fail(failed(Error::cutFlagArray));

@@ -84,7 +84,7 @@ struct PipelineShape {
     // runs on the calling thread, one item at a time.
     unsigned threads = 0;
     std::size_t textCapacity = 0;         // most bytes of one item's text
-    std::size_t memoryBudget = 3U << 20;  // of all slots together; at least two are made
+    std::size_t memoryBudget = 5U << 19;  // 2.5 MiB of all slots together; at least two
 };
 
 // Runs the stages over the recording, whose header must have no problems.

@@ -70,11 +70,9 @@ class Ring final : public PipelineFeed {
             }
             threads.emplace_back([this] { consumeItems(); });
         } catch (const std::system_error&) {
-            finish(threads);
-            if (!consumerStarted_) {
-                resetForInline();
-                runInline();
-            }
+            finish(threads);  // stops the workers that did start
+            resetForInline();
+            runInline();
             return;
         }
         consumerStarted_ = true;
@@ -208,10 +206,10 @@ class Ring final : public PipelineFeed {
             formatSlot(*taken);
             lock.lock();
             taken->state = SlotState::ready;
-            // The consumer waits for one slot only, and the walk may wait
-            // for this one after a stop.
-            itemReady_.notify_one();
-            slotFreed_.notify_one();
+            itemReady_.notify_one();  // the consumer may wait for this one
+            if (stopped_) {
+                slotFreed_.notify_one();  // and so may the walk, after a stop
+            }
         }
     }
 

@@ -33,8 +33,12 @@ void saveMinutes(const std::string& path, std::uint32_t minutes) {
     writer.save(path);
 }
 
+// One thread unless env says otherwise: with many threads the figure varies
+// from run to run by more than kSlackKb (stacks touched or not, the
+// kernel's per-CPU counting of resident pages), on a busy machine by up to
+// a megabyte.
 long peakRssKb(const TempDir& dir, const std::vector<std::string>& options,
-               const std::vector<std::string>& env = {}) {
+               const std::vector<std::string>& env = {"REC2TXT_THREADS=1"}) {
     std::vector<std::string> args = options;
     args.insert(args.end(), {"in.rec", "out.txt"});
     const MeasuredRun measured = runRec2txtMeasured(args, dir.path(), env);

@@ -13,6 +13,10 @@
 
 namespace rec2txt {
 
+namespace detail {
+class ReadAhead;
+}
+
 // The 24 bytes that begin every data block.
 struct InfoBlock {
     std::uint16_t checkId = 0;                            // kCheckId in every good block
@@ -74,6 +78,9 @@ class BlockReader {
   public:
     BlockReader(const Recording& recording, BlockStorage storage,
                 std::uint64_t offset = kFirstBlockOffset);
+    BlockReader(BlockReader&&) noexcept;
+    BlockReader& operator=(BlockReader&&) noexcept;
+    ~BlockReader();
 
     // Reads the blocks from the next one on into storage, sized as before.
     // block() stays; samples() then tells of what storage holds.
@@ -114,7 +121,7 @@ class BlockReader {
     BlockInfo block_{};
     Status failure_{};
     std::uint64_t trailingBytes_ = 0;
-    std::uint64_t readAheadTo_ = 0;  // of the file, asked for already
+    std::unique_ptr<detail::ReadAhead> readAhead_;  // made at the first block
     Status headerStatus_;
 };
 

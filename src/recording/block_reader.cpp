@@ -1,11 +1,10 @@
 #include "rec2txt/block_reader.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <new>
 
 #include "bytes.h"
+#include "read_ahead.h"
 #include "rec2txt/header.h"
 
 namespace rec2txt {
@@ -21,9 +20,6 @@ constexpr std::size_t kAlarmChansOffset = 4;
 constexpr std::size_t kBlockDateOffset = 12;
 constexpr std::size_t kBlockTickOffset = 16;
 constexpr std::size_t kBlockSizeOffset = 20;
-// How far ahead of the reading the file is asked for, and in what steps.
-constexpr std::uint64_t kReadAheadBytes = 16U << 20;
-constexpr std::uint64_t kReadAheadStep = 4U << 20;
 
 template <typename T>
 std::unique_ptr<T[]> allocateUntouched(std::size_t count) {
@@ -126,20 +122,19 @@ BlockStep BlockReader::next() {
     return fits.ok() ? BlockStep::block : fail(fits);
 }
 
-// A walk that reads only the info block and flags of each block leaves
-// gaps the kernel's own readahead takes for random reads, and a cold file
-// would be read at the speed of seeks: the file ahead is asked for in
-// large sequential steps. A failure only loses the hint.
 void BlockReader::readAhead() {
-    if (!recording_->seekable() || position_ + kReadAheadBytes - kReadAheadStep < readAheadTo_) {
+    if (!recording_->seekable()) {
         return;
     }
-    const std::uint64_t from = std::max(readAheadTo_, position_);
-    const std::uint64_t to = position_ + kReadAheadBytes;
-    (void)posix_fadvise(recording_->descriptor(), static_cast<off_t>(from),
-                        static_cast<off_t>(to - from), POSIX_FADV_WILLNEED);
-    readAheadTo_ = to;
+    if (!readAhead_) {
+        readAhead_ = std::make_unique<detail::ReadAhead>(recording_->descriptor());
+    }
+    readAhead_->reach(position_);
 }
+
+BlockReader::~BlockReader() = default;
+BlockReader::BlockReader(BlockReader&&) noexcept = default;
+BlockReader& BlockReader::operator=(BlockReader&&) noexcept = default;
 
 // Refuses a block that does not fit the buffers the header sizes.
 Status BlockReader::checkCapacity() {

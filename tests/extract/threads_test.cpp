@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -164,6 +167,33 @@ TEST(ThreadCount, OfAnyValueOfTheVariableGivesTheSameRun) {
         EXPECT_EQ(odd.run.out, usual.run.out) << value;
         EXPECT_EQ(odd.run.status, 0) << value;
         EXPECT_TRUE(odd.output == usual.output) << value;
+    }
+}
+
+// Drops the file's pages from the page cache, as after a copy from the
+// recorder, once they are on the disk.
+void dropFromCache(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fdatasync(fd), 0);
+    EXPECT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+    close(fd);
+}
+
+// A recording that is not in the page cache is read ahead of the blocks,
+// which changes nothing either.
+TEST(ColdRecording, ConvertsAsAWarmOneDoes) {
+    TempDir dir;
+    recording(kGaps, nullptr).save(dir.file("in.rec"));
+    const ThreadCase c{"", nullptr, {"-c", "3", "-s", "10:01:00"}};
+    const Outcome warm = convert(c, dir, "1");
+    ASSERT_EQ(warm.run.status, 0) << warm.run.out;
+    for (const std::string threads : {"1", "4"}) {
+        dropFromCache(dir.file("in.rec"));
+        const Outcome cold = convert(c, dir, threads);
+        EXPECT_EQ(cold.run.out, warm.run.out) << threads;
+        EXPECT_EQ(cold.run.status, 0) << threads;
+        EXPECT_TRUE(cold.output == warm.output) << threads;
     }
 }
 

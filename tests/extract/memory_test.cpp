@@ -15,15 +15,17 @@
 
 namespace {
 
-// Minutes of one channel at 200 samples per second, every sample two bytes
-// wide: each block is 12000 samples, 24 KB of payload and 96 KB of text.
-void saveMinutes(const std::string& path, std::uint32_t minutes) {
+// Minutes of channels at 200 samples per second each, every sample two
+// bytes wide: a block of one channel is 12000 samples, 24 KB of payload and
+// 96 KB of text; one of 8 channels, the largest blocks of the usual
+// recorders, 204 KB.
+void saveMinutes(const std::string& path, std::uint32_t minutes, std::int32_t channels = 1) {
     HeaderFields header;
-    header.numChannels = 1;
+    header.numChannels = channels;
     header.sampleRate = 200;
-    header.samplesPerSecond = 200;
+    header.samplesPerSecond = 200 * channels;
     RecordingWriter writer(header);
-    std::vector<std::int16_t> samples(12000);
+    std::vector<std::int16_t> samples(12000 * static_cast<std::size_t>(channels));
     for (std::size_t k = 0; k < samples.size(); ++k) {
         samples[k] = static_cast<std::int16_t>(k % 2 == 0 ? -12345 : 23456);
     }
@@ -68,25 +70,6 @@ TEST(Memory, DoesNotGrowWithTheLengthOfTheRecordingOrOfTheWindow) {
     EXPECT_LE(longRun, shortWindow + kSlackKb);
 }
 
-// 8 channels at 200 per second in full one-minute blocks, every sample two
-// bytes wide: the largest blocks of the usual recorders, 204 KB each.
-void saveWideBlocks(const std::string& path, std::uint32_t minutes) {
-    HeaderFields header;
-    header.numChannels = 8;
-    header.sampleRate = 200;
-    header.samplesPerSecond = 1600;
-    RecordingWriter writer(header);
-    std::vector<std::int16_t> samples(96000);
-    for (std::size_t k = 0; k < samples.size(); ++k) {
-        samples[k] =
-            static_cast<std::int16_t>(k % 3 == 0 ? -23456 : 12345 + static_cast<int>(k % 1000));
-    }
-    for (std::uint32_t minute = 0; minute < minutes; ++minute) {
-        writer.block(36000000 + minute * 60000, samples);
-    }
-    writer.save(path);
-}
-
 // The writing pass keeps a few blocks in flight, whatever the number of
 // threads; the sanitizers' own memory would hide the figure.
 TEST(Memory, StaysWithin8MiBAtAnyThreadCountUpTo16) {
@@ -95,7 +78,7 @@ TEST(Memory, StaysWithin8MiBAtAnyThreadCountUpTo16) {
 #endif
     constexpr long kMostKb = 8192;
     TempDir dir;
-    saveWideBlocks(dir.file("in.rec"), 40);
+    saveMinutes(dir.file("in.rec"), 40, 8);
     for (const std::string threads : {"", "1", "2", "4", "8", "12", "16"}) {
         EXPECT_LE(peakRssKb(dir, {"-c", "5"}, {"REC2TXT_THREADS=" + threads}), kMostKb)
             << "REC2TXT_THREADS=" << threads;

@@ -80,7 +80,8 @@ class PipelineStages {
 };
 
 struct PipelineShape {
-    // Threads that run format(); 0: usableCpuCount(). With 1, every stage
+    // Threads that run format(); 0: usableCpuCount(). No more are started
+    // than the slots the budget allows can keep busy. With 1, every stage
     // runs on the calling thread, one item at a time.
     unsigned threads = 0;
     std::size_t textCapacity = 0;         // most bytes of one item's text

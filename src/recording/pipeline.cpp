@@ -327,14 +327,18 @@ Status runPipeline(const Recording& recording, PipelineStages& stages, const Pip
     const unsigned threads = shape.threads == 0 ? usableCpuCount() : shape.threads;
     Ring ring(recording, stages, shape);
     const std::size_t slotBytes = blockStorageBytes(recording.header()) + shape.textCapacity;
-    if (!ring.allocate(threads == 1 ? 1 : slotCount(shape, slotBytes, threads))) {
+    const std::size_t slots = threads == 1 ? 1 : slotCount(shape, slotBytes, threads);
+    if (!ring.allocate(slots)) {
         return failed(Error::outOfMemory);
     }
     if (threads == 1) {
         ring.runInline();
-    } else {
-        ring.runThreaded(threads);
+        return {};
     }
+    // A worker more than the slots that can be formatted at once, while the
+    // walk fills one and the consumer takes another, would only wait.
+    const auto formatting = static_cast<unsigned>(std::max<std::size_t>(slots - 2, 1));
+    ring.runThreaded(std::min(threads, formatting));
     return {};
 }
 

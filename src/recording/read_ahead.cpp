@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace rec2txt::detail {
@@ -17,26 +18,14 @@ namespace {
 constexpr std::uint64_t kAheadBytes = 16U << 20;
 constexpr std::size_t kPieceBytes = 256U << 10;
 
-// Whether the page at offset is in the page cache. Mapping it without
-// touching it reads nothing; where it cannot be told, it is taken as there.
-bool pageCached(int fd, std::uint64_t offset) {
-    const auto pageSize = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    void* map = mmap(nullptr, pageSize, PROT_READ, MAP_SHARED, fd,
-                     static_cast<off_t>(offset - offset % pageSize));
-    if (map == MAP_FAILED) {
-        return true;
-    }
-    unsigned char resident = 0;
-    const int told = mincore(map, pageSize, &resident);
-    munmap(map, pageSize);
-    return told != 0 || (resident & 1) != 0;
-}
-
 }  // namespace
 
 ReadAhead::~ReadAhead() {
     if (sequentialFd_ >= 0) {
         close(sequentialFd_);
+    }
+    if (map_ != nullptr) {
+        munmap(map_, mapBytes_);
     }
 }
 
@@ -53,17 +42,45 @@ void ReadAhead::reach(std::uint64_t position) {
 // kernel keeps reading ahead of the pieces too. False at the end of the
 // file or when it cannot be read.
 bool ReadAhead::bringIntoCache(std::uint64_t offset) {
-    struct stat info {};
-    if (fstat(fd_, &info) != 0 || offset >= static_cast<std::uint64_t>(info.st_size)) {
-        return false;
-    }
-    if (sequentialFd_ < 0 && pageCached(fd_, offset)) {
-        return true;
-    }
-    if (!openSequential()) {
-        return false;
+    if (sequentialFd_ < 0) {
+        const std::optional<bool> cached = pageCached(offset);
+        if (!cached) {
+            return false;
+        }
+        if (*cached) {
+            return true;
+        }
+        if (!openSequential()) {
+            return false;
+        }
     }
     return pread(sequentialFd_, buffer_.get(), kPieceBytes, static_cast<off_t>(offset)) > 0;
+}
+
+// Whether the page at offset is in the page cache; nothing past the end of
+// the file as it was at the first call, or where it cannot be told. The
+// file is mapped once and never touched through the mapping, which reads
+// nothing and keeps nothing resident.
+std::optional<bool> ReadAhead::pageCached(std::uint64_t offset) {
+    if (map_ == nullptr && !mapFailed_) {
+        struct stat info {};
+        mapFailed_ = fstat(fd_, &info) != 0 || info.st_size <= 0;
+        if (!mapFailed_) {
+            mapBytes_ = static_cast<std::size_t>(info.st_size);
+            void* map = mmap(nullptr, mapBytes_, PROT_READ, MAP_SHARED, fd_, 0);
+            mapFailed_ = map == MAP_FAILED;
+            map_ = mapFailed_ ? nullptr : map;
+        }
+    }
+    if (map_ == nullptr || offset >= mapBytes_) {
+        return std::nullopt;
+    }
+    const auto pageSize = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    unsigned char resident = 0;
+    if (mincore(static_cast<char*>(map_) + (offset - offset % pageSize), 1, &resident) != 0) {
+        return std::nullopt;
+    }
+    return (resident & 1) != 0;
 }
 
 bool ReadAhead::openSequential() {

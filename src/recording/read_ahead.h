@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace rec2txt::detail {
 
@@ -24,6 +26,7 @@ class ReadAhead {
 
   private:
     [[nodiscard]] bool bringIntoCache(std::uint64_t offset);
+    [[nodiscard]] std::optional<bool> pageCached(std::uint64_t offset);
     [[nodiscard]] bool openSequential();
 
     int fd_;                     // the recording's
@@ -31,6 +34,9 @@ class ReadAhead {
     std::uint64_t reached_ = 0;  // of the file, in the page cache already
     bool done_ = false;          // the end of the file, or no way to read ahead
     std::unique_ptr<std::uint8_t[]> buffer_;
+    void* map_ = nullptr;  // the whole file, never touched
+    std::size_t mapBytes_ = 0;
+    bool mapFailed_ = false;
 };
 
 }  // namespace rec2txt::detail

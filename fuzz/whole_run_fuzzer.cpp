@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+    // One thread for half the inputs and a few for the others, so that both
+    // ways of writing meet every input the fuzzer finds, and runs stay quick.
+    setenv("REC2TXT_THREADS", size % 2 == 0 ? "1" : "3", 1);
     int status = -1;
     {
         const InScratchDir inside(dir);

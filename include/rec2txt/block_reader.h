@@ -13,6 +13,10 @@
 
 namespace rec2txt {
 
+namespace detail {
+class ReadAhead;
+}
+
 // The 24 bytes that begin every data block.
 struct InfoBlock {
     std::uint16_t checkId = 0;                            // kCheckId in every good block
@@ -74,6 +78,13 @@ class BlockReader {
   public:
     BlockReader(const Recording& recording, BlockStorage storage,
                 std::uint64_t offset = kFirstBlockOffset);
+    BlockReader(BlockReader&&) noexcept;
+    BlockReader& operator=(BlockReader&&) noexcept;
+    ~BlockReader();
+
+    // Reads the blocks from the next one on into storage, sized as before.
+    // block() stays; samples() then tells of what storage holds.
+    void useStorage(BlockStorage storage) { storage_ = storage; }
 
     // Goes on at offset, as after damage (see findNextBlock); block numbers
     // go on counting.
@@ -101,6 +112,7 @@ class BlockReader {
   private:
     [[nodiscard]] BlockStep fail(Status status);
     [[nodiscard]] Status checkCapacity();
+    void readAhead();
 
     const Recording* recording_;
     BlockStorage storage_;
@@ -109,6 +121,7 @@ class BlockReader {
     BlockInfo block_{};
     Status failure_{};
     std::uint64_t trailingBytes_ = 0;
+    std::unique_ptr<detail::ReadAhead> readAhead_;  // made at the first block
     Status headerStatus_;
 };
 

@@ -22,7 +22,7 @@ bool allocateBlockBuffers(BlockBuffers& buffers) {
     const std::int32_t payloadBytes = headerFields.payloadCapacity;
     return allocate(buffers.infoBlock, static_cast<std::int32_t>(rec2txt::kInfoBlockSize),
                     "Out of memory allocating for the info block buffer!") &&
-           allocate(buffers.flagArray, flagLen,
+           allocate(buffers.flagArray, static_cast<std::int32_t>(rec2txt::kInfoBlockSize) + flagLen,
                     "Out of Memory allocating for the flag array block!") &&
            allocate(buffers.payload, payloadBytes,
                     "Out of memory allocating for the data block!") &&
@@ -49,7 +49,9 @@ int allocatemem(BlockBuffers& buffers) {
 }
 
 rec2txt::BlockStorage storageOf(BlockBuffers& buffers) {
-    return {{buffers.infoBlock.get(), rec2txt::kInfoBlockSize},
-            {buffers.flagArray.get(), static_cast<std::size_t>(flagLen)},
+    // The info block right before the flags, so that one read takes both.
+    std::uint8_t* head = buffers.flagArray.get();
+    return {{head, rec2txt::kInfoBlockSize},
+            {head + rec2txt::kInfoBlockSize, static_cast<std::size_t>(flagLen)},
             {buffers.payload.get(), static_cast<std::size_t>(headerFields.payloadCapacity)}};
 }

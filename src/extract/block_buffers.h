@@ -13,8 +13,11 @@ using ChannelSlots = std::array<std::unique_ptr<std::int16_t[]>, rec2txt::kMaxCh
 // The buffers of one data block, allocated once for the run and reused by
 // every block of both passes.
 struct BlockBuffers {
-    std::unique_ptr<std::uint8_t[]> infoBlock;  // kInfoBlockSize bytes
-    std::unique_ptr<std::uint8_t[]> flagArray;  // flagLen bytes
+    // kInfoBlockSize bytes. Blocks are read into the front of flagArray, so
+    // that one read takes an info block and its flags; this one is still
+    // allocated in its place, like tmpData below.
+    std::unique_ptr<std::uint8_t[]> infoBlock;
+    std::unique_ptr<std::uint8_t[]> flagArray;  // an info block, then flagLen bytes
     std::unique_ptr<std::uint8_t[]> payload;    // payloadCapacity bytes
     // samplesPerSecond × 120 bytes, though the passes decode only the chosen
     // channel, straight into its slot. It is still allocated, in its place

@@ -14,12 +14,11 @@ struct RunState {
     const rec2txt::Recording& recording;
     BlockBuffers& buffers;
     const char* outputPath;
+    unsigned threads = 0;              // of the writing pass; 0: every usable CPU
     std::uint64_t samplesToSend = 0;   // added up by the counting pass
     std::uint64_t samplesWritten = 0;  // sample lines of the writing pass
     SampleText output;                 // opened by the writing pass at its start block
 };
-
-enum class PassKind { counting, writing };
 
 // What a pass leaves for the final statistics.
 struct PassTotals {
@@ -27,9 +26,14 @@ struct PassTotals {
     std::int64_t samplesRead = 0;  // decoded samples, all channels
 };
 
-// Reads the data blocks from the first until the end of the data, a bad
-// block or the end of the selection. The counting pass adds up
-// samplesToSend; the writing pass writes the sample text file. Fails, after
-// its message, when a failure of the sample text file or a failed read of
-// the recording ends the run.
-[[nodiscard]] rec2txt::Status runPass(RunState& run, PassKind kind, PassTotals& totals);
+// Both passes read the data blocks from the first until the end of the
+// data, a bad block or the end of the selection, and report what they meet
+// on the way. Each fails, after its message, when a failed read of the
+// recording or (writing) a failure of the sample text file ends the run.
+
+// Adds up samplesToSend.
+[[nodiscard]] rec2txt::Status runCountingPass(RunState& run, PassTotals& totals);
+
+// Writes the sample text file: blocks are decoded and formatted on
+// run.threads threads, and written in file order.
+[[nodiscard]] rec2txt::Status runWritingPass(RunState& run, PassTotals& totals);

@@ -8,6 +8,7 @@
 
 #include "extract/header_phase.h"
 #include "extract/passes.h"
+#include "extract/thread_count.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ rec2txt::Status closeOutput(SampleText& output) {
 // Both passes over the data blocks, with the repositioning between them.
 // Each step that fails has reported why.
 rec2txt::Status runPasses(RunState& run, PassTotals& totals) {
-    rec2txt::Status status = runPass(run, PassKind::counting, totals);
+    rec2txt::Status status = runCountingPass(run, totals);
     if (status.ok()) {
         status = countFitsHeaderLine(run.samplesToSend);
     }
@@ -98,12 +99,16 @@ rec2txt::Status runPasses(RunState& run, PassTotals& totals) {
     std::puts("Resetting fseek");
     status = reposition(run.recording);
     if (status.ok()) {
-        status = runPass(run, PassKind::writing, totals);
+        status = runWritingPass(run, totals);
     }
     if (status.ok()) {
         status = closeOutput(run.output);
     }
-    return status.ok() ? writtenAsCounted(run) : status;
+    if (!status.ok()) {
+        abandonSampleText(run.output);
+        return status;
+    }
+    return writtenAsCounted(run);
 }
 
 }  // namespace
@@ -126,7 +131,7 @@ int runConverter(int argc, char** argv) {
         return 1;
     }
     reportSelections(selections);
-    RunState run{selections, *recording, buffers, outputPath, 0, 0, {}};
+    RunState run{selections, *recording, buffers, outputPath, threadsFromEnvironment(), 0, 0, {}};
     PassTotals totals;
     const rec2txt::Status status = runPasses(run, totals);
     if (!status.ok()) {

@@ -1,15 +1,16 @@
 #include "extract/sample_text.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "extract/header_phase.h"
 #include "rec2txt/same_file.h"
@@ -21,14 +22,11 @@ constexpr std::size_t kBufferSize = 1 << 20;
 using rec2txt::kLongestSampleLine;
 
 // Every sample line there can be, "%d\r\n" of each 16-bit value, so that
-// writing a sample is one 8-byte copy.
-// Text and length share one 16-byte slot, so a line costs one cache line.
-struct alignas(16) SampleLine {
-    char text[kLongestSampleLine];
-    std::uint8_t length;
-};
+// writing a sample is one 8-byte copy. The lengths apart, the texts take
+// half a megabyte and the lengths fit a core's nearest caches.
 struct SampleLines {
-    std::array<SampleLine, 65536> line{};
+    std::array<std::array<char, kLongestSampleLine>, 65536> text{};
+    std::array<std::uint8_t, 65536> length{};
 };
 
 const SampleLines& sampleLines() {
@@ -36,8 +34,8 @@ const SampleLines& sampleLines() {
         auto made = std::make_unique<SampleLines>();
         for (std::int32_t value = -32768; value <= 32767; ++value) {
             const auto index = static_cast<std::uint16_t>(value);
-            made->line[index].length = static_cast<std::uint8_t>(rec2txt::formatSampleLine(
-                made->line[index].text, static_cast<std::int16_t>(value)));
+            made->length[index] = static_cast<std::uint8_t>(rec2txt::formatSampleLine(
+                made->text[index].data(), static_cast<std::int16_t>(value)));
         }
         return made;
     }();
@@ -50,8 +48,15 @@ void writeOut(SampleText& output, const char* bytes, std::size_t length) {
     if (output.error != 0) {
         return;  // nothing is written after a failed write
     }
+    // Blocks for the range before it is written, so that the filesystem
+    // need not find them write by write. The size stays as it is, so a
+    // killed run or a full disk leaves no zero bytes behind what was
+    // written; where the output cannot take it, the write does without.
+    (void)fallocate(fileno(output.file.get()), FALLOC_FL_KEEP_SIZE,
+                    static_cast<off_t>(output.offset), static_cast<off_t>(length));
     errno = 0;
     const std::size_t written = std::fwrite(bytes, 1, length, output.file.get());
+    output.offset += written;
     if (written != length) {
         output.error = errno != 0 ? errno : EIO;
     }
@@ -76,29 +81,22 @@ void append(SampleText& output, const char* bytes, std::size_t length) {
     output.used += length;
 }
 
-// Empties a regular file; leaves a device or a FIFO as it is.
-bool emptyIfRegular(int fd) {
-    struct stat info {};
-    const int statted = fstat(fd, &info);
-    if (statted != 0) {
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return true;
-    }
-    const int truncated = ftruncate(fd, 0);
-    return truncated == 0;
-}
-
-// The same as fopen(path, "wb"), but the file is emptied only once it is
-// known not to be the recording.
-std::FILE* createUnlessRecording(const char* path, int recordingFd, bool& isRecording) {
+// The same as fopen(path, "wb"), but a regular file is not emptied: it is
+// written over from its start and cut to its new length when it is closed
+// or abandoned, so that it is emptied only once it is known not to be the
+// recording, and an empty one is never truncated. (Truncating a file can
+// make the filesystem wait on a discard, and flush the file when it is
+// closed.)
+std::FILE* createUnlessRecording(const char* path, int recordingFd, bool& isRecording,
+                                 bool& isRegular) {
     const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         return nullptr;
     }
     isRecording = rec2txt::isSameFile(fd, recordingFd);
-    const bool usable = !isRecording && emptyIfRegular(fd);
+    struct stat info {};
+    const bool usable = !isRecording && fstat(fd, &info) == 0;
+    isRegular = usable && S_ISREG(info.st_mode);
     std::FILE* file = usable ? fdopen(fd, "wb") : nullptr;
     if (file == nullptr) {
         close(fd);
@@ -106,11 +104,39 @@ std::FILE* createUnlessRecording(const char* path, int recordingFd, bool& isReco
     return file;
 }
 
+// Of a regular file: cuts what is left of an earlier file behind what was
+// written, then puts the header line in its place once its line lies within
+// what was written. Returns false, with errno, when either fails.
+bool settleRegularFile(SampleText& output) {
+    const int fd = fileno(output.file.get());
+    errno = 0;
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return false;
+    }
+    const bool longer = static_cast<std::uint64_t>(info.st_size) > output.offset;
+    if (longer && ftruncate(fd, static_cast<off_t>(output.offset)) != 0) {
+        return false;
+    }
+    const std::string& line = output.headerLine;
+    if (line.empty() || output.offset < output.headerOffset + line.size()) {
+        return true;
+    }
+    const ssize_t put =
+        pwrite(fd, line.data(), line.size(), static_cast<off_t>(output.headerOffset));
+    if (put != static_cast<ssize_t>(line.size())) {
+        errno = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 rec2txt::Status openSampleText(SampleText& output, const char* path, int recordingFd) {
     bool isRecording = false;
-    output.file.reset(createUnlessRecording(path, recordingFd, isRecording));
+    bool isRegular = false;
+    output.file.reset(createUnlessRecording(path, recordingFd, isRecording, isRegular));
     if (isRecording) {
         std::fputs("ERROR -- Output file is the input file\n", stderr);
         return rec2txt::failed(rec2txt::Error::outputIsRecording);
@@ -123,7 +149,10 @@ rec2txt::Status openSampleText(SampleText& output, const char* path, int recordi
     std::setvbuf(output.file.get(), nullptr, _IONBF, 0);
     output.buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     output.used = 0;
+    output.offset = 0;
     output.error = 0;
+    output.headerLast = isRegular;
+    output.headerLine.clear();
     return {};
 }
 
@@ -135,16 +164,62 @@ void writeHeading(SampleText& output, const char* heading) {
 int sendHeader(SampleText& output, std::uint32_t count, std::int32_t startMinute,
                std::int32_t startMsInMinute) {
     char line[rec2txt::kSampleTextHeaderCapacity];
-    const std::size_t length =
+    const std::size_t size =
         rec2txt::formatSampleTextHeader(line, count, msPerSample, startMinute, startMsInMinute);
-    append(output, line, length);
-    return static_cast<int>(length);
+    const auto length = static_cast<int>(size);
+    if (!output.headerLast) {
+        append(output, line, size);
+        return length;
+    }
+    // A blank line of the same length holds the place: a run that is
+    // killed leaves no count over samples it did not finish.
+    output.headerLine.assign(line, size);
+    output.headerOffset = output.offset + output.used;
+    std::string blank(size - 2, ' ');
+    blank += "\r\n";
+    append(output, blank.data(), size);
+    return length;
+}
+
+std::size_t formatSampleLines(std::span<const std::int16_t> samples, char* out) {
+    const SampleLines& lines = sampleLines();
+    char* at = out;
+    for (const std::int16_t sample : samples) {
+        const auto value = static_cast<std::uint16_t>(sample);
+        std::memcpy(at, lines.text[value].data(), kLongestSampleLine);
+        at += lines.length[value];
+    }
+    return static_cast<std::size_t>(at - out);
+}
+
+void appendSampleLines(SampleText& output, std::span<const char> text) {
+    // A line is appended while the buffer has room for the longest line,
+    // and the buffer is written out before the first line that finds less.
+    constexpr std::size_t kLastLineStart = kBufferSize - kLongestSampleLine;
+    while (!text.empty()) {
+        if (output.used > kLastLineStart) {
+            flush(output);
+        }
+        // The lines that begin at or before kLastLineStart go in.
+        const std::size_t lastStart = kLastLineStart - output.used;
+        std::size_t cut = text.size();
+        if (text.size() > lastStart + 1) {
+            const void* lineEnd =
+                std::memchr(text.data() + lastStart, '\n', text.size() - lastStart);
+            cut =
+                lineEnd == nullptr
+                    ? text.size()
+                    : static_cast<std::size_t>(static_cast<const char*>(lineEnd) - text.data()) + 1;
+        }
+        std::memcpy(output.buffer.get() + output.used, text.data(), cut);
+        output.used += cut;
+        text = text.subspan(cut);
+    }
 }
 
 std::int32_t feedToOutput(SampleText& output, const ChannelSlots& userData, std::int32_t firstIndex,
                           std::int32_t lastIndex, std::int32_t channel) {
     const std::int16_t* samples = userData[static_cast<std::size_t>(channel - 1)].get();
-    const SampleLines& lines = sampleLines();
     std::int32_t index = firstIndex;
     while (index <= lastIndex) {
         if (kBufferSize - output.used < kLongestSampleLine) {
@@ -154,13 +229,10 @@ std::int32_t feedToOutput(SampleText& output, const ChannelSlots& userData, std:
         const auto room =
             static_cast<std::int32_t>((kBufferSize - output.used) / kLongestSampleLine);
         const std::int32_t end = lastIndex - index < room ? lastIndex + 1 : index + room;
-        char* at = output.buffer.get() + output.used;
-        for (; index < end; ++index) {
-            const auto value = static_cast<std::uint16_t>(samples[index]);
-            std::memcpy(at, lines.line[value].text, kLongestSampleLine);
-            at += lines.line[value].length;
-        }
-        output.used = static_cast<std::size_t>(at - output.buffer.get());
+        output.used +=
+            formatSampleLines(std::span(samples + index, static_cast<std::size_t>(end - index)),
+                              output.buffer.get() + output.used);
+        index = end;
     }
     return std::max(0, lastIndex - firstIndex + 1);
 }
@@ -184,10 +256,21 @@ rec2txt::Status reportedWriteStatus(const SampleText& output) {
 
 rec2txt::Status closeSampleText(SampleText& output) {
     flush(output);
+    // After a failed write too, so that the file is as written.
+    if (output.headerLast && !settleRegularFile(output) && output.error == 0) {
+        output.error = errno != 0 ? errno : EIO;
+    }
     errno = 0;
     const int closed = std::fclose(output.file.release());
     if (closed != 0 && output.error == 0) {
         output.error = errno != 0 ? errno : EIO;
     }
     return writeStatus(output);
+}
+
+void abandonSampleText(SampleText& output) {
+    if (output.file && output.headerLast) {
+        (void)settleRegularFile(output);
+    }
+    output.file.reset();
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 
 #include "extract/block_buffers.h"
 #include "extract/file_handle.h"
@@ -10,11 +12,16 @@
 
 // The sample text file: a heading line, a header line and one sample per
 // line, each line ending in CR LF. Lines are gathered in one large buffer and
-// written front to back.
+// written front to back. In a regular file the header line goes in last,
+// over a blank line of its length, once everything after it is written.
 struct SampleText {
     FileHandle file;
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
+    std::uint64_t offset = 0;  // bytes written to the file
+    bool headerLast = false;   // a regular file
+    std::string headerLine;    // to go in last at headerOffset
+    std::uint64_t headerOffset = 0;
     int error = 0;  // errno of the first write that failed; nothing is written after it
 };
 
@@ -34,6 +41,14 @@ int sendHeader(SampleText& output, std::uint32_t count, std::int32_t startMinute
 std::int32_t feedToOutput(SampleText& output, const ChannelSlots& userData, std::int32_t firstIndex,
                           std::int32_t lastIndex, std::int32_t channel);
 
+// The sample lines of samples into out, which holds 8 bytes a sample.
+// Returns the bytes written.
+std::size_t formatSampleLines(std::span<const std::int16_t> samples, char* out);
+
+// Appends sample lines as formatSampleLines made them, written out at the
+// same lines as feedToOutput would write the same samples.
+void appendSampleLines(SampleText& output, std::span<const char> text);
+
 // writeFailed with the reason of the first write that failed, if any did.
 [[nodiscard]] rec2txt::Status writeStatus(const SampleText& output);
 
@@ -45,3 +60,8 @@ void reportWriteFailure(const rec2txt::Status& failure);
 // Writes what is gathered, then closes the file. Fails with writeFailed
 // when any write or the close failed.
 [[nodiscard]] rec2txt::Status closeSampleText(SampleText& output);
+
+// Closes the file of a run that failed, as written so far, without what is
+// gathered; a regular file gets its header line if what was written holds
+// its place.
+void abandonSampleText(SampleText& output);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "bytes.h"
+#include "read_ahead.h"
 #include "rec2txt/header.h"
 
 namespace rec2txt {
@@ -86,8 +87,14 @@ BlockStep BlockReader::next() {
     if (storage_.infoBlock.size() < kInfoBlockSize || storage_.flagArray.size() < flagLen) {
         return fail(failed(Error::spanTooSmall));
     }
+    readAhead();
+    // Storage that holds the flags right after the info block takes both
+    // in one read.
+    const bool adjoining = storage_.flagArray.data() == storage_.infoBlock.data() + kInfoBlockSize;
+    const std::span<std::uint8_t> head(storage_.infoBlock.data(),
+                                       kInfoBlockSize + (adjoining ? flagLen : 0));
     std::size_t got = 0;
-    Status read = recording_->readAt(position_, storage_.infoBlock.first(kInfoBlockSize), got);
+    Status read = recording_->readAt(position_, head, got);
     if (!read.ok()) {
         return fail(read);
     }
@@ -99,9 +106,14 @@ BlockStep BlockReader::next() {
     if (block_.info.checkId != kCheckId) {
         return fail(failed(Error::badCheckId));
     }
-    read = recording_->readAt(position_ + kInfoBlockSize, storage_.flagArray.first(flagLen), got);
-    if (!read.ok()) {
-        return fail(read);
+    if (adjoining) {
+        got -= kInfoBlockSize;
+    } else {
+        read =
+            recording_->readAt(position_ + kInfoBlockSize, storage_.flagArray.first(flagLen), got);
+        if (!read.ok()) {
+            return fail(read);
+        }
     }
     if (got < flagLen) {
         return fail(failed(Error::cutFlagArray));
@@ -109,6 +121,20 @@ BlockStep BlockReader::next() {
     const Status fits = checkCapacity();
     return fits.ok() ? BlockStep::block : fail(fits);
 }
+
+void BlockReader::readAhead() {
+    if (!recording_->seekable()) {
+        return;
+    }
+    if (!readAhead_) {
+        readAhead_ = std::make_unique<detail::ReadAhead>(recording_->descriptor());
+    }
+    readAhead_->reach(position_);
+}
+
+BlockReader::~BlockReader() = default;
+BlockReader::BlockReader(BlockReader&&) noexcept = default;
+BlockReader& BlockReader::operator=(BlockReader&&) noexcept = default;
 
 // Refuses a block that does not fit the buffers the header sizes.
 Status BlockReader::checkCapacity() {

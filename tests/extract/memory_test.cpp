@@ -3,7 +3,7 @@
 // resident set is the same for a recording of 20 minutes and one of 200,
 // and for a window of 20 minutes and one of the whole 200. (Each run writes
 // more than the 1 MB the output is gathered in, so that buffer is full in
-// all of them.)
+// all of them.) At every number of threads it stays within 8 MiB.
 
 #include <gtest/gtest.h>
 
@@ -15,15 +15,17 @@
 
 namespace {
 
-// Minutes of one channel at 200 samples per second, every sample two bytes
-// wide: each block is 12000 samples, 24 KB of payload and 96 KB of text.
-void saveMinutes(const std::string& path, std::uint32_t minutes) {
+// Minutes of channels at 200 samples per second each, every sample two
+// bytes wide: a block of one channel is 12000 samples, 24 KB of payload and
+// 96 KB of text; one of 8 channels, the largest blocks of the usual
+// recorders, 204 KB.
+void saveMinutes(const std::string& path, std::uint32_t minutes, std::int32_t channels = 1) {
     HeaderFields header;
-    header.numChannels = 1;
+    header.numChannels = channels;
     header.sampleRate = 200;
-    header.samplesPerSecond = 200;
+    header.samplesPerSecond = 200 * channels;
     RecordingWriter writer(header);
-    std::vector<std::int16_t> samples(12000);
+    std::vector<std::int16_t> samples(12000 * static_cast<std::size_t>(channels));
     for (std::size_t k = 0; k < samples.size(); ++k) {
         samples[k] = static_cast<std::int16_t>(k % 2 == 0 ? -12345 : 23456);
     }
@@ -33,10 +35,15 @@ void saveMinutes(const std::string& path, std::uint32_t minutes) {
     writer.save(path);
 }
 
-long peakRssKb(const TempDir& dir, const std::vector<std::string>& options) {
+// One thread unless env says otherwise: with many threads the figure varies
+// from run to run by more than kSlackKb (stacks touched or not, the
+// kernel's per-CPU counting of resident pages), on a busy machine by up to
+// a megabyte.
+long peakRssKb(const TempDir& dir, const std::vector<std::string>& options,
+               const std::vector<std::string>& env = {"REC2TXT_THREADS=1"}) {
     std::vector<std::string> args = options;
     args.insert(args.end(), {"in.rec", "out.txt"});
-    const MeasuredRun measured = runRec2txtMeasured(args, dir.path());
+    const MeasuredRun measured = runRec2txtMeasured(args, dir.path(), env);
     EXPECT_EQ(measured.run.status, 0) << measured.run.out << measured.run.err;
     EXPECT_GT(measured.peakRssKb, 0);
     return measured.peakRssKb;
@@ -48,6 +55,9 @@ long peakRssKb(const TempDir& dir, const std::vector<std::string>& options) {
 constexpr long kSlackKb = 512;
 
 TEST(Memory, DoesNotGrowWithTheLengthOfTheRecordingOrOfTheWindow) {
+#ifdef REC2TXT_THREAD_SANITIZED
+    GTEST_SKIP() << "ThreadSanitizer's shadow memory grows with every byte the program touches";
+#endif
     TempDir shortDir;
     TempDir longDir;
     saveMinutes(shortDir.file("in.rec"), 20);  // 240000 samples, 1.9 MB of text
@@ -58,6 +68,21 @@ TEST(Memory, DoesNotGrowWithTheLengthOfTheRecordingOrOfTheWindow) {
         peakRssKb(longDir, {"-c", "1", "-s", "11:00:00", "-e", "11:19:59.995"});
     EXPECT_LE(longRun, shortRun + kSlackKb);
     EXPECT_LE(longRun, shortWindow + kSlackKb);
+}
+
+// The writing pass keeps a few blocks in flight, whatever the number of
+// threads; the sanitizers' own memory would hide the figure.
+TEST(Memory, StaysWithin8MiBAtAnyThreadCountUpTo16) {
+#ifdef REC2TXT_SANITIZED
+    GTEST_SKIP() << "the sanitizers' memory is not the program's";
+#endif
+    constexpr long kMostKb = 8192;
+    TempDir dir;
+    saveMinutes(dir.file("in.rec"), 40, 8);
+    for (const std::string threads : {"", "1", "2", "4", "8", "12", "16"}) {
+        EXPECT_LE(peakRssKb(dir, {"-c", "5"}, {"REC2TXT_THREADS=" + threads}), kMostKb)
+            << "REC2TXT_THREADS=" << threads;
+    }
 }
 
 }  // namespace

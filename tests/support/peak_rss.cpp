@@ -2,12 +2,13 @@
 
 #include <fstream>
 
-MeasuredRun runRec2txtMeasured(const std::vector<std::string>& args, const std::string& cwd) {
+MeasuredRun runRec2txtMeasured(const std::vector<std::string>& args, const std::string& cwd,
+                               const std::vector<std::string>& extraEnv) {
     const std::string figure = cwd + "/peak-rss.txt";
     std::vector<std::string> argv{REC2TXT_PEAK_RSS, figure, rec2txtBinary()};
     argv.insert(argv.end(), args.begin(), args.end());
     MeasuredRun measured;
-    measured.run = runProgram(argv, cwd);
+    measured.run = runProgram(argv, cwd, extraEnv);
     std::ifstream(figure) >> measured.peakRssKb;
     return measured;
 }

@@ -11,5 +11,6 @@ struct MeasuredRun {
 };
 
 // Runs the built rec2txt like runRec2txt, through the measure-peak-rss
-// launcher.
-MeasuredRun runRec2txtMeasured(const std::vector<std::string>& args, const std::string& cwd);
+// launcher, with extraEnv as runRec2txt takes it.
+MeasuredRun runRec2txtMeasured(const std::vector<std::string>& args, const std::string& cwd,
+                               const std::vector<std::string>& extraEnv = {});

@@ -71,7 +71,7 @@ int exportTxt(const ExportOptions& options, const rec2txt::Recording& recording,
             return refuse(path + ": the output is the recording");
         }
     }
-    TxtExport job{channels, std::move(*paths), *window, options.heading};
+    TxtExport job{channels, std::move(*paths), *window, options.heading, options.threads};
     return runTxtExport(recording, job);
 }
 

@@ -73,35 +73,34 @@ int worstStatus(int a, int b) {
 
 namespace {
 
-// The figures of one block's samples, on whichever thread decoded it.
-std::array<ChannelFigures, 8> figuresOf(std::span<const std::int16_t> samples,
-                                        std::size_t channels) {
-    std::array<ChannelFigures, 8> figures{};
-    const std::size_t rows = channels == 0 ? 0 : samples.size() / channels;
-    if (rows == 0) {
-        return figures;
-    }
-    std::array<std::int16_t, 8> low;
-    std::array<std::int16_t, 8> high;
-    std::array<std::int64_t, 8> sum{};
-    std::array<std::uint64_t, 8> squares{};
-    std::array<std::uint64_t, 8> fullScale{};
+// A block's sums fit 32 bits, so that the figures of its rows go several
+// channels at once in vector registers.
+static_assert(std::int64_t{rec2txt::kMaxSamplesPerChannel} * 32768 <= INT32_MAX);
+
+// The figures of rows of N channels, interleaved.
+template <std::size_t N>
+std::array<ChannelFigures, 8> figuresOfRows(const std::int16_t* at, std::size_t rows) {
+    std::array<std::int16_t, N> low;
+    std::array<std::int16_t, N> high;
+    std::array<std::int32_t, N> sum{};
+    std::array<std::uint64_t, N> squares{};
+    std::array<std::uint32_t, N> fullScale{};
     low.fill(INT16_MAX);
     high.fill(INT16_MIN);
-    const std::int16_t* at = samples.data();
-    for (std::size_t r = 0; r < rows; ++r, at += channels) {
-        for (std::size_t c = 0; c < channels; ++c) {
+    for (std::size_t r = 0; r < rows; ++r, at += N) {
+        for (std::size_t c = 0; c < N; ++c) {
             const std::int16_t v = at[c];
             low[c] = std::min(low[c], v);
             high[c] = std::max(high[c], v);
             sum[c] += v;
-            squares[c] += static_cast<std::uint64_t>(std::int32_t{v} * v);
-            fullScale[c] += (v == INT16_MIN || v == INT16_MAX) ? 1 : 0;
+            squares[c] += static_cast<std::uint32_t>(std::int32_t{v} * v);
+            fullScale[c] += static_cast<std::uint32_t>(v == INT16_MIN || v == INT16_MAX);
         }
     }
-    for (std::size_t c = 0; c < channels; ++c) {
+    std::array<ChannelFigures, 8> figures{};
+    for (std::size_t c = 0; c < N; ++c) {
         figures[c] = {static_cast<std::int32_t>(c + 1),
-                      static_cast<std::uint64_t>(rows),
+                      rows,
                       low[c],
                       high[c],
                       sum[c],
@@ -109,6 +108,34 @@ std::array<ChannelFigures, 8> figuresOf(std::span<const std::int16_t> samples,
                       fullScale[c]};
     }
     return figures;
+}
+
+// The figures of one block's samples, on whichever thread decoded it.
+std::array<ChannelFigures, 8> figuresOf(std::span<const std::int16_t> samples,
+                                        std::size_t channels) {
+    const std::size_t rows = channels == 0 ? 0 : samples.size() / channels;
+    if (rows == 0) {
+        return {};
+    }
+    const std::int16_t* at = samples.data();
+    switch (channels) {
+        case 1:
+            return figuresOfRows<1>(at, rows);
+        case 2:
+            return figuresOfRows<2>(at, rows);
+        case 3:
+            return figuresOfRows<3>(at, rows);
+        case 4:
+            return figuresOfRows<4>(at, rows);
+        case 5:
+            return figuresOfRows<5>(at, rows);
+        case 6:
+            return figuresOfRows<6>(at, rows);
+        case 7:
+            return figuresOfRows<7>(at, rows);
+        default:
+            return figuresOfRows<8>(at, rows);
+    }
 }
 
 void merge(std::vector<ChannelFigures>& total, const std::array<ChannelFigures, 8>& part) {

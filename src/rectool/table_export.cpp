@@ -9,6 +9,7 @@
 #include "rec2txt/pipeline.h"
 #include "rec2txt/same_file.h"
 #include "rectool/block_walk.h"
+#include "rectool/group_texts.h"
 #include "rectool/iso_time.h"
 #include "rectool/messages.h"
 #include "rectool/output.h"
@@ -37,16 +38,12 @@ void reportDamage(const Damage& d, bool salvage) {
                  after.c_str());
 }
 
-// What work() makes of a block: the length of each output group's text,
-// then the texts one after the other.
-using TextLength = std::uint64_t;
-
 // The most bytes work() makes of one block.
 std::size_t madeCapacity(const rec2txt::FileHeader& header, const TableExport& job) {
     const auto rows = static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(header));
     const std::size_t groups = job.perChannel ? job.channels.size() : 1;
     const std::size_t perGroup = job.perChannel ? 1 : job.channels.size();
-    return groups * (sizeof(TextLength) + rows * TableRows::rowCapacityFor(perGroup));
+    return groupTextsCapacity(groups, rows * TableRows::rowCapacityFor(perGroup));
 }
 
 class Exporter : public BlockVisitor {
@@ -200,16 +197,12 @@ rec2txt::SampleRange Exporter::wanted(const WalkedBlock& block) {
 
 std::size_t Exporter::work(const WalkedBlock& block, std::span<const std::int16_t> samples,
                            std::span<char> out) const {
-    char* const begin = out.data();
-    char* at = begin + rows_.size() * sizeof(TextLength);
+    GroupTextsWriter texts(out, rows_.size());
     for (std::size_t g = 0; g < rows_.size(); ++g) {
-        char* const end =
-            rows_[g].writeRows(at, block.start, samples, block.wanted.first, block.wanted.count);
-        const auto length = static_cast<TextLength>(end - at);
-        std::memcpy(begin + g * sizeof length, &length, sizeof length);
-        at = end;
+        texts.close(g, rows_[g].writeRows(texts.cursor(), block.start, samples, block.wanted.first,
+                                          block.wanted.count));
     }
-    return static_cast<std::size_t>(at - begin);
+    return texts.size();
 }
 
 void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegment,
@@ -220,19 +213,17 @@ void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegmen
     if (newSegment && !openSegment(*newSegment)) {
         return;
     }
-    const std::size_t groups = made.empty() ? 0 : rows_.size();
-    std::size_t at = groups * sizeof(TextLength);
-    for (std::size_t g = 0; g < groups && g < outputs_.size(); ++g) {
-        TextLength length = 0;
-        std::memcpy(&length, made.data() + g * sizeof length, sizeof length);
-        outputs_[g].write(std::string_view(made.data() + at, length));
-        at += length;
-        if (!outputs_[g].ok()) {
-            failOutput(g, "written");
-            return;
-        }
+    const bool written =
+        forEachGroupText(made, rows_.size(), [this](std::size_t g, std::string_view text) {
+            if (g >= outputs_.size()) {
+                return false;
+            }
+            outputs_[g].write(text);
+            return outputs_[g].ok() || failOutput(g, "written");
+        });
+    if (written) {
+        progress_.update(offset);
     }
-    progress_.update(offset);
 }
 
 bool Exporter::onBlock(const WalkedBlock& block, std::span<const char> made) {

@@ -339,4 +339,29 @@ TEST(TableExport, GivesTheSameBytesOnAnyNumberOfThreads) {
     EXPECT_NE(outputs[0].find("gap of 2000 ms"), std::string::npos);
 }
 
+// The same for the txt files, whose gaps are reported as the blocks are
+// written.
+TEST(TxtExport, GivesTheSameBytesOnAnyNumberOfThreads) {
+    TempDir dir;
+    Series series;
+    for (int i = 0; i < 40; ++i) {
+        series.block(50 + i);
+        series.shift(i % 7 == 3 ? 2000 : 0);
+    }
+    series.save(dir.file("a.rec"));
+    std::vector<std::string> outputs;
+    for (const char* threads : {"1", "3", "8"}) {
+        const std::string prefix = std::string("t") + threads + "-";
+        const RunResult result =
+            exportRun(dir, {"--threads", threads, "--format", "txt", "--channels", "all",
+                            "--output-pattern", prefix + "{channel}.txt", "a.rec"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        outputs.push_back(result.err + readText(dir.file(prefix + "1.txt")) +
+                          readText(dir.file(prefix + "2.txt")));
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], outputs[2]);
+    EXPECT_NE(outputs[0].find("gap of 2000 ms"), std::string::npos);
+}
+
 }  // namespace

@@ -369,7 +369,8 @@ Summary summarize(const std::string& path, const SummaryOptions& options) {
     }
     SummaryVisitor visitor(summary, options);
     WalkOptions walk;
-    walk.threads = options.threads;
+    // Without the figures no block has work for another thread.
+    walk.threads = options.withSamples ? options.threads : 1;
     walk.madeCapacity = sizeof(std::array<ChannelFigures, 8>);
     const WalkEnd end = walkBlocks(*recording, visitor, walk);
     summary.readFailure = end.failure;

@@ -308,16 +308,21 @@ TEST(TableExport, ShowsProgressOnlyWhenAskedOrOnATerminal) {
     }
 }
 
-// Blocks decoded and formatted on several threads are written in order:
-// the outputs are those of one thread.
-TEST(TableExport, GivesTheSameBytesOnAnyNumberOfThreads) {
-    TempDir dir;
+// Forty blocks of growing length with a gap of 2 s after every seventh.
+void saveBlocksWithGaps(const std::string& path) {
     Series series;
     for (int i = 0; i < 40; ++i) {
         series.block(50 + i);
         series.shift(i % 7 == 3 ? 2000 : 0);
     }
-    series.save(dir.file("a.rec"));
+    series.save(path);
+}
+
+// Blocks decoded and formatted on several threads are written in order:
+// the outputs are those of one thread.
+TEST(TableExport, GivesTheSameBytesOnAnyNumberOfThreads) {
+    TempDir dir;
+    saveBlocksWithGaps(dir.file("a.rec"));
     std::vector<std::string> outputs;
     for (const char* threads : {"1", "3", "8"}) {
         const std::string pattern = std::string("t") + threads + "-{segment}.tsv";
@@ -343,12 +348,7 @@ TEST(TableExport, GivesTheSameBytesOnAnyNumberOfThreads) {
 // written.
 TEST(TxtExport, GivesTheSameBytesOnAnyNumberOfThreads) {
     TempDir dir;
-    Series series;
-    for (int i = 0; i < 40; ++i) {
-        series.block(50 + i);
-        series.shift(i % 7 == 3 ? 2000 : 0);
-    }
-    series.save(dir.file("a.rec"));
+    saveBlocksWithGaps(dir.file("a.rec"));
     std::vector<std::string> outputs;
     for (const char* threads : {"1", "3", "8"}) {
         const std::string prefix = std::string("t") + threads + "-";

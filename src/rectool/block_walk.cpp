@@ -110,7 +110,9 @@ class Walk final : public rec2txt::PipelineStages {
     std::optional<Damage> pending_;  // damage whose skipped time waits for the next block
     bool feedStopped_ = false;
 
-    bool stopped_ = false;  // the consumer's
+    // The consumer's.
+    bool stopped_ = false;
+    Status workerFailure_;
 
     std::mutex damageMutex_;
     std::deque<Damage> damage_;  // submitted, not yet taken
@@ -171,11 +173,14 @@ bool Walk::takeBlock(rec2txt::BlockReader& reader) {
     WalkedBlock block = place(reader.block());
     block.wanted = visitor_.wanted(block);
     const bool read = options_.work && block.wanted.count > 0;
-    const Status payload = read ? reader.readPayload() : reader.skipPayload();
+    // A worker reads the payload of a regular file, whose size shows it is there.
+    const bool workerReads = read && recording_.seekable();
+    const Status payload = read && !workerReads ? reader.readPayload() : reader.skipPayload();
     if (!payload.ok()) {
         return handleDamage(reader, payload);
     }
     rec2txt::PipelineItem item = itemOf(block, read);
+    item.payloadUnread = workerReads;
     if (pending_) {
         item.flags |= kDamageBefore;
         (void)flushDamage(block.start);
@@ -273,6 +278,12 @@ bool Walk::consume(const rec2txt::PipelineItem& item, std::span<const char> made
     if ((item.flags & kDamage) != 0) {
         return true;
     }
+    if (!item.failure.ok()) {
+        // The payload a worker read failed, or went missing after the walk
+        // had seen it there: the walk cannot go on.
+        workerFailure_ = item.failure;
+        return false;
+    }
     stopped_ = !visitor_.onBlock(blockOf(item), made);
     return !stopped_;
 }
@@ -289,6 +300,9 @@ WalkEnd Walk::run() {
     const Status ran = rec2txt::runPipeline(recording_, *this, shape);
     if (!ran.ok()) {
         end_.failure = ran;
+    }
+    if (!workerFailure_.ok()) {
+        end_.failure = workerFailure_;
     }
     end_.stopped = stopped_;
     return end_;

@@ -23,6 +23,20 @@ constexpr std::array<std::uint8_t, 256> kBitsInByte = [] {
     return bits;
 }();
 
+// Where each of the eight samples of a flag byte starts in the payload,
+// from the first: so that the eight loads do not wait on one another.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> kOffsetsInByte = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> offsets{};
+    for (std::size_t b = 0; b < offsets.size(); ++b) {
+        std::uint8_t at = 0;
+        for (std::size_t bit = 0; bit < 8; ++bit) {
+            offsets[b][bit] = at;
+            at = static_cast<std::uint8_t>(at + 1 + ((b >> bit) & 1));
+        }
+    }
+    return offsets;
+}();
+
 std::int32_t bitsInWord(std::uint64_t word) {
     word -= (word >> 1) & 0x5555555555555555ULL;
     word = (word & 0x3333333333333333ULL) + ((word >> 2) & 0x3333333333333333ULL);
@@ -132,13 +146,15 @@ void walkAll(const BlockSamples& block, std::int32_t count, Put put) {
     // Eight samples a flag byte while the longest they can take is there.
     for (; k + 8 <= count && position + 16 <= payloadLength; k += 8) {
         const std::uint32_t byte = flags[k >> 3];
+        const std::uint8_t* at = payload + position;
+        const std::array<std::uint8_t, 8>& offsets = kOffsetsInByte[byte];
         for (std::int32_t bit = 0; bit < 8; ++bit) {
-            const std::uint32_t wide = (byte >> bit) & 1;
-            const auto two = static_cast<std::int16_t>(readLe16(payload + position));
-            const auto one = static_cast<std::int16_t>(static_cast<std::int8_t>(payload[position]));
-            put(k + bit, wide != 0 ? two : one);
-            position += 1 + static_cast<std::int32_t>(wide);
+            const std::uint8_t* sample = at + offsets[static_cast<std::size_t>(bit)];
+            const auto two = static_cast<std::int16_t>(readLe16(sample));
+            const auto one = static_cast<std::int16_t>(static_cast<std::int8_t>(*sample));
+            put(k + bit, ((byte >> bit) & 1) != 0 ? two : one);
         }
+        position += 8 + kBitsInByte[byte];
     }
     for (; k < count && position < payloadLength; ++k) {
         const std::uint32_t wide = (flags[k >> 3] >> (k & 7)) & 1;

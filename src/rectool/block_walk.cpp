@@ -1,11 +1,12 @@
 #include "rectool/block_walk.h"
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
-#include <new>
 #include <vector>
 
 #include "rec2txt/decode.h"
+#include "rec2txt/pipeline.h"
 #include "rec2txt/resync.h"
 
 namespace rectool {
@@ -26,105 +27,112 @@ bool endsTheWalk(Error error) {
            error == Error::outOfMemory;
 }
 
-// Buffers for blocks on their way to other threads, used again once their
-// last user lets go, so that reading does not fault in fresh memory for
-// every block.
-class BufferPool : public std::enable_shared_from_this<BufferPool> {
-  public:
-    // A buffer of at least size bytes; none when memory for it is lacking.
-    std::shared_ptr<OwnedBlock> acquire(std::size_t size) {
-        std::unique_ptr<OwnedBlock> block;
-        {
-            std::lock_guard lock(mutex_);
-            if (!free_.empty()) {
-                block = std::move(free_.back());
-                free_.pop_back();
-            }
-        }
-        if (!block) {
-            block = std::make_unique<OwnedBlock>();
-        }
-        if (block->capacity < size) {
-            // Sized by what blocks hold, not by the header's bound, which a
-            // damaged header can set far beyond any real block.
-            block->bytes.reset(new (std::nothrow) std::uint8_t[size]);
-            block->capacity = block->bytes ? size : 0;
-            if (!block->bytes) {
-                return nullptr;
-            }
-        }
-        return {block.release(), [pool = shared_from_this()](OwnedBlock* done) {
-                    std::lock_guard lock(pool->mutex_);
-                    pool->free_.emplace_back(done);
-                }};
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<OwnedBlock>> free_;
+// What an item of the pipeline says of its block besides its BlockInfo.
+enum ItemFlag : std::uint32_t {
+    kDamage = 1,        // no block: the next damage in the queue
+    kDamageBefore = 2,  // the next damage in the queue comes before the block
+    kHasSeam = 4,
+    kSeamShift = 8,  // the seam's kind, from this bit on
 };
+enum ItemValue : std::size_t { kStart, kLast, kGapMs, kMissingSamples, kPreviousNumber };
 
-class Walk {
+rec2txt::PipelineItem itemOf(const WalkedBlock& block, bool read) {
+    rec2txt::PipelineItem item;
+    item.block = *block.info;
+    item.hasText = read;
+    item.first = block.wanted.first;
+    item.last = block.wanted.first + block.wanted.count - 1;
+    item.values[kStart] = block.start;
+    item.values[kLast] = block.last;
+    item.values[kPreviousNumber] = static_cast<std::int64_t>(block.previousNumber);
+    if (block.seam) {
+        item.flags = kHasSeam | static_cast<std::uint32_t>(block.seam->seam) << kSeamShift;
+        item.values[kGapMs] = block.seam->gapMs;
+        item.values[kMissingSamples] = block.seam->missingSamples;
+    }
+    return item;
+}
+
+WalkedBlock blockOf(const rec2txt::PipelineItem& item) {
+    WalkedBlock block;
+    block.info = &item.block;
+    block.start = item.values[kStart];
+    block.last = item.values[kLast];
+    block.samplesPerChannel = item.block.samplesPerChannel;
+    block.previousNumber = static_cast<std::uint64_t>(item.values[kPreviousNumber]);
+    block.wanted = {item.first, item.last - item.first + 1};
+    if ((item.flags & kHasSeam) != 0) {
+        block.seam = rec2txt::Continuity{static_cast<rec2txt::Seam>(item.flags >> kSeamShift),
+                                         item.values[kGapMs], item.values[kMissingSamples]};
+    }
+    return block;
+}
+
+// Reads the blocks on the calling thread and hands them to the visitor.
+// Damage, rare, goes to the consumer through a queue of its own, in the
+// order of the items that point to it.
+class Walk final : public rec2txt::PipelineStages {
   public:
     Walk(const rec2txt::Recording& recording, BlockVisitor& visitor, const WalkOptions& options)
         : recording_(recording),
           visitor_(visitor),
           options_(options),
-          header_(recording.header()),
-          samples_(static_cast<std::size_t>(rec2txt::kMaxSamplesPerChannel) *
-                   static_cast<std::size_t>(std::max(header_.numChannels, 1))) {}
+          header_(recording.header()) {}
 
     WalkEnd run();
+
+    void walk(rec2txt::PipelineFeed& feed) override;
+    std::size_t format(const rec2txt::PipelineItem& item, const rec2txt::BlockSamples& samples,
+                       std::span<char> out) const override;
+    bool consume(const rec2txt::PipelineItem& item, std::span<const char> made) override;
 
   private:
     bool step(rec2txt::BlockReader& reader);
     bool takeBlock(rec2txt::BlockReader& reader);
-    rec2txt::Status readOwned(rec2txt::BlockReader& reader, WalkedBlock& block);
     bool handleDamage(rec2txt::BlockReader& reader, Status reason);
-    void flushDamage(std::optional<UnixMs> nextStart);
+    bool flushDamage(std::optional<UnixMs> nextStart);
+    bool submit(const rec2txt::PipelineItem& item);
+    void queueDamage(const Damage& damage);
+    Damage takeDamage();
     WalkedBlock place(const rec2txt::BlockInfo& info) const;
 
     const rec2txt::Recording& recording_;
     BlockVisitor& visitor_;
     WalkOptions options_;
     const rec2txt::FileHeader& header_;
-    std::vector<std::int16_t> samples_;
+
+    // The walk's.
+    rec2txt::PipelineFeed* feed_ = nullptr;
     WalkEnd end_;
     std::optional<UnixMs> previousStart_;
     std::optional<UnixMs> previousLast_;
     std::uint64_t previousNumber_ = 0;
     std::optional<Damage> pending_;  // damage whose skipped time waits for the next block
-    std::shared_ptr<BufferPool> pool_ = std::make_shared<BufferPool>();
+    bool feedStopped_ = false;
+
+    // The consumer's.
+    bool stopped_ = false;
+    Status workerFailure_;
+
+    std::mutex damageMutex_;
+    std::deque<Damage> damage_;  // submitted, not yet taken
 };
 
-// Reads the block's payload straight into a buffer of its own, with a copy
-// of its flags, and moves the reader past it.
-rec2txt::Status Walk::readOwned(rec2txt::BlockReader& reader, WalkedBlock& block) {
-    const rec2txt::BlockInfo& info = reader.block();
-    const rec2txt::BlockSamples flags = reader.samples();
-    const auto payloadLength = static_cast<std::size_t>(info.payloadLength);
-    auto owned = pool_->acquire(flags.flags.size() + payloadLength);
-    if (!owned) {
-        return rec2txt::failed(Error::outOfMemory);
-    }
-    owned->flagLength = flags.flags.size();
-    owned->payloadLength = payloadLength;
-    owned->sampleCount = info.sampleCount;
-    owned->numChannels = header_.numChannels;
-    std::copy(flags.flags.begin(), flags.flags.end(), owned->bytes.get());
-    const std::uint64_t at = info.offset + rec2txt::kInfoBlockSize + owned->flagLength;
-    std::size_t got = 0;
-    const Status read =
-        recording_.readAt(at, {owned->bytes.get() + owned->flagLength, owned->payloadLength}, got);
-    if (!read.ok()) {
-        return read;
-    }
-    if (got < owned->payloadLength) {
-        return rec2txt::failed(Error::cutPayload);
-    }
-    reader.resumeAt(at + owned->payloadLength);
-    block.raw = std::move(owned);
-    return {};
+bool Walk::submit(const rec2txt::PipelineItem& item) {
+    feedStopped_ = feedStopped_ || !feed_->submit(item);
+    return !feedStopped_;
+}
+
+void Walk::queueDamage(const Damage& damage) {
+    const std::scoped_lock lock(damageMutex_);
+    damage_.push_back(damage);
+}
+
+Damage Walk::takeDamage() {
+    const std::scoped_lock lock(damageMutex_);
+    Damage damage = damage_.front();
+    damage_.pop_front();
+    return damage;
 }
 
 WalkedBlock Walk::place(const rec2txt::BlockInfo& info) const {
@@ -140,52 +148,54 @@ WalkedBlock Walk::place(const rec2txt::BlockInfo& info) const {
     return block;
 }
 
-void Walk::flushDamage(std::optional<UnixMs> nextStart) {
+// Hands on the damage that waits, as an item of its own, unless a block
+// follows it (nextStart), which then carries it. False when the consumer
+// has stopped.
+bool Walk::flushDamage(std::optional<UnixMs> nextStart) {
     if (!pending_) {
-        return;
+        return !feedStopped_;
     }
     if (nextStart && previousLast_) {
         pending_->skippedMs = *nextStart - *previousLast_ - header_.msPerSample;
     }
-    visitor_.onDamage(*pending_);
+    queueDamage(*pending_);
     pending_.reset();
+    if (nextStart) {
+        return true;
+    }
+    rec2txt::PipelineItem item;
+    item.flags = kDamage;
+    (void)feed_->storage();  // the item's slot, which the walk has not filled
+    return submit(item);
 }
 
 bool Walk::takeBlock(rec2txt::BlockReader& reader) {
     WalkedBlock block = place(reader.block());
-    const bool wanted = visitor_.wantsSamples(block);
-    const bool owned = wanted && !options_.decode;
-    const Status payload = owned    ? readOwned(reader, block)
-                           : wanted ? reader.readPayload()
-                                    : reader.skipPayload();
+    block.wanted = visitor_.wanted(block);
+    const bool read = options_.work && block.wanted.count > 0;
+    // A worker reads the payload of a regular file, whose size shows it is there.
+    const bool workerReads = read && recording_.seekable();
+    const Status payload = read && !workerReads ? reader.readPayload() : reader.skipPayload();
     if (!payload.ok()) {
         return handleDamage(reader, payload);
     }
-    std::span<const std::int16_t> samples;
-    if (wanted && options_.decode) {
-        const auto decoded = rec2txt::decodeInterleaved(reader.samples(), samples_);
-        if (!decoded) {
-            return handleDamage(reader, decoded.status());
-        }
-        samples = std::span(samples_).first(static_cast<std::size_t>(*decoded) *
-                                            static_cast<std::size_t>(header_.numChannels));
+    rec2txt::PipelineItem item = itemOf(block, read);
+    item.payloadUnread = workerReads;
+    if (pending_) {
+        item.flags |= kDamageBefore;
+        (void)flushDamage(block.start);
     }
-    flushDamage(block.start);
     ++end_.goodBlocks;
     end_.endOfLastBlock = reader.position();
     previousStart_ = block.start;
     previousLast_ = block.last;
     previousNumber_ = reader.block().number;
-    if (!visitor_.onBlock(block, samples)) {
-        end_.stopped = true;
-        return false;
-    }
-    return true;
+    return submit(item);
 }
 
 bool Walk::handleDamage(rec2txt::BlockReader& reader, Status reason) {
     if (endsTheWalk(reason.error)) {
-        flushDamage(std::nullopt);
+        (void)flushDamage(std::nullopt);
         end_.failure = reason;
         return false;
     }
@@ -197,22 +207,24 @@ bool Walk::handleDamage(rec2txt::BlockReader& reader, Status reason) {
     const std::uint64_t size = recording_.fileSize().value_or(reader.position());
     damage.skippedBytes = size > damage.offset ? size - damage.offset : 0;
     // Damage right after damage: the stretch passed over grows.
-    flushDamage(std::nullopt);
+    if (!flushDamage(std::nullopt)) {
+        return false;
+    }
     if (damage.cut || !options_.resync || !recording_.seekable()) {
-        visitor_.onDamage(damage);
+        pending_ = damage;
+        (void)flushDamage(std::nullopt);
         end_.stoppedAtDamage = !damage.cut || !options_.resync;
         return false;
     }
     rec2txt::ResyncContext context;
     context.previousStart = previousStart_;
     const auto next = rec2txt::findNextBlock(recording_, damage.offset + 1, context);
-    if (!next) {
-        visitor_.onDamage(damage);
-        end_.failure = next.status();
-        return false;
-    }
-    if (!*next) {
-        visitor_.onDamage(damage);
+    if (!next || !*next) {
+        pending_ = damage;
+        (void)flushDamage(std::nullopt);
+        if (!next) {
+            end_.failure = next.status();
+        }
         return false;
     }
     damage.resumedAt = **next;
@@ -223,9 +235,9 @@ bool Walk::handleDamage(rec2txt::BlockReader& reader, Status reason) {
 }
 
 bool Walk::step(rec2txt::BlockReader& reader) {
+    reader.useStorage(feed_->storage());
     switch (reader.next()) {
         case BlockStep::end:
-            flushDamage(std::nullopt);
             return false;
         case BlockStep::failed:
             return handleDamage(reader, reader.failure());
@@ -235,27 +247,68 @@ bool Walk::step(rec2txt::BlockReader& reader) {
     return false;
 }
 
-WalkEnd Walk::run() {
-    auto memory = rec2txt::BlockMemory::allocate(header_);
-    if (!memory) {
-        end_.failure = memory.status();
-        return end_;
-    }
-    rec2txt::BlockReader reader(recording_, memory->storage());
+void Walk::walk(rec2txt::PipelineFeed& feed) {
+    feed_ = &feed;
+    rec2txt::BlockReader reader(recording_, feed.storage());
     while (step(reader)) {
     }
-    flushDamage(std::nullopt);
+    (void)flushDamage(std::nullopt);
     end_.fileSize = recording_.fileSize().value_or(reader.position() + reader.trailingBytes());
+}
+
+std::size_t Walk::format(const rec2txt::PipelineItem& item, const rec2txt::BlockSamples& samples,
+                         std::span<char> out) const {
+    // Each thread decodes into a buffer of its own, sized for any block.
+    thread_local std::vector<std::int16_t> decoded;
+    const auto channels = static_cast<std::size_t>(header_.numChannels);
+    decoded.resize(static_cast<std::size_t>(rec2txt::kMaxSamplesPerChannel) * channels);
+    // The walk has read the block whole, and it fits the buffer.
+    const auto rows = rec2txt::decodeInterleaved(samples, decoded);
+    if (!rows) {
+        return 0;
+    }
+    return visitor_.work(blockOf(item),
+                         std::span(decoded).first(static_cast<std::size_t>(*rows) * channels), out);
+}
+
+bool Walk::consume(const rec2txt::PipelineItem& item, std::span<const char> made) {
+    if ((item.flags & (kDamage | kDamageBefore)) != 0) {
+        visitor_.onDamage(takeDamage());
+    }
+    if ((item.flags & kDamage) != 0) {
+        return true;
+    }
+    if (!item.failure.ok()) {
+        // The payload a worker read failed, or went missing after the walk
+        // had seen it there: the walk cannot go on.
+        workerFailure_ = item.failure;
+        return false;
+    }
+    stopped_ = !visitor_.onBlock(blockOf(item), made);
+    return !stopped_;
+}
+
+WalkEnd Walk::run() {
+    rec2txt::PipelineShape shape;
+    shape.threads = options_.work ? options_.threads : 1;
+    shape.textCapacity = options_.madeCapacity;
+    shape.memoryBudget = kBlocksInFlightMemory;
+    // Blocks too large for two slots within the budget go one at a time.
+    if (2 * (rec2txt::blockStorageBytes(header_) + shape.textCapacity) > shape.memoryBudget) {
+        shape.threads = 1;
+    }
+    const Status ran = rec2txt::runPipeline(recording_, *this, shape);
+    if (!ran.ok()) {
+        end_.failure = ran;
+    }
+    if (!workerFailure_.ok()) {
+        end_.failure = workerFailure_;
+    }
+    end_.stopped = stopped_;
     return end_;
 }
 
 }  // namespace
-
-std::size_t blocksInFlight(const rec2txt::FileHeader& header, std::size_t extra) {
-    const std::size_t block = static_cast<std::size_t>(std::max(header.flagLen, 0)) +
-                              static_cast<std::size_t>(std::max(header.payloadCapacity, 0));
-    return kBlocksInFlightMemory / (block + extra + 1);
-}
 
 std::string passedOverText(const Damage& damage) {
     if (!damage.resumedAt) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,25 +20,6 @@ namespace rectool {
 
 using rec2txt::UnixMs;
 
-// A block's flags and payload in memory of their own, for work on another
-// thread. The walk reads them straight into it, from a pool of buffers
-// that are given back when the last user lets go.
-struct OwnedBlock {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t capacity = 0;
-    std::size_t flagLength = 0;
-    std::size_t payloadLength = 0;
-    std::int32_t sampleCount = 0;
-    std::int32_t numChannels = 0;
-
-    [[nodiscard]] rec2txt::BlockSamples view() const {
-        return {{bytes.get(), flagLength},
-                {bytes.get() + flagLength, payloadLength},
-                sampleCount,
-                numChannels};
-    }
-};
-
 struct WalkedBlock {
     const rec2txt::BlockInfo* info = nullptr;
     UnixMs start = 0;  // full time of the first sample
@@ -47,9 +27,7 @@ struct WalkedBlock {
     std::int32_t samplesPerChannel = 0;
     std::optional<rec2txt::Continuity> seam;  // to the good block before; none for the first
     std::uint64_t previousNumber = 0;         // of that block
-    // The block's flags and payload as read, when its samples were wanted
-    // and the walk does not decode them itself.
-    std::shared_ptr<const OwnedBlock> raw;
+    rec2txt::SampleRange wanted;              // the samples the visitor asked for
 };
 
 struct Damage {
@@ -69,20 +47,34 @@ struct Damage {
 // after which a block was found; empty otherwise.
 [[nodiscard]] std::string passedOverText(const Damage& damage);
 
-// What a walk's user does with each block.
+// What a walk's user does with each block. The walk reads the blocks on
+// the calling thread, workers decode the wanted samples and work on them,
+// and onBlock and onDamage take the blocks and the damage in file order on
+// one thread.
 class BlockVisitor {
   public:
     virtual ~BlockVisitor() = default;
-    // Whether the block's samples are needed; when not, its payload is passed over.
-    virtual bool wantsSamples(const WalkedBlock& block) = 0;
-    // samples: samplesPerChannel rows of numChannels, or empty. False stops the walk.
-    virtual bool onBlock(const WalkedBlock& block, std::span<const std::int16_t> samples) = 0;
+    // On the walking thread, in file order: the samples of the block that
+    // are wanted; with none, its payload is passed over.
+    virtual rec2txt::SampleRange wanted(const WalkedBlock& block) = 0;
+    // On any worker, several at once: what the block's wanted samples
+    // (samplesPerChannel rows of numChannels, interleaved) give, into out,
+    // of WalkOptions::madeCapacity bytes. Returns the bytes written.
+    [[nodiscard]] virtual std::size_t work(const WalkedBlock& /*block*/,
+                                           std::span<const std::int16_t> /*samples*/,
+                                           std::span<char> /*out*/) const {
+        return 0;
+    }
+    // What work() made, empty when no samples were wanted. False stops the walk.
+    virtual bool onBlock(const WalkedBlock& block, std::span<const char> made) = 0;
     virtual void onDamage(const Damage& damage) = 0;
 };
 
 struct WalkOptions {
-    bool resync = true;  // go on after damage from the next plausible block
-    bool decode = true;  // decode wanted samples; else only WalkedBlock::raw holds them
+    bool resync = true;            // go on after damage from the next plausible block
+    bool work = true;              // read and work on wanted samples; else wanted() only marks them
+    unsigned threads = 1;          // that run work(); 0: one per CPU
+    std::size_t madeCapacity = 0;  // most bytes work() makes of one block
 };
 
 struct WalkEnd {
@@ -94,11 +86,9 @@ struct WalkEnd {
     std::uint64_t fileSize = 0;  // where the data ended, for a file that is no regular one
 };
 
-// What the blocks handed to other threads may hold together.
+// What the blocks in flight between the threads and what work() made of
+// them may hold together.
 inline constexpr std::size_t kBlocksInFlightMemory = std::size_t{40} << 20;
-
-// How many blocks of this header fit that, beside `extra` bytes each.
-[[nodiscard]] std::size_t blocksInFlight(const rec2txt::FileHeader& header, std::size_t extra = 0);
 
 // The recording's header must have no problems (rec2txt::checkHeader).
 [[nodiscard]] WalkEnd walkBlocks(const rec2txt::Recording& recording, BlockVisitor& visitor,

@@ -1,6 +1,9 @@
 #include "rectool/envelope.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "rec2txt/pipeline.h"
 
 namespace rectool {
 
@@ -22,12 +25,27 @@ class EnvelopeVisitor : public BlockVisitor {
     EnvelopeVisitor(Envelope& envelope, std::int32_t msPerSample)
         : envelope_(envelope), msPerSample_(msPerSample) {}
 
-    bool wantsSamples(const WalkedBlock&) override { return true; }
+    rec2txt::SampleRange wanted(const WalkedBlock& block) override {
+        return {0, block.samplesPerChannel};
+    }
     void onDamage(const Damage&) override {}
 
-    bool onBlock(const WalkedBlock& block, std::span<const std::int16_t> samples) override {
+    // The decoded samples, for the columns in file order.
+    std::size_t work(const WalkedBlock&, std::span<const std::int16_t> samples,
+                     std::span<char> out) const override {
+        const std::size_t bytes = std::min(samples.size_bytes(), out.size());
+        std::memcpy(out.data(), samples.data(), bytes);
+        return bytes;
+    }
+
+    bool onBlock(const WalkedBlock& block, std::span<const char> made) override {
         const std::size_t channels = envelope_.channels.size();
-        for (std::int32_t i = 0; i < block.samplesPerChannel; ++i) {
+        samples_.resize(made.size() / sizeof(std::int16_t));
+        std::memcpy(samples_.data(), made.data(), samples_.size() * sizeof(std::int16_t));
+        const std::span<const std::int16_t> samples = samples_;
+        const auto rows =
+            static_cast<std::int32_t>(samples.size() / std::max<std::size_t>(channels, 1));
+        for (std::int32_t i = 0; i < std::min(block.samplesPerChannel, rows); ++i) {
             const std::int32_t column =
                 envelope_.columnOf(block.start + std::int64_t{i} * msPerSample_);
             for (std::size_t c = 0; c < channels; ++c) {
@@ -44,6 +62,7 @@ class EnvelopeVisitor : public BlockVisitor {
   private:
     Envelope& envelope_;
     std::int32_t msPerSample_;
+    std::vector<std::int16_t> samples_;
 };
 
 }  // namespace
@@ -58,7 +77,12 @@ Envelope envelopeOf(const rec2txt::Recording& recording, UnixMs start, UnixMs en
     envelope.channels.assign(static_cast<std::size_t>(recording.header().numChannels),
                              std::vector<Column>(static_cast<std::size_t>(envelope.columns)));
     EnvelopeVisitor visitor(envelope, recording.header().msPerSample);
-    (void)walkBlocks(recording, visitor);
+    WalkOptions options;
+    options.threads = 0;
+    options.madeCapacity =
+        static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(recording.header())) *
+        envelope.channels.size() * sizeof(std::int16_t);
+    (void)walkBlocks(recording, visitor, options);
     return envelope;
 }
 

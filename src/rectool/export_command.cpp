@@ -11,7 +11,6 @@
 #include "rectool/channel_list.h"
 #include "rectool/export_window.h"
 #include "rectool/messages.h"
-#include "rectool/ordered_work.h"
 #include "rectool/output_names.h"
 #include "rectool/table_export.h"
 #include "rectool/txt_export.h"
@@ -72,7 +71,7 @@ int exportTxt(const ExportOptions& options, const rec2txt::Recording& recording,
             return refuse(path + ": the output is the recording");
         }
     }
-    TxtExport job{channels, std::move(*paths), *window, options.heading};
+    TxtExport job{channels, std::move(*paths), *window, options.heading, options.threads};
     return runTxtExport(recording, job);
 }
 
@@ -115,7 +114,7 @@ int exportTable(const ExportOptions& options, const rec2txt::Recording& recordin
     job.pattern = *pattern;
     job.salvage = options.salvage;
     job.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
-    job.threads = options.threads == 0 ? availableThreads() : options.threads;
+    job.threads = options.threads;
     return runTableExport(recording, job);
 }
 

@@ -13,8 +13,8 @@ namespace {
 // The full time of the first good block, read from its info block alone.
 class FirstBlock : public BlockVisitor {
   public:
-    bool wantsSamples(const WalkedBlock&) override { return false; }
-    bool onBlock(const WalkedBlock& block, std::span<const std::int16_t>) override {
+    rec2txt::SampleRange wanted(const WalkedBlock&) override { return {}; }
+    bool onBlock(const WalkedBlock& block, std::span<const char>) override {
         start = block.start;
         return false;
     }

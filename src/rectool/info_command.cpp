@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "rectool/json_report.h"
-#include "rectool/ordered_work.h"
 #include "rectool/output.h"
 #include "rectool/summary.h"
 #include "rectool/text_report.h"
@@ -34,7 +33,7 @@ int runInfo(const InfoOptions& options) {
     SummaryOptions summaryOptions;
     summaryOptions.withSamples = !options.noSamples;
     summaryOptions.keepBlocks = options.blocks;
-    summaryOptions.threads = options.threads == 0 ? availableThreads() : options.threads;
+    summaryOptions.threads = options.threads;
     int status = 0;
     std::vector<nlohmann::ordered_json> recordings;
     bool first = true;

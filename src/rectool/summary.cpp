@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "rec2txt/recording.h"
 #include "rectool/iso_time.h"
-#include "rectool/ordered_work.h"
 
 namespace rectool {
 
@@ -73,38 +73,34 @@ int worstStatus(int a, int b) {
 
 namespace {
 
-// The figures of one block's samples, on whichever thread decodes it.
-std::vector<ChannelFigures> figuresOf(const OwnedBlock& raw) {
-    thread_local std::vector<std::int16_t> samples;
-    samples.resize(static_cast<std::size_t>(rec2txt::kMaxSamplesPerChannel) *
-                   static_cast<std::size_t>(raw.numChannels));
-    const auto channels = static_cast<std::size_t>(raw.numChannels);
-    std::vector<ChannelFigures> figures(channels);
-    const auto rows = rec2txt::decodeInterleaved(raw.view(), samples);
-    if (!rows || *rows == 0) {
-        return figures;
-    }
-    std::array<std::int16_t, 8> low;
-    std::array<std::int16_t, 8> high;
-    std::array<std::int64_t, 8> sum{};
-    std::array<std::uint64_t, 8> squares{};
-    std::array<std::uint64_t, 8> fullScale{};
+// A block's sums fit 32 bits, so that the figures of its rows go several
+// channels at once in vector registers.
+static_assert(std::int64_t{rec2txt::kMaxSamplesPerChannel} * 32768 <= INT32_MAX);
+
+// The figures of rows of N channels, interleaved.
+template <std::size_t N>
+std::array<ChannelFigures, 8> figuresOfRows(const std::int16_t* at, std::size_t rows) {
+    std::array<std::int16_t, N> low;
+    std::array<std::int16_t, N> high;
+    std::array<std::int32_t, N> sum{};
+    std::array<std::uint64_t, N> squares{};
+    std::array<std::uint32_t, N> fullScale{};
     low.fill(INT16_MAX);
     high.fill(INT16_MIN);
-    const std::int16_t* at = samples.data();
-    for (std::int32_t r = 0; r < *rows; ++r, at += channels) {
-        for (std::size_t c = 0; c < channels; ++c) {
+    for (std::size_t r = 0; r < rows; ++r, at += N) {
+        for (std::size_t c = 0; c < N; ++c) {
             const std::int16_t v = at[c];
             low[c] = std::min(low[c], v);
             high[c] = std::max(high[c], v);
             sum[c] += v;
-            squares[c] += static_cast<std::uint64_t>(std::int32_t{v} * v);
-            fullScale[c] += (v == INT16_MIN || v == INT16_MAX) ? 1 : 0;
+            squares[c] += static_cast<std::uint32_t>(std::int32_t{v} * v);
+            fullScale[c] += static_cast<std::uint32_t>(v == INT16_MIN || v == INT16_MAX);
         }
     }
-    for (std::size_t c = 0; c < channels; ++c) {
+    std::array<ChannelFigures, 8> figures{};
+    for (std::size_t c = 0; c < N; ++c) {
         figures[c] = {static_cast<std::int32_t>(c + 1),
-                      static_cast<std::uint64_t>(*rows),
+                      rows,
                       low[c],
                       high[c],
                       sum[c],
@@ -114,7 +110,35 @@ std::vector<ChannelFigures> figuresOf(const OwnedBlock& raw) {
     return figures;
 }
 
-void merge(std::vector<ChannelFigures>& total, const std::vector<ChannelFigures>& part) {
+// The figures of one block's samples, on whichever thread decoded it.
+std::array<ChannelFigures, 8> figuresOf(std::span<const std::int16_t> samples,
+                                        std::size_t channels) {
+    const std::size_t rows = channels == 0 ? 0 : samples.size() / channels;
+    if (rows == 0) {
+        return {};
+    }
+    const std::int16_t* at = samples.data();
+    switch (channels) {
+        case 1:
+            return figuresOfRows<1>(at, rows);
+        case 2:
+            return figuresOfRows<2>(at, rows);
+        case 3:
+            return figuresOfRows<3>(at, rows);
+        case 4:
+            return figuresOfRows<4>(at, rows);
+        case 5:
+            return figuresOfRows<5>(at, rows);
+        case 6:
+            return figuresOfRows<6>(at, rows);
+        case 7:
+            return figuresOfRows<7>(at, rows);
+        default:
+            return figuresOfRows<8>(at, rows);
+    }
+}
+
+void merge(std::vector<ChannelFigures>& total, const std::array<ChannelFigures, 8>& part) {
     for (std::size_t c = 0; c < total.size() && c < part.size(); ++c) {
         ChannelFigures& t = total[c];
         const ChannelFigures& p = part[c];
@@ -133,11 +157,7 @@ void merge(std::vector<ChannelFigures>& total, const std::vector<ChannelFigures>
 class SummaryVisitor : public BlockVisitor {
   public:
     SummaryVisitor(Summary& summary, const SummaryOptions& options)
-        : summary_(summary),
-          options_(options),
-          msPerSample_(summary.header->msPerSample),
-          work_(options.threads, blocksInFlight(*summary.header),
-                [this](std::vector<ChannelFigures>&& part) { merge(summary_.channels, part); }) {
+        : summary_(summary), options_(options), msPerSample_(summary.header->msPerSample) {
         for (std::int32_t c = 1; c <= summary.header->numChannels; ++c) {
             ChannelFigures figures;
             figures.channel = c;
@@ -145,8 +165,13 @@ class SummaryVisitor : public BlockVisitor {
         }
     }
 
-    bool wantsSamples(const WalkedBlock&) override { return options_.withSamples; }
-    bool onBlock(const WalkedBlock& block, std::span<const std::int16_t> samples) override;
+    rec2txt::SampleRange wanted(const WalkedBlock& block) override {
+        return {0, options_.withSamples ? block.samplesPerChannel : 0};
+    }
+    // The block's figures, merged in file order by onBlock.
+    std::size_t work(const WalkedBlock&, std::span<const std::int16_t> samples,
+                     std::span<char> out) const override;
+    bool onBlock(const WalkedBlock& block, std::span<const char> figures) override;
     void onDamage(const Damage& damage) override { summary_.damage.push_back(damage); }
 
   private:
@@ -162,13 +187,17 @@ class SummaryVisitor : public BlockVisitor {
         std::vector<std::optional<std::size_t>>(8);  // index into alarms, per channel
     std::optional<UnixMs> firstBlockStart_;
 
-    // Last, so that its threads stop first.
-    OrderedWork<std::vector<ChannelFigures>> work_;
-
   public:
     [[nodiscard]] std::optional<UnixMs> firstBlockStart() const { return firstBlockStart_; }
-    void drain() { work_.drain(); }
 };
+
+std::size_t SummaryVisitor::work(const WalkedBlock&, std::span<const std::int16_t> samples,
+                                 std::span<char> out) const {
+    const auto figures = figuresOf(samples, static_cast<std::size_t>(summary_.header->numChannels));
+    const std::size_t bytes = std::min(sizeof figures, out.size());
+    std::memcpy(out.data(), figures.data(), bytes);
+    return bytes;
+}
 
 void SummaryVisitor::noteSeam(const WalkedBlock& block) {
     if (!block.seam || block.seam->seam == rec2txt::Seam::continuous) {
@@ -256,7 +285,7 @@ void SummaryVisitor::noteBlockLine(const WalkedBlock& block) {
     summary_.blocks.push_back(line);
 }
 
-bool SummaryVisitor::onBlock(const WalkedBlock& block, std::span<const std::int16_t>) {
+bool SummaryVisitor::onBlock(const WalkedBlock& block, std::span<const char> figures) {
     const rec2txt::BlockInfo& info = *block.info;
     noteSeam(block);
     noteMidnight(block);
@@ -267,9 +296,10 @@ bool SummaryVisitor::onBlock(const WalkedBlock& block, std::span<const std::int1
     if (options_.keepBlocks) {
         noteBlockLine(block);
     }
-    if (options_.withSamples && block.raw && block.raw->sampleCount > 0) {
-        auto raw = block.raw;
-        work_.push([raw] { return figuresOf(*raw); });
+    if (figures.size() == sizeof(std::array<ChannelFigures, 8>)) {
+        std::array<ChannelFigures, 8> part;
+        std::memcpy(part.data(), figures.data(), sizeof part);
+        merge(summary_.channels, part);
     }
     if (block.samplesPerChannel > 0) {
         if (!summary_.firstSample) {
@@ -339,9 +369,10 @@ Summary summarize(const std::string& path, const SummaryOptions& options) {
     }
     SummaryVisitor visitor(summary, options);
     WalkOptions walk;
-    walk.decode = false;  // the figures' tasks decode
+    // Without the figures no block has work for another thread.
+    walk.threads = options.withSamples ? options.threads : 1;
+    walk.madeCapacity = sizeof(std::array<ChannelFigures, 8>);
     const WalkEnd end = walkBlocks(*recording, visitor, walk);
-    visitor.drain();
     summary.readFailure = end.failure;
     summary.fileSize = end.fileSize;
     summary.trailingBytes = trailingBytes(end);

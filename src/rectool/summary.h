@@ -127,7 +127,7 @@ struct Summary {
 struct SummaryOptions {
     bool withSamples = true;
     bool keepBlocks = false;  // fill Summary::blocks
-    unsigned threads = 1;     // that decode blocks for the figures
+    unsigned threads = 1;     // that decode blocks for the figures; 0: one per CPU
 };
 
 // Opens the recording at path and reads it through once.

@@ -6,11 +6,12 @@
 #include <memory>
 #include <optional>
 
+#include "rec2txt/pipeline.h"
 #include "rec2txt/same_file.h"
 #include "rectool/block_walk.h"
+#include "rectool/group_texts.h"
 #include "rectool/iso_time.h"
 #include "rectool/messages.h"
-#include "rectool/ordered_work.h"
 #include "rectool/output.h"
 #include "rectool/output_names.h"
 #include "rectool/progress.h"
@@ -37,26 +38,12 @@ void reportDamage(const Damage& d, bool salvage) {
                  after.c_str());
 }
 
-// The text of one output group for one block.
-struct Text {
-    std::unique_ptr<char[]> bytes;
-    std::size_t size = 0;
-};
-
-// What one block gives to the outputs, in block order.
-struct Chunk {
-    std::optional<UnixMs> newSegment;  // the outputs begin a segment starting there first
-    std::vector<Text> groups;
-    std::uint64_t offset = 0;  // of the block, for the progress line
-};
-
-// Blocks in flight, with the text of their rows.
-std::size_t chunksInFlight(const rec2txt::FileHeader& header, const TableExport& job) {
-    const auto rows = static_cast<std::size_t>(std::min(
-        rec2txt::kMaxSamplesPerChannel, header.sampleCapacity / std::max(header.numChannels, 1)));
+// The most bytes work() makes of one block.
+std::size_t madeCapacity(const rec2txt::FileHeader& header, const TableExport& job) {
+    const auto rows = static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(header));
     const std::size_t groups = job.perChannel ? job.channels.size() : 1;
     const std::size_t perGroup = job.perChannel ? 1 : job.channels.size();
-    return blocksInFlight(header, groups * rows * TableRows::rowCapacityFor(perGroup));
+    return groupTextsCapacity(groups, rows * TableRows::rowCapacityFor(perGroup));
 }
 
 class Exporter : public BlockVisitor {
@@ -66,9 +53,7 @@ class Exporter : public BlockVisitor {
           job_(job),
           dryRun_(dryRun),
           msPerSample_(recording.header().msPerSample),
-          progress_(job.progress && !dryRun, recording.fileSize().value_or(0)),
-          work_(dryRun ? 1 : job.threads, chunksInFlight(recording.header(), job),
-                [this](Chunk&& chunk) { write(std::move(chunk)); }) {
+          progress_(job.progress && !dryRun, recording.fileSize().value_or(0)) {
         const std::int32_t n = recording.header().numChannels;
         const auto values = dryRun ? nullptr : std::make_shared<const ValueTexts>();
         if (job.perChannel) {
@@ -83,13 +68,10 @@ class Exporter : public BlockVisitor {
         }
     }
 
-    bool wantsSamples(const WalkedBlock& block) override {
-        range_ = rec2txt::samplesInWindow(job_.window, block.start, block.samplesPerChannel,
-                                          msPerSample_);
-        return range_.count > 0 && !dryRun_;
-    }
-
-    bool onBlock(const WalkedBlock& block, std::span<const std::int16_t> samples) override;
+    rec2txt::SampleRange wanted(const WalkedBlock& block) override;
+    std::size_t work(const WalkedBlock& block, std::span<const std::int16_t> samples,
+                     std::span<char> out) const override;
+    bool onBlock(const WalkedBlock& block, std::span<const char> made) override;
     void onDamage(const Damage& damage) override {
         progress_.finish();
         reportDamage(damage, job_.salvage);
@@ -105,9 +87,7 @@ class Exporter : public BlockVisitor {
 
   private:
     bool noteSeam(const WalkedBlock& block, UnixMs first, std::optional<UnixMs>& newSegment);
-    [[nodiscard]] Chunk format(const OwnedBlock& raw, UnixMs blockStart,
-                               rec2txt::SampleRange range) const;
-    void write(Chunk&& chunk);
+    void write(std::span<const char> made, std::optional<UnixMs> newSegment, std::uint64_t offset);
     bool openSegment(UnixMs start);
     bool closeOutputs();
     bool failOutput(std::size_t index, const char* what);
@@ -121,15 +101,13 @@ class Exporter : public BlockVisitor {
     std::vector<std::int32_t> groupChannel_;
     std::vector<Output> outputs_;  // one per group, of the current segment
     std::vector<std::string> names_;
-    rec2txt::SampleRange range_{};
+    bool originSet_ = false;  // the walk's
     std::optional<UnixMs> lastWritten_;
     std::uint64_t lastBlock_ = 0;
     std::int32_t segment_ = 0;
     bool failed_ = false;
     bool damaged_ = false;
     bool seamFound_ = false;
-    // Last, so that its threads stop before what their tasks use goes.
-    OrderedWork<Chunk> work_;
 };
 
 bool Exporter::failOutput(std::size_t index, const char* what) {
@@ -204,79 +182,72 @@ bool Exporter::noteSeam(const WalkedBlock& block, UnixMs first, std::optional<Un
     return true;
 }
 
-Chunk Exporter::format(const OwnedBlock& raw, UnixMs blockStart, rec2txt::SampleRange range) const {
-    // Each thread decodes into a buffer of its own, sized for any block.
-    thread_local std::vector<std::int16_t> samples;
-    samples.resize(static_cast<std::size_t>(rec2txt::kMaxSamplesPerChannel) *
-                   static_cast<std::size_t>(raw.numChannels));
-    Chunk chunk;
-    // The walk has read the block whole, and it fits the buffer.
-    if (!rec2txt::decodeInterleaved(raw.view(), samples)) {
-        return chunk;
+rec2txt::SampleRange Exporter::wanted(const WalkedBlock& block) {
+    const rec2txt::SampleRange range =
+        rec2txt::samplesInWindow(job_.window, block.start, block.samplesPerChannel, msPerSample_);
+    if (range.count > 0 && !originSet_) {
+        // Before any worker formats a row.
+        for (TableRows& rows : rows_) {
+            rows.setOrigin(block.start + std::int64_t{range.first} * msPerSample_);
+        }
+        originSet_ = true;
     }
-    for (const TableRows& rows : rows_) {
-        Text text;
-        text.bytes = std::make_unique_for_overwrite<char[]>(rows.rowCapacity() *
-                                                            static_cast<std::size_t>(range.count));
-        text.size = static_cast<std::size_t>(
-            rows.writeRows(text.bytes.get(), blockStart, samples, range.first, range.count) -
-            text.bytes.get());
-        chunk.groups.push_back(std::move(text));
-    }
-    return chunk;
+    return range;
 }
 
-void Exporter::write(Chunk&& chunk) {
+std::size_t Exporter::work(const WalkedBlock& block, std::span<const std::int16_t> samples,
+                           std::span<char> out) const {
+    GroupTextsWriter texts(out, rows_.size());
+    for (std::size_t g = 0; g < rows_.size(); ++g) {
+        texts.close(g, rows_[g].writeRows(texts.cursor(), block.start, samples, block.wanted.first,
+                                          block.wanted.count));
+    }
+    return texts.size();
+}
+
+void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegment,
+                     std::uint64_t offset) {
     if (failed_) {
         return;
     }
-    if (chunk.newSegment && !openSegment(*chunk.newSegment)) {
+    if (newSegment && !openSegment(*newSegment)) {
         return;
     }
-    for (std::size_t g = 0; g < chunk.groups.size() && g < outputs_.size(); ++g) {
-        outputs_[g].write(std::string_view(chunk.groups[g].bytes.get(), chunk.groups[g].size));
-        if (!outputs_[g].ok()) {
-            failOutput(g, "written");
-            return;
-        }
+    const bool written =
+        forEachGroupText(made, rows_.size(), [this](std::size_t g, std::string_view text) {
+            if (g >= outputs_.size()) {
+                return false;
+            }
+            outputs_[g].write(text);
+            return outputs_[g].ok() || failOutput(g, "written");
+        });
+    if (written) {
+        progress_.update(offset);
     }
-    progress_.update(chunk.offset);
 }
 
-bool Exporter::onBlock(const WalkedBlock& block, std::span<const std::int16_t>) {
-    if (range_.count <= 0) {
+bool Exporter::onBlock(const WalkedBlock& block, std::span<const char> made) {
+    const rec2txt::SampleRange range = block.wanted;
+    if (range.count <= 0) {
         return true;
     }
-    const UnixMs first = block.start + std::int64_t{range_.first} * msPerSample_;
+    const UnixMs first = block.start + std::int64_t{range.first} * msPerSample_;
     std::optional<UnixMs> newSegment;
     if (!lastWritten_) {
         newSegment = first;
-        for (TableRows& rows : rows_) {
-            rows.setOrigin(first);  // before any task reads it
-        }
     } else if (!noteSeam(block, first, newSegment)) {
         return false;
     }
-    lastWritten_ = first + (std::int64_t{range_.count} - 1) * msPerSample_;
+    lastWritten_ = first + (std::int64_t{range.count} - 1) * msPerSample_;
     lastBlock_ = block.info->number;
     if (dryRun_) {
         return true;
     }
-    auto raw = block.raw;
-    const UnixMs start = block.start;
-    const rec2txt::SampleRange range = range_;
-    const std::uint64_t offset = block.info->offset;
-    work_.push([this, raw, start, range, newSegment, offset] {
-        Chunk chunk = format(*raw, start, range);
-        chunk.newSegment = newSegment;
-        chunk.offset = offset;
-        return chunk;
-    });
+    write(made, newSegment, block.info->offset);
     return !failed_;
 }
 
 bool Exporter::finish() {
-    work_.drain();
     progress_.complete();
     if (segment_ == 0 && !failed_) {
         std::fputs("rectool: the window holds no samples\n", stderr);
@@ -293,11 +264,12 @@ bool Exporter::finish() {
 int runTableExport(const rec2txt::Recording& recording, const TableExport& job) {
     WalkOptions options;
     options.resync = job.salvage;
-    options.decode = false;  // the tasks decode
     if (job.time == TimeColumn::none && job.gaps == GapMode::mark) {
         // Without a time column a gap would pass unseen: look before writing.
         Exporter look(recording, job, true);
-        (void)walkBlocks(recording, look, options);
+        WalkOptions looking = options;
+        looking.work = false;
+        (void)walkBlocks(recording, look, looking);
         if (look.seamFound()) {
             std::fputs(
                 "rectool: the window holds a gap or an overlap, which a table without a time "
@@ -307,6 +279,8 @@ int runTableExport(const rec2txt::Recording& recording, const TableExport& job) 
         }
     }
     Exporter exporter(recording, job, false);
+    options.threads = job.threads;
+    options.madeCapacity = madeCapacity(recording.header(), job);
     const WalkEnd end = walkBlocks(recording, exporter, options);
     const bool closed = exporter.finish();
     if (!end.failure.ok()) {

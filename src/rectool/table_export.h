@@ -24,7 +24,7 @@ struct TableExport {
     bool perChannel = false;  // one output per channel
     bool salvage = false;
     bool progress = false;
-    unsigned threads = 1;  // that decode and format blocks
+    unsigned threads = 1;  // that decode and format blocks; 0: one per CPU
 };
 
 // Returns the exit status.

@@ -7,7 +7,10 @@
 
 #include "rec2txt/block_reader.h"
 #include "rec2txt/decode.h"
+#include "rec2txt/pipeline.h"
 #include "rec2txt/sample_text.h"
+#include "rectool/block_walk.h"
+#include "rectool/group_texts.h"
 #include "rectool/iso_time.h"
 #include "rectool/messages.h"
 #include "rectool/output.h"
@@ -19,6 +22,7 @@ namespace {
 using rec2txt::BlockOutcome;
 using rec2txt::BlockPlan;
 using rec2txt::BlockStep;
+using rec2txt::TimeTick;
 
 enum class PassEnd : std::uint8_t { finished, damage, failure };
 
@@ -33,10 +37,11 @@ class TickPass {
           window_(window),
           msPerSample_(recording.header().msPerSample) {}
 
-    // Calls take(plan, reader) for each block from the start block on;
-    // take returns false to end the pass with a failure.
-    template <typename Take>
-    PassEnd run(bool readTaken, Take take);
+    // Calls take(plan, times) for each block from the start block on,
+    // read into nextStorage(); take returns false to end the pass with a
+    // failure.
+    template <typename NextStorage, typename Take>
+    PassEnd run(bool readTaken, NextStorage nextStorage, Take take);
 
     [[nodiscard]] const rec2txt::BlockReader& reader() const { return reader_; }
 
@@ -46,11 +51,12 @@ class TickPass {
     std::int32_t msPerSample_;
 };
 
-template <typename Take>
-PassEnd TickPass::run(bool readTaken, Take take) {
+template <typename NextStorage, typename Take>
+PassEnd TickPass::run(bool readTaken, NextStorage nextStorage, Take take) {
     bool searching = true;
     rec2txt::TimeTick lastTick = 0;
     for (;;) {
+        reader_.useStorage(nextStorage());
         const BlockStep step = reader_.next();
         if (step == BlockStep::end) {
             return PassEnd::finished;
@@ -89,38 +95,50 @@ bool endsTheRun(const rec2txt::Status& failure) {
            failure.error == rec2txt::Error::cannotReposition;
 }
 
-void reportDamage(const rec2txt::BlockReader& reader) {
+void reportDamage(const rec2txt::BlockInfo& block, const rec2txt::Status& failure) {
     std::fprintf(stderr,
                  "rectool: block %llu at offset %llu: %s; the export stops here, as rec2txt's "
                  "passes do\n",
-                 static_cast<unsigned long long>(reader.block().number),
-                 static_cast<unsigned long long>(reader.block().offset),
-                 describeFailure(reader.failure()).c_str());
+                 static_cast<unsigned long long>(block.number),
+                 static_cast<unsigned long long>(block.offset), describeFailure(failure).c_str());
 }
 
-class TxtWriter {
+// What an item tells the consumer besides its block.
+enum ItemFlag : std::uint32_t { kIsStart = 1, kHasGap = 2 };
+enum ItemValue : std::size_t { kGapMs, kPrevLastTick, kFirstTick };
+
+// The writing pass on the block pipeline: the walk plans the blocks, the
+// workers make each file's lines of a block, and the consumer creates the
+// files, reports gaps and writes the lines, in file order.
+class TxtWriter final : public rec2txt::PipelineStages {
   public:
     TxtWriter(const rec2txt::Recording& recording, const TxtExport& job, std::uint64_t count)
-        : recording_(recording),
-          job_(job),
-          count_(count),
-          samples_(static_cast<std::size_t>(rec2txt::kMaxSamplesPerChannel) *
-                   static_cast<std::size_t>(recording.header().numChannels)) {}
+        : recording_(recording), job_(job), count_(count) {}
 
-    bool take(const BlockPlan& plan, const rec2txt::BlockTimes& times,
-              const rec2txt::BlockReader& reader);
+    void walk(rec2txt::PipelineFeed& feed) override;
+    std::size_t format(const rec2txt::PipelineItem& item, const rec2txt::BlockSamples& samples,
+                       std::span<char> out) const override;
+    bool consume(const rec2txt::PipelineItem& item, std::span<const char> lines) override;
+
     [[nodiscard]] bool finish();
+    [[nodiscard]] PassEnd end() const { return failed_ ? PassEnd::failure : end_; }
+    [[nodiscard]] const rec2txt::BlockInfo& endBlock() const { return endBlock_; }
+    [[nodiscard]] const rec2txt::Status& endFailure() const { return endFailure_; }
 
   private:
-    bool begin(const BlockPlan& plan);
+    bool begin(TimeTick firstTick);
     bool failedWrite(std::size_t index);
 
     const rec2txt::Recording& recording_;
     const TxtExport& job_;
     std::uint64_t count_;
+    // The walk's.
+    PassEnd end_ = PassEnd::finished;
+    rec2txt::BlockInfo endBlock_{};
+    rec2txt::Status endFailure_;
+    // The consumer's.
     std::vector<Output> files_;
-    std::vector<std::int16_t> samples_;
-    std::string lines_;
+    bool failed_ = false;
 };
 
 bool TxtWriter::failedWrite(std::size_t index) {
@@ -129,11 +147,10 @@ bool TxtWriter::failedWrite(std::size_t index) {
     return false;
 }
 
-bool TxtWriter::begin(const BlockPlan& plan) {
+bool TxtWriter::begin(TimeTick firstTick) {
     char header[rec2txt::kSampleTextHeaderCapacity];
-    const std::size_t length =
-        rec2txt::formatSampleTextHeader(header, static_cast<std::uint32_t>(count_),
-                                        recording_.header().msPerSample, plan.firstTick);
+    const std::size_t length = rec2txt::formatSampleTextHeader(
+        header, static_cast<std::uint32_t>(count_), recording_.header().msPerSample, firstTick);
     for (std::size_t i = 0; i < job_.paths.size(); ++i) {
         files_.push_back(Output::create(job_.paths[i]));
         if (!files_.back().ok()) {
@@ -148,45 +165,72 @@ bool TxtWriter::begin(const BlockPlan& plan) {
     return true;
 }
 
-bool TxtWriter::take(const BlockPlan& plan, const rec2txt::BlockTimes& times,
-                     const rec2txt::BlockReader& reader) {
-    if (plan.isStart && !begin(plan)) {
+void TxtWriter::walk(rec2txt::PipelineFeed& feed) {
+    TickPass pass(recording_, feed.storage(), job_.window);
+    end_ = pass.run(
+        true, [&feed] { return feed.storage(); },
+        [&](const BlockPlan& plan, const rec2txt::BlockTimes& times) {
+            rec2txt::PipelineItem item;
+            item.block = pass.reader().block();
+            item.hasText = plan.takesSamples();
+            item.first = plan.firstIndex;
+            item.last = plan.lastIndex;
+            item.flags = (plan.isStart ? kIsStart : 0U) | (plan.hasGap ? kHasGap : 0U);
+            item.values[kGapMs] = plan.gapMs;
+            item.values[kPrevLastTick] = times.prevLastTick;
+            item.values[kFirstTick] = plan.firstTick;
+            return feed.submit(item);
+        });
+    endBlock_ = pass.reader().block();
+    endFailure_ = pass.reader().failure();
+}
+
+std::size_t TxtWriter::format(const rec2txt::PipelineItem& item,
+                              const rec2txt::BlockSamples& samples, std::span<char> out) const {
+    // Each thread decodes into a buffer of its own, sized for any block.
+    thread_local std::vector<std::int16_t> decoded;
+    const auto stride = static_cast<std::size_t>(recording_.header().numChannels);
+    decoded.resize(static_cast<std::size_t>(rec2txt::kMaxSamplesPerChannel) * stride);
+    // The plan lies within the block's samples, which fit the buffer.
+    if (!rec2txt::decodeInterleaved(samples, decoded)) {
+        return 0;
+    }
+    GroupTextsWriter lines(out, job_.channels.size());
+    for (std::size_t i = 0; i < job_.channels.size(); ++i) {
+        char* at = lines.cursor();
+        const auto column = static_cast<std::size_t>(job_.channels[i] - 1);
+        for (std::int32_t k = item.first; k <= item.last; ++k) {
+            at += rec2txt::formatSampleLine(at,
+                                            decoded[static_cast<std::size_t>(k) * stride + column]);
+        }
+        lines.close(i, at);
+    }
+    return lines.size();
+}
+
+bool TxtWriter::consume(const rec2txt::PipelineItem& item, std::span<const char> lines) {
+    if ((item.flags & kIsStart) != 0 && !begin(static_cast<TimeTick>(item.values[kFirstTick]))) {
+        failed_ = true;
         return false;
     }
-    if (plan.hasGap) {
-        const std::uint64_t number = reader.block().number;
+    if ((item.flags & kHasGap) != 0) {
+        const std::uint64_t number = item.block.number;
+        const auto gapMs = static_cast<std::int32_t>(item.values[kGapMs]);
         std::fprintf(stderr,
                      "rectool: gap of %d ms (%d samples) between blocks %llu and %llu, after the "
                      "sample at %s of the day\n",
-                     plan.gapMs, plan.gapMs / recording_.header().msPerSample,
+                     gapMs, gapMs / recording_.header().msPerSample,
                      static_cast<unsigned long long>(number - 1),
                      static_cast<unsigned long long>(number),
-                     durationText(times.prevLastTick).c_str());
+                     durationText(static_cast<TimeTick>(item.values[kPrevLastTick])).c_str());
     }
-    if (!plan.takesSamples()) {
-        return true;
-    }
-    // The plan lies within the block's samples, which fit the buffer.
-    const auto decoded = rec2txt::decodeInterleaved(reader.samples(), samples_);
-    if (!decoded) {
-        return false;
-    }
-    const auto stride = static_cast<std::size_t>(recording_.header().numChannels);
-    for (std::size_t i = 0; i < job_.channels.size(); ++i) {
-        lines_.resize(static_cast<std::size_t>(plan.samplesTaken()) * rec2txt::kLongestSampleLine);
-        char* at = lines_.data();
-        const auto column = static_cast<std::size_t>(job_.channels[i] - 1);
-        for (std::int32_t k = plan.firstIndex; k <= plan.lastIndex; ++k) {
-            at += rec2txt::formatSampleLine(
-                at, samples_[static_cast<std::size_t>(k) * stride + column]);
-        }
-        files_[i].write(
-            std::string_view(lines_.data(), static_cast<std::size_t>(at - lines_.data())));
-        if (!files_[i].ok()) {
-            return failedWrite(i);
-        }
-    }
-    return true;
+    const bool written =
+        forEachGroupText(lines, job_.channels.size(), [this](std::size_t i, std::string_view text) {
+            files_[i].write(text);
+            return files_[i].ok() || failedWrite(i);
+        });
+    failed_ = !written;
+    return written;
 }
 
 bool TxtWriter::finish() {
@@ -205,10 +249,12 @@ std::uint64_t countSamples(const rec2txt::Recording& recording, rec2txt::BlockSt
                            rec2txt::Status& failure) {
     TickPass pass(recording, storage, window);
     std::uint64_t count = 0;
-    end = pass.run(false, [&](const BlockPlan& plan, const rec2txt::BlockTimes&) {
-        count += static_cast<std::uint64_t>(plan.samplesTaken());
-        return true;
-    });
+    end = pass.run(
+        false, [storage] { return storage; },
+        [&](const BlockPlan& plan, const rec2txt::BlockTimes&) {
+            count += static_cast<std::uint64_t>(plan.samplesTaken());
+            return true;
+        });
     failure = pass.reader().failure();
     return count;
 }
@@ -236,21 +282,33 @@ int runTxtExport(const rec2txt::Recording& recording, const TxtExport& job) {
         return 1;
     }
     TxtWriter writer(recording, job, count);
-    TickPass pass(recording, memory->storage(), job.window);
-    const PassEnd end =
-        pass.run(true, [&](const BlockPlan& plan, const rec2txt::BlockTimes& times) {
-            return writer.take(plan, times, pass.reader());
-        });
-    const bool closed = writer.finish();
-    if (end == PassEnd::failure || !closed) {
+    rec2txt::PipelineShape shape;
+    shape.threads = job.threads;
+    shape.textCapacity = groupTextsCapacity(
+        job.channels.size(),
+        static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(recording.header())) *
+            rec2txt::kLongestSampleLine);
+    shape.memoryBudget = kBlocksInFlightMemory;
+    // Blocks too large for two slots within the budget go one at a time.
+    if (2 * (rec2txt::blockStorageBytes(recording.header()) + shape.textCapacity) >
+        shape.memoryBudget) {
+        shape.threads = 1;
+    }
+    const rec2txt::Status ran = rec2txt::runPipeline(recording, writer, shape);
+    if (!ran.ok()) {
+        std::fprintf(stderr, "rectool: %s\n", describeFailure(ran).c_str());
         return 1;
     }
-    if (end == PassEnd::damage) {
-        if (endsTheRun(pass.reader().failure())) {
-            std::fprintf(stderr, "rectool: %s\n", describeFailure(pass.reader().failure()).c_str());
+    const bool closed = writer.finish();
+    if (writer.end() == PassEnd::failure || !closed) {
+        return 1;
+    }
+    if (writer.end() == PassEnd::damage) {
+        if (endsTheRun(writer.endFailure())) {
+            std::fprintf(stderr, "rectool: %s\n", describeFailure(writer.endFailure()).c_str());
             return 1;
         }
-        reportDamage(pass.reader());
+        reportDamage(writer.endBlock(), writer.endFailure());
         return 2;
     }
     return 0;

@@ -20,6 +20,7 @@ struct TxtExport {
     std::vector<std::string> paths;      // one per channel
     rec2txt::TickWindow window;
     std::string heading;
+    unsigned threads = 1;  // that decode and format blocks; 0: one per CPU
 };
 
 // Writes the files and reports gaps, damage and failures on standard

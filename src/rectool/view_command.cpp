@@ -6,7 +6,6 @@
 #include "rec2txt/recording.h"
 #include "rec2txt/same_file.h"
 #include "rectool/html_page.h"
-#include "rectool/ordered_work.h"
 #include "rectool/output.h"
 #include "rectool/summary.h"
 #include "rectool/text_report.h"
@@ -16,7 +15,7 @@ namespace rectool {
 int runView(const ViewOptions& options) {
     SummaryOptions summaryOptions;
     summaryOptions.keepBlocks = true;
-    summaryOptions.threads = availableThreads();
+    summaryOptions.threads = 0;
     const Summary summary = summarize(options.file, summaryOptions);
     const std::string problem = unreadableMessage(summary);
     if (!problem.empty()) {

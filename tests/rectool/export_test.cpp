@@ -308,16 +308,21 @@ TEST(TableExport, ShowsProgressOnlyWhenAskedOrOnATerminal) {
     }
 }
 
-// Blocks decoded and formatted on several threads are written in order:
-// the outputs are those of one thread.
-TEST(TableExport, GivesTheSameBytesOnAnyNumberOfThreads) {
-    TempDir dir;
+// Forty blocks of growing length with a gap of 2 s after every seventh.
+void saveBlocksWithGaps(const std::string& path) {
     Series series;
     for (int i = 0; i < 40; ++i) {
         series.block(50 + i);
         series.shift(i % 7 == 3 ? 2000 : 0);
     }
-    series.save(dir.file("a.rec"));
+    series.save(path);
+}
+
+// Blocks decoded and formatted on several threads are written in order:
+// the outputs are those of one thread.
+TEST(TableExport, GivesTheSameBytesOnAnyNumberOfThreads) {
+    TempDir dir;
+    saveBlocksWithGaps(dir.file("a.rec"));
     std::vector<std::string> outputs;
     for (const char* threads : {"1", "3", "8"}) {
         const std::string pattern = std::string("t") + threads + "-{segment}.tsv";
@@ -333,6 +338,26 @@ TEST(TableExport, GivesTheSameBytesOnAnyNumberOfThreads) {
                 dir.file(std::string("t") + threads + "-" + std::to_string(segment) + ".tsv"));
         }
         outputs.push_back(all);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], outputs[2]);
+    EXPECT_NE(outputs[0].find("gap of 2000 ms"), std::string::npos);
+}
+
+// The same for the txt files, whose gaps are reported as the blocks are
+// written.
+TEST(TxtExport, GivesTheSameBytesOnAnyNumberOfThreads) {
+    TempDir dir;
+    saveBlocksWithGaps(dir.file("a.rec"));
+    std::vector<std::string> outputs;
+    for (const char* threads : {"1", "3", "8"}) {
+        const std::string prefix = std::string("t") + threads + "-";
+        const RunResult result =
+            exportRun(dir, {"--threads", threads, "--format", "txt", "--channels", "all",
+                            "--output-pattern", prefix + "{channel}.txt", "a.rec"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        outputs.push_back(result.err + readText(dir.file(prefix + "1.txt")) +
+                          readText(dir.file(prefix + "2.txt")));
     }
     EXPECT_EQ(outputs[0], outputs[1]);
     EXPECT_EQ(outputs[0], outputs[2]);

@@ -7,6 +7,7 @@
 #include "rec2txt/format.h"
 #include "rec2txt/header.h"
 #include "rec2txt/pipeline.h"
+#include "rec2txt/planned_item.h"
 #include "rec2txt/recording.h"
 #include "rec2txt/result.h"
 #include "rec2txt/resync.h"

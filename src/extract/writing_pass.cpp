@@ -12,6 +12,7 @@
 #include "extract/messages.h"
 #include "extract/passes.h"
 #include "rec2txt/pipeline.h"
+#include "rec2txt/planned_item.h"
 #include "rec2txt/tick_window.h"
 
 namespace {
@@ -21,9 +22,8 @@ using rec2txt::BlockPlan;
 using rec2txt::BlockTimes;
 using rec2txt::PipelineItem;
 
-// What an item tells the consumer besides its block and lines.
-enum ItemFlag : std::uint32_t { kIsStart = 1, kHasGap = 2 };
-enum ItemValue : std::size_t { kBlockCount, kSamplesReadBefore, kGapMs, kPrevLastTick, kFirstTick };
+// What an item tells the consumer besides its block, its plan and its lines.
+enum ItemValue : std::size_t { kBlockCount = rec2txt::kPlanValues, kSamplesReadBefore };
 
 // Blocks whose storage and text together are larger are written on the
 // calling thread, in one slot, as a plain pass would.
@@ -34,10 +34,11 @@ constexpr std::size_t kDecodeStep = 2048;
 void warnOfGap(const PipelineItem& item) {
     char gapText[40];
     char atText[40];
-    const auto gapMs = static_cast<std::int32_t>(item.values[kGapMs]);
+    const rec2txt::CarriedPlan plan = rec2txt::carriedPlan(item);
+    const std::int32_t gapMs = plan.gapMs;
     const auto blockCount = static_cast<long long>(item.values[kBlockCount]);
     timeTick2String(static_cast<TimeTick>(gapMs), gapText);
-    timeTick2String(static_cast<TimeTick>(item.values[kPrevLastTick]), atText);
+    timeTick2String(plan.prevLastTick, atText);
     std::printf(
         "WARNING -- Gap of %s (%d samples) found in data at %s, between blocks %lld and "
         "%lld\n",
@@ -73,13 +74,7 @@ PipelineItem itemOf(const rec2txt::BlockReader& input, const PassTotals& totals)
 PipelineItem plannedItem(const rec2txt::BlockReader& input, const PassTotals& totals,
                          const BlockPlan& plan, const BlockTimes& times) {
     PipelineItem item = itemOf(input, totals);
-    item.hasText = plan.takesSamples();
-    item.first = plan.firstIndex;
-    item.last = plan.lastIndex;
-    item.flags = (plan.isStart ? kIsStart : 0U) | (plan.hasGap ? kHasGap : 0U);
-    item.values[kGapMs] = plan.gapMs;
-    item.values[kPrevLastTick] = times.prevLastTick;
-    item.values[kFirstTick] = plan.firstTick;
+    rec2txt::carryPlan(item, plan, times);
     return item;
 }
 
@@ -168,13 +163,14 @@ class WritingStages final : public rec2txt::PipelineStages {
             return reportFailure(item);
         }
         consumed_.samplesRead += item.block.sampleCount;
-        if ((item.flags & kIsStart) != 0) {
-            status_ = beginOutput(run_, static_cast<TimeTick>(item.values[kFirstTick]));
+        const rec2txt::CarriedPlan plan = rec2txt::carriedPlan(item);
+        if (plan.isStart) {
+            status_ = beginOutput(run_, plan.firstTick);
             if (!status_.ok()) {
                 return false;
             }
         }
-        if ((item.flags & kHasGap) != 0) {
+        if (plan.hasGap) {
             warnOfGap(item);
         }
         if (!item.hasText) {

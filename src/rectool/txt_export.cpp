@@ -8,6 +8,7 @@
 #include "rec2txt/block_reader.h"
 #include "rec2txt/decode.h"
 #include "rec2txt/pipeline.h"
+#include "rec2txt/planned_item.h"
 #include "rec2txt/sample_text.h"
 #include "rectool/block_walk.h"
 #include "rectool/group_texts.h"
@@ -103,10 +104,6 @@ void reportDamage(const rec2txt::BlockInfo& block, const rec2txt::Status& failur
                  static_cast<unsigned long long>(block.offset), describeFailure(failure).c_str());
 }
 
-// What an item tells the consumer besides its block.
-enum ItemFlag : std::uint32_t { kIsStart = 1, kHasGap = 2 };
-enum ItemValue : std::size_t { kGapMs, kPrevLastTick, kFirstTick };
-
 // The writing pass on the block pipeline: the walk plans the blocks, the
 // workers make each file's lines of a block, and the consumer creates the
 // files, reports gaps and writes the lines, in file order.
@@ -172,13 +169,7 @@ void TxtWriter::walk(rec2txt::PipelineFeed& feed) {
         [&](const BlockPlan& plan, const rec2txt::BlockTimes& times) {
             rec2txt::PipelineItem item;
             item.block = pass.reader().block();
-            item.hasText = plan.takesSamples();
-            item.first = plan.firstIndex;
-            item.last = plan.lastIndex;
-            item.flags = (plan.isStart ? kIsStart : 0U) | (plan.hasGap ? kHasGap : 0U);
-            item.values[kGapMs] = plan.gapMs;
-            item.values[kPrevLastTick] = times.prevLastTick;
-            item.values[kFirstTick] = plan.firstTick;
+            rec2txt::carryPlan(item, plan, times);
             return feed.submit(item);
         });
     endBlock_ = pass.reader().block();
@@ -209,20 +200,21 @@ std::size_t TxtWriter::format(const rec2txt::PipelineItem& item,
 }
 
 bool TxtWriter::consume(const rec2txt::PipelineItem& item, std::span<const char> lines) {
-    if ((item.flags & kIsStart) != 0 && !begin(static_cast<TimeTick>(item.values[kFirstTick]))) {
+    const rec2txt::CarriedPlan plan = rec2txt::carriedPlan(item);
+    if (plan.isStart && !begin(plan.firstTick)) {
         failed_ = true;
         return false;
     }
-    if ((item.flags & kHasGap) != 0) {
+    if (plan.hasGap) {
         const std::uint64_t number = item.block.number;
-        const auto gapMs = static_cast<std::int32_t>(item.values[kGapMs]);
+        const std::int32_t gapMs = plan.gapMs;
         std::fprintf(stderr,
                      "rectool: gap of %d ms (%d samples) between blocks %llu and %llu, after the "
                      "sample at %s of the day\n",
                      gapMs, gapMs / recording_.header().msPerSample,
                      static_cast<unsigned long long>(number - 1),
                      static_cast<unsigned long long>(number),
-                     durationText(static_cast<TimeTick>(item.values[kPrevLastTick])).c_str());
+                     durationText(plan.prevLastTick).c_str());
     }
     const bool written =
         forEachGroupText(lines, job_.channels.size(), [this](std::size_t i, std::string_view text) {

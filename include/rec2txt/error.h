@@ -25,12 +25,27 @@ enum class Error : std::uint8_t {
     cutPayload,                  // the file ends inside a payload
     noSuchChannel,               // a channel number outside 1 to numChannels
     spanTooSmall,                // an output span that cannot hold what was asked for
-    outputIsRecording,           // an output that is the recording itself
-    writeFailed,                 // a write of an output failed; systemError
     outOfMemory,                 // buffers for the recording could not be allocated
-    recordingChanged,            // the recording changed while it was read
-    countTooLarge,               // more samples than an output can count
+    lastReadingError = outOfMemory,
+
+    // Outcomes that only the tools raise, about what they write or check
+    // rather than about reading: a range of their own.
+    recordingChanged = 64,  // the recording changed while a tool read it twice
+    outputIsRecording,      // an output that is the recording itself
+    writeFailed,            // a write of an output failed; systemError
+    countTooLarge,          // more samples than an output can count
+    lastToolError = countTooLarge,
 };
+
+// What an error means for a walk over a recording.
+enum class ErrorKind : std::uint8_t {
+    none,
+    system,   // the file or the machine failed: nothing after it can be trusted
+    damage,   // what the file holds is bad; a walk may go on past it
+    request,  // the caller asked for what cannot be given (a channel, a span, a reposition)
+};
+
+[[nodiscard]] ErrorKind kindOf(Error error);
 
 // A stable lower-case identifier for scripts and bindings, such as "bad_check_id".
 [[nodiscard]] const char* errorName(Error error);

@@ -41,4 +41,7 @@ struct FileHeader {
 // The first of headerProblems, or Error::none.
 [[nodiscard]] Status checkHeader(const FileHeader& header);
 
+// The most samples of one channel a block can hold under the header.
+[[nodiscard]] std::int32_t samplesPerChannelCapacity(const FileHeader& header);
+
 }  // namespace rec2txt

@@ -2,8 +2,8 @@
 
 // The converter scans numbers with the recording library's scanner, which
 // also reads the time texts that every tool accepts.
-#include "recording/number_scan.h"
+#include "rec2txt/converter/number_scan.h"
 
-using rec2txt::detail::scanFloat;
-using rec2txt::detail::scanInt32;
-using rec2txt::detail::ScanResult;
+using rec2txt::scanFloat;
+using rec2txt::scanInt32;
+using rec2txt::ScanResult;

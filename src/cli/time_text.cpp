@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "rec2txt/time_text.h"
+#include "rec2txt/converter/time_text.h"
 
 namespace {
 

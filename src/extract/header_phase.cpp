@@ -9,7 +9,7 @@
 
 #include "cli/time_text.h"
 #include "extract/messages.h"
-#include "rec2txt/same_file.h"
+#include "toolkit/same_file.h"
 
 HeaderBytes hdrBlock{};
 rec2txt::FileHeader headerFields{};
@@ -75,7 +75,7 @@ int openUnlessOutput(const char* fileName, const char* outputName) {
         return -1;
     }
     // Writing the sample text file over the recording would destroy it.
-    if (rec2txt::isSameFile(fd, outputName)) {
+    if (toolkit::isSameFile(fd, outputName)) {
         std::fputs("ERROR -- Output file is the input file\n", stderr);
         close(fd);
         return -1;

@@ -38,7 +38,3 @@ void reportBlockFailure(const rec2txt::Status& failure, const rec2txt::BlockInfo
             return;
     }
 }
-
-bool endsTheRun(const rec2txt::Status& failure) {
-    return failure.error == Error::readFailed;
-}

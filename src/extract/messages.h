@@ -11,6 +11,3 @@ void reportReadError(int systemError);
 // Why a data block cannot be read: one of the block messages, or the read
 // error. The pass adds its own line only after a block message.
 void reportBlockFailure(const rec2txt::Status& failure, const rec2txt::BlockInfo& block);
-
-// True for a failure that ends the whole run rather than the pass.
-[[nodiscard]] bool endsTheRun(const rec2txt::Status& failure);

@@ -5,6 +5,8 @@
 #include "cli/command_line.h"
 #include "extract/block_buffers.h"
 #include "extract/sample_text.h"
+#include "rec2txt/converter/tick_pass.h"
+#include "rec2txt/converter/tick_window.h"
 #include "rec2txt/error.h"
 #include "rec2txt/recording.h"
 
@@ -25,6 +27,12 @@ struct PassTotals {
     std::int64_t blockCount = 0;   // read attempts
     std::int64_t samplesRead = 0;  // decoded samples, all channels
 };
+
+// The window of the user's selections.
+[[nodiscard]] rec2txt::TickWindow windowOf(const UserSelections& selections);
+
+// What a pass has read so far.
+[[nodiscard]] PassTotals totalsOf(const rec2txt::TickPass& pass);
 
 // Both passes read the data blocks from the first until the end of the
 // data, a bad block or the end of the selection, and report what they meet

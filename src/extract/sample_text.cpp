@@ -13,8 +13,8 @@
 #include <string>
 
 #include "extract/header_phase.h"
-#include "rec2txt/same_file.h"
-#include "rec2txt/sample_text.h"
+#include "toolkit/same_file.h"
+#include "rec2txt/converter/sample_text.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ std::FILE* createUnlessRecording(const char* path, int recordingFd, bool& isReco
     if (fd < 0) {
         return nullptr;
     }
-    isRecording = rec2txt::isSameFile(fd, recordingFd);
+    isRecording = toolkit::isSameFile(fd, recordingFd);
     struct stat info {};
     const bool usable = !isRecording && fstat(fd, &info) == 0;
     isRegular = usable && S_ISREG(info.st_mode);

@@ -11,38 +11,40 @@
 #include "extract/header_phase.h"
 #include "extract/messages.h"
 #include "extract/passes.h"
-#include "rec2txt/pipeline.h"
-#include "rec2txt/planned_item.h"
-#include "rec2txt/tick_window.h"
+#include "rec2txt/converter/tick_pass.h"
+#include "toolkit/pipeline.h"
 
 namespace {
 
-using rec2txt::BlockOutcome;
-using rec2txt::BlockPlan;
-using rec2txt::BlockTimes;
-using rec2txt::PipelineItem;
+using rec2txt::TickStep;
 
-// What an item tells the consumer besides its block, its plan and its lines.
-enum ItemValue : std::size_t { kBlockCount = rec2txt::kPlanValues, kSamplesReadBefore };
+// What an entry tells the consumer besides its block and its lines.
+struct WrittenBlock {
+    std::int64_t blockCount = 0;         // blocks the walk had read, this one included
+    std::int64_t samplesReadBefore = 0;  // samples of the blocks before it
+    rec2txt::Status failure;             // the block could not be read: nothing else holds
+    std::int32_t first = 0;              // samples taken
+    std::int32_t last = -1;
+    bool isStart = false;
+    bool hasGap = false;
+    std::int32_t gapMs = 0;
+    TimeTick prevLastTick = 0;  // of the block before's last sample
+    TimeTick firstTick = 0;     // of the first sample taken, for the start block
+};
 
-// Blocks whose storage and text together are larger are written on the
-// calling thread, in one slot, as a plain pass would.
-constexpr std::size_t kLargestSharedSlot = 1U << 20;
 // Samples decoded at once before their lines are made.
 constexpr std::size_t kDecodeStep = 2048;
 
-void warnOfGap(const PipelineItem& item) {
+void warnOfGap(const WrittenBlock& block) {
     char gapText[40];
     char atText[40];
-    const rec2txt::CarriedPlan plan = rec2txt::carriedPlan(item);
-    const std::int32_t gapMs = plan.gapMs;
-    const auto blockCount = static_cast<long long>(item.values[kBlockCount]);
-    timeTick2String(static_cast<TimeTick>(gapMs), gapText);
-    timeTick2String(plan.prevLastTick, atText);
+    timeTick2String(static_cast<TimeTick>(block.gapMs), gapText);
+    timeTick2String(block.prevLastTick, atText);
     std::printf(
         "WARNING -- Gap of %s (%d samples) found in data at %s, between blocks %lld and "
         "%lld\n",
-        gapText, gapMs / msPerSample, atText, blockCount - 1, blockCount);
+        gapText, block.gapMs / msPerSample, atText, static_cast<long long>(block.blockCount - 1),
+        static_cast<long long>(block.blockCount));
 }
 
 // Creates the sample text file and writes its heading and header lines.
@@ -61,24 +63,30 @@ rec2txt::Status beginOutput(RunState& run, TimeTick firstTick) {
     return reportedWriteStatus(run.output);
 }
 
-// An item of the block the reader holds, with the totals before it.
-PipelineItem itemOf(const rec2txt::BlockReader& input, const PassTotals& totals) {
-    PipelineItem item;
-    item.block = input.block();
-    item.values[kBlockCount] = totals.blockCount;
-    item.values[kSamplesReadBefore] = totals.samplesRead;
-    return item;
+// The entry of the block the pass holds, with the totals before it.
+WrittenBlock entryOf(const rec2txt::TickPass& pass) {
+    WrittenBlock entry;
+    entry.blockCount = pass.blocksRead();
+    entry.samplesReadBefore = pass.samplesRead();
+    return entry;
 }
 
 // What the plan of a block at or after the start leaves to the consumer.
-PipelineItem plannedItem(const rec2txt::BlockReader& input, const PassTotals& totals,
-                         const BlockPlan& plan, const BlockTimes& times) {
-    PipelineItem item = itemOf(input, totals);
-    rec2txt::carryPlan(item, plan, times);
-    return item;
+WrittenBlock takenEntryOf(const rec2txt::TickPass& pass) {
+    WrittenBlock entry = entryOf(pass);
+    const rec2txt::BlockPlan& plan = pass.plan();
+    entry.samplesReadBefore -= pass.block().sampleCount;
+    entry.first = plan.firstIndex;
+    entry.last = plan.lastIndex;
+    entry.isStart = plan.isStart;
+    entry.hasGap = plan.hasGap;
+    entry.gapMs = plan.gapMs;
+    entry.prevLastTick = pass.times().prevLastTick;
+    entry.firstTick = plan.firstTick;
+    return entry;
 }
 
-class WritingStages final : public rec2txt::PipelineStages {
+class WritingStages final : public toolkit::PipelineStages<WrittenBlock> {
   public:
     explicit WritingStages(RunState& run) : run_(run) {}
 
@@ -92,63 +100,43 @@ class WritingStages final : public rec2txt::PipelineStages {
     // gives samples, a worker reads its payload (or, on a pipe, the walk
     // does). A block that cannot be read is passed on for the consumer to
     // report, and ends the walk.
-    void walk(rec2txt::PipelineFeed& feed) override {
-        PassTotals& totals = walked_;
-        rec2txt::BlockReader input(run_.recording, feed.storage());
-        const rec2txt::TickWindow window{run_.selections.startTime, run_.selections.endTime};
-        bool searching = true;
-        TimeTick lastTick = 0;  // of the block before; 0 before the first block
+    void walk(toolkit::PipelineFeed<WrittenBlock>& feed) override {
+        rec2txt::TickPass pass(run_.recording, feed.storage(), windowOf(run_.selections),
+                               rec2txt::TakenPayloads::elsewhere);
         for (;;) {
-            ++totals.blockCount;
-            input.useStorage(feed.storage());
-            const rec2txt::BlockStep step = input.next();
-            if (step == rec2txt::BlockStep::end) {
+            pass.useStorage(feed.storage());
+            const TickStep step = pass.next();
+            walked_ = totalsOf(pass);
+            if (step == TickStep::end) {
                 return;
             }
-            if (step == rec2txt::BlockStep::failed) {
-                submitFailure(feed, input, input.failure(), totals);
+            toolkit::BlockJob job;
+            job.block = pass.block();
+            if (step != TickStep::taken) {
+                WrittenBlock entry = entryOf(pass);
+                entry.failure = pass.failure();
+                (void)feed.submit(job, entry);
                 return;
             }
-            const rec2txt::BlockInfo& block = input.block();
-            const BlockTimes times = rec2txt::blockTimes(
-                block.info.blockTick, block.sampleCount / headerFields.numChannels, msPerSample,
-                lastTick);
-            const BlockPlan plan = rec2txt::planBlock(window, msPerSample, searching, times);
-            const bool workerReads = plan.takesSamples() && run_.recording.seekable();
-            const rec2txt::Status payload =
-                plan.takesSamples() && !workerReads ? input.readPayload() : input.skipPayload();
-            if (!payload.ok()) {
-                submitFailure(feed, input, payload, totals);
-                return;
-            }
-            PipelineItem item = plannedItem(input, totals, plan, times);
-            item.payloadUnread = workerReads;
-            totals.samplesRead += block.sampleCount;
-            lastTick = times.lastTick;
-            if (plan.outcome == BlockOutcome::endsSearch) {
-                return;
-            }
-            if (plan.outcome == BlockOutcome::beforeStart) {
-                continue;
-            }
-            searching = false;
-            if (!feed.submit(item) || plan.endsPass) {
+            job.work = pass.plan().takesSamples();
+            job.payloadUnread = job.work && !pass.payloadRead();
+            if (!feed.submit(job, takenEntryOf(pass))) {
                 return;
             }
         }
     }
 
     // Decodes the chosen channel a step at a time into lines.
-    std::size_t format(const PipelineItem& item, const rec2txt::BlockSamples& samples,
+    std::size_t format(const WrittenBlock& entry, const toolkit::BlockView& block,
                        std::span<char> out) const override {
         std::array<std::int16_t, kDecodeStep> decoded;
         std::size_t written = 0;
-        for (std::int32_t first = item.first; first <= item.last;
+        for (std::int32_t first = entry.first; first <= entry.last;
              first += static_cast<std::int32_t>(kDecodeStep)) {
             const std::int32_t last =
-                std::min(item.last, first + static_cast<std::int32_t>(kDecodeStep) - 1);
-            const rec2txt::Result<std::int32_t> got =
-                rec2txt::decodeChannel(samples, run_.selections.channel, first, last, decoded);
+                std::min(entry.last, first + static_cast<std::int32_t>(kDecodeStep) - 1);
+            const rec2txt::Result<std::int32_t> got = rec2txt::decodeChannel(
+                block.samples, run_.selections.channel, first, last, decoded);
             const std::size_t count = got.ok() ? static_cast<std::size_t>(*got) : 0;
             written += formatSampleLines(std::span(decoded.data(), count), out.data() + written);
         }
@@ -156,58 +144,52 @@ class WritingStages final : public rec2txt::PipelineStages {
     }
 
     // The messages of the block, then its lines.
-    bool consume(const PipelineItem& item, std::span<const char> text) override {
-        consumed_.blockCount = item.values[kBlockCount];
-        consumed_.samplesRead = item.values[kSamplesReadBefore];
-        if (!item.failure.ok()) {
-            return reportFailure(item);
+    bool consume(const toolkit::Finished<WrittenBlock>& done) override {
+        const WrittenBlock& entry = done.item;
+        consumed_.blockCount = entry.blockCount;
+        consumed_.samplesRead = entry.samplesReadBefore;
+        const rec2txt::Status failure = entry.failure.ok() ? done.failure : entry.failure;
+        if (!failure.ok()) {
+            return reportFailure(failure, done.job.block, entry.blockCount);
         }
-        consumed_.samplesRead += item.block.sampleCount;
-        const rec2txt::CarriedPlan plan = rec2txt::carriedPlan(item);
-        if (plan.isStart) {
-            status_ = beginOutput(run_, plan.firstTick);
+        consumed_.samplesRead += done.job.block.sampleCount;
+        if (entry.isStart) {
+            status_ = beginOutput(run_, entry.firstTick);
             if (!status_.ok()) {
                 return false;
             }
         }
-        if (plan.hasGap) {
-            warnOfGap(item);
+        if (entry.hasGap) {
+            warnOfGap(entry);
         }
-        if (!item.hasText) {
+        if (!done.job.work) {
             return true;
         }
-        run_.samplesWritten += static_cast<std::uint64_t>(item.last - item.first + 1);
-        appendSampleLines(run_.output, text);
+        run_.samplesWritten += static_cast<std::uint64_t>(entry.last - entry.first + 1);
+        appendSampleLines(run_.output, done.text);
         status_ = reportedWriteStatus(run_.output);
         return status_.ok();
     }
 
   private:
-    static void submitFailure(rec2txt::PipelineFeed& feed, const rec2txt::BlockReader& input,
-                              const rec2txt::Status& failure, const PassTotals& totals) {
-        PipelineItem item = itemOf(input, totals);
-        item.failure = failure;
-        (void)feed.submit(item);
-    }
-
     // A failed read ends the run; a block that cannot be read ends the
     // pass, which the walk may have gone on with when its payload went
     // missing only after the walk had seen it there.
-    bool reportFailure(const PipelineItem& item) {
-        reportBlockFailure(item.failure, item.block);
-        if (endsTheRun(item.failure)) {
-            status_ = item.failure;
+    bool reportFailure(const rec2txt::Status& failure, const rec2txt::BlockInfo& block,
+                       std::int64_t blockCount) {
+        reportBlockFailure(failure, block);
+        if (rec2txt::kindOf(failure.error) != rec2txt::ErrorKind::damage) {
+            status_ = failure;
             return false;
         }
-        std::printf("Error Reading Block in Block %lld\n",
-                    static_cast<long long>(item.values[kBlockCount]));
+        std::printf("Error Reading Block in Block %lld\n", static_cast<long long>(blockCount));
         endedEarly_ = true;
         return false;
     }
 
     RunState& run_;
     PassTotals walked_;        // the walk's
-    PassTotals consumed_;      // the consumer's, up to the item it took last
+    PassTotals consumed_;      // the consumer's, up to the entry it took last
     bool endedEarly_ = false;  // the consumer's
     rec2txt::Status status_;   // the consumer's
 };
@@ -216,14 +198,11 @@ class WritingStages final : public rec2txt::PipelineStages {
 
 rec2txt::Status runWritingPass(RunState& run, PassTotals& totals) {
     const rec2txt::FileHeader& header = run.recording.header();
-    rec2txt::PipelineShape shape;
+    toolkit::PipelineShape shape;
     shape.textCapacity = static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(header)) * 8;
     shape.threads = run.threads;
-    if (rec2txt::blockStorageBytes(header) + shape.textCapacity > kLargestSharedSlot) {
-        shape.threads = 1;
-    }
     WritingStages stages(run);
-    const rec2txt::Status ran = rec2txt::runPipeline(run.recording, stages, shape);
+    const rec2txt::Status ran = toolkit::runPipeline(run.recording, stages, shape);
     if (!ran.ok()) {
         std::puts("Error allocating memory");
         return ran;

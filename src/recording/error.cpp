@@ -67,6 +67,40 @@ ErrorText textOf(Error error) {
 
 }  // namespace
 
+ErrorKind kindOf(Error error) {
+    switch (error) {
+        case Error::none:
+            return ErrorKind::none;
+        case Error::cannotOpen:
+        case Error::readFailed:
+        case Error::outOfMemory:
+        case Error::recordingChanged:
+        case Error::writeFailed:
+            return ErrorKind::system;
+        case Error::cannotReposition:
+        case Error::noSuchChannel:
+        case Error::spanTooSmall:
+        case Error::outputIsRecording:
+        case Error::countTooLarge:
+            return ErrorKind::request;
+        case Error::shortHeader:
+        case Error::badFormatMark:
+        case Error::sampleRateOutOfRange:
+        case Error::samplesPerSecondOutOfRange:
+        case Error::tooManyChannels:
+        case Error::noChannels:
+        case Error::badCheckId:
+        case Error::cutFlagArray:
+        case Error::blockTooSmall:
+        case Error::payloadTooLarge:
+        case Error::tooManySamples:
+        case Error::tooManySamplesPerChannel:
+        case Error::cutPayload:
+            return ErrorKind::damage;
+    }
+    return ErrorKind::system;
+}
+
 const char* errorName(Error error) {
     return textOf(error).name;
 }

@@ -1,5 +1,7 @@
 #include "rec2txt/header.h"
 
+#include <algorithm>
+
 #include "bytes.h"
 
 namespace rec2txt {
@@ -96,6 +98,13 @@ Status checkHeader(const FileHeader& header) {
         return false;
     });
     return first;
+}
+
+std::int32_t samplesPerChannelCapacity(const FileHeader& header) {
+    if (header.numChannels < 1) {
+        return 0;
+    }
+    return std::min(kMaxSamplesPerChannel, header.sampleCapacity / header.numChannels);
 }
 
 }  // namespace rec2txt

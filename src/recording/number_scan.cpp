@@ -1,4 +1,4 @@
-#include "number_scan.h"
+#include "rec2txt/converter/number_scan.h"
 
 #include <cerrno>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace rec2txt::detail {
+namespace rec2txt {
 
 ScanResult scanInt32(const char* text, std::int32_t& value) {
     // "%d" stores what does not fit without any defined result, so the range is
@@ -47,4 +47,4 @@ ScanResult scanFloat(const char* text, float& value) {
     return ScanResult::ok;
 }
 
-}  // namespace rec2txt::detail
+}  // namespace rec2txt

@@ -1,7 +1,6 @@
 #include "rec2txt/resync.h"
 
-#include <cstring>
-#include <memory>
+#include <algorithm>
 #include <vector>
 
 #include "rec2txt/block_reader.h"
@@ -15,10 +14,25 @@ constexpr std::size_t kScanChunk = 65536;
 constexpr std::uint8_t kMarkLow = kCheckId & 0xFF;  // the check id's bytes as stored
 constexpr std::uint8_t kMarkHigh = kCheckId >> 8;
 
+// The most samples a block the reader accepts can hold.
+std::int64_t mostSamples(const FileHeader& header) {
+    return std::min<std::int64_t>(
+        header.sampleCapacity,
+        std::int64_t{header.numChannels} * (kMaxSamplesPerChannel + 1) - 1);
+}
+
+// Flag bytes the walk over a payload of the longest accepted length can
+// reach: 8 samples a byte, each at least a byte of payload, and one more.
+std::size_t mostFlagBytesNeeded(const FileHeader& header) {
+    const std::int64_t longestPayload = 2 * mostSamples(header);
+    return static_cast<std::size_t>(
+        std::min<std::int64_t>(header.flagLen, longestPayload / 8 + 2));
+}
+
 struct Candidate {
     const Recording& recording;
     const ResyncContext& context;
-    std::vector<std::uint8_t>& bytes;  // an info block and a flag array
+    std::vector<std::uint8_t>& flags;  // room for mostFlagBytesNeeded
 };
 
 bool timeFits(const InfoBlock& info, const ResyncContext& context) {
@@ -32,11 +46,27 @@ bool timeFits(const InfoBlock& info, const ResyncContext& context) {
     return start > *context.previousStart && start - *context.previousStart <= context.maxJumpMs;
 }
 
-bool sizeAndSamplesFit(const FileHeader& header, const InfoBlock& info,
-                       std::span<const std::uint8_t> flags) {
+// Whether the block's size and samples fit the header's buffers. Only the
+// flags that the walk over its payload reaches are read: a payload longer
+// than twice the most samples allowed holds too many whatever its flags say.
+Result<bool> sizeAndSamplesFit(const Candidate& candidate, std::uint64_t offset,
+                               const InfoBlock& info) {
+    const FileHeader& header = candidate.recording.header();
     const std::int64_t payloadLength =
         std::int64_t{info.blockSize} - header.flagLen - static_cast<std::int64_t>(kInfoBlockSize);
-    if (payloadLength < 0 || payloadLength > header.payloadCapacity) {
+    if (payloadLength < 0 || payloadLength > header.payloadCapacity ||
+        (payloadLength + 1) / 2 > mostSamples(header)) {
+        return false;
+    }
+    const auto reached = static_cast<std::size_t>(
+        std::min<std::int64_t>(header.flagLen, payloadLength / 8 + 2));
+    const std::span<std::uint8_t> flags = std::span(candidate.flags).first(reached);
+    std::size_t got = 0;
+    const Status read = candidate.recording.readAt(offset + kInfoBlockSize, flags, got);
+    if (!read.ok()) {
+        return read;
+    }
+    if (got < flags.size()) {
         return false;
     }
     const std::int32_t samples = countSamples(flags, static_cast<std::int32_t>(payloadLength));
@@ -59,30 +89,38 @@ Result<bool> followedByBlockOrEnd(const Recording& recording, std::uint64_t next
     return got < kInfoBlockSize || (info[0] == kMarkLow && info[1] == kMarkHigh);
 }
 
-Result<bool> isPlausibleBlock(const Candidate& candidate, std::uint64_t offset) {
-    const FileHeader& header = candidate.recording.header();
+Result<std::optional<ResyncPoint>> plausibleBlockAt(const Candidate& candidate,
+                                                    std::uint64_t offset) {
+    std::uint8_t bytes[kInfoBlockSize];
     std::size_t got = 0;
-    const Status read = candidate.recording.readAt(offset, candidate.bytes, got);
+    const Status read = candidate.recording.readAt(offset, bytes, got);
     if (!read.ok()) {
         return read;
     }
-    if (got < candidate.bytes.size()) {
-        return false;
+    if (got < kInfoBlockSize) {
+        return std::optional<ResyncPoint>();
     }
-    const InfoBlock info = parseInfoBlock(std::span(candidate.bytes).first<kInfoBlockSize>());
-    const std::span<const std::uint8_t> flags = std::span(candidate.bytes).subspan(kInfoBlockSize);
-    if (info.checkId != kCheckId || !timeFits(info, candidate.context) ||
-        !sizeAndSamplesFit(header, info, flags)) {
-        return false;
+    const InfoBlock info = parseInfoBlock(bytes);
+    if (info.checkId != kCheckId || !timeFits(info, candidate.context)) {
+        return std::optional<ResyncPoint>();
     }
-    return followedByBlockOrEnd(candidate.recording,
-                                offset + static_cast<std::uint64_t>(info.blockSize));
+    const Result<bool> fits = sizeAndSamplesFit(candidate, offset, info);
+    if (!fits || !*fits) {
+        return fits ? Result<std::optional<ResyncPoint>>(std::nullopt) : fits.status();
+    }
+    const Result<bool> followed =
+        followedByBlockOrEnd(candidate.recording, offset + static_cast<std::uint64_t>(info.blockSize));
+    if (!followed || !*followed) {
+        return followed ? Result<std::optional<ResyncPoint>>(std::nullopt) : followed.status();
+    }
+    return std::optional<ResyncPoint>(
+        ResyncPoint{offset, blockFullTime(info.blockDate, info.blockTick)});
 }
 
 }  // namespace
 
-Result<std::optional<std::uint64_t>> findNextBlock(const Recording& recording, std::uint64_t from,
-                                                   const ResyncContext& context) {
+Result<std::optional<ResyncPoint>> findNextBlock(const Recording& recording, std::uint64_t from,
+                                                 const ResyncContext& context) {
     if (!recording.seekable()) {
         return failed(Error::cannotReposition);
     }
@@ -90,9 +128,8 @@ Result<std::optional<std::uint64_t>> findNextBlock(const Recording& recording, s
     if (!usable.ok()) {
         return usable;
     }
-    std::vector<std::uint8_t> blockHead(kInfoBlockSize +
-                                        static_cast<std::size_t>(recording.header().flagLen));
-    const Candidate candidate{recording, context, blockHead};
+    std::vector<std::uint8_t> flags(mostFlagBytesNeeded(recording.header()));
+    const Candidate candidate{recording, context, flags};
     std::vector<std::uint8_t> chunk(kScanChunk);
     // Chunks overlap by a byte, so a mark split between two is seen.
     for (std::uint64_t at = from;; at += kScanChunk - 1) {
@@ -105,16 +142,13 @@ Result<std::optional<std::uint64_t>> findNextBlock(const Recording& recording, s
             if (chunk[i] != kMarkLow || chunk[i + 1] != kMarkHigh) {
                 continue;
             }
-            const Result<bool> plausible = isPlausibleBlock(candidate, at + i);
-            if (!plausible) {
-                return plausible.status();
-            }
-            if (*plausible) {
-                return std::optional<std::uint64_t>(at + i);
+            Result<std::optional<ResyncPoint>> found = plausibleBlockAt(candidate, at + i);
+            if (!found || *found) {
+                return found;
             }
         }
         if (got < chunk.size()) {
-            return std::optional<std::uint64_t>();
+            return std::optional<ResyncPoint>();
         }
     }
 }

@@ -1,4 +1,4 @@
-#include "rec2txt/sample_text.h"
+#include "rec2txt/converter/sample_text.h"
 
 #include <charconv>
 #include <cstdio>

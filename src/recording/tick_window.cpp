@@ -1,4 +1,4 @@
-#include "rec2txt/tick_window.h"
+#include "rec2txt/converter/tick_window.h"
 
 #include <algorithm>
 

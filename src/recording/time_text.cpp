@@ -1,16 +1,14 @@
-#include "rec2txt/time_text.h"
+#include "rec2txt/converter/time_text.h"
 
 #include <cstring>
 #include <limits>
 #include <optional>
 
-#include "number_scan.h"
+#include "rec2txt/converter/number_scan.h"
 
 namespace rec2txt {
 
 namespace {
-
-using detail::ScanResult;
 
 constexpr std::size_t kWorkingCopySize = 250;  // 249 characters and the terminator
 constexpr int kMostFields = 3;
@@ -84,13 +82,13 @@ TimeTextValue readTimeText(const char* text) {
     std::int32_t minutes = 0;
     float seconds = 0.0F;
     int next = 0;
-    if (fieldCount == 3 && detail::scanInt32(fields[next++], hours) != ScanResult::ok) {
+    if (fieldCount == 3 && scanInt32(fields[next++], hours) != ScanResult::ok) {
         return refuse(TimeTextProblem::noHours);
     }
-    if (fieldCount >= 2 && detail::scanInt32(fields[next++], minutes) != ScanResult::ok) {
+    if (fieldCount >= 2 && scanInt32(fields[next++], minutes) != ScanResult::ok) {
         return refuse(TimeTextProblem::noMinutes);
     }
-    if (detail::scanFloat(fields[next], seconds) != ScanResult::ok) {
+    if (scanFloat(fields[next], seconds) != ScanResult::ok) {
         return refuse(TimeTextProblem::noSeconds);
     }
     return combine(hours, minutes, seconds);

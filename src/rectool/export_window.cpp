@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "rec2txt/time_text.h"
+#include "rec2txt/converter/time_text.h"
 #include "rectool/block_walk.h"
 #include "rectool/iso_time.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "rec2txt/recording.h"
-#include "rec2txt/tick_window.h"
+#include "rec2txt/converter/tick_window.h"
 #include "rec2txt/timeline.h"
 
 namespace rectool {

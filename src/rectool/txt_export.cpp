@@ -9,7 +9,7 @@
 #include "rec2txt/decode.h"
 #include "rec2txt/pipeline.h"
 #include "rec2txt/planned_item.h"
-#include "rec2txt/sample_text.h"
+#include "rec2txt/converter/sample_text.h"
 #include "rectool/block_walk.h"
 #include "rectool/group_texts.h"
 #include "rectool/iso_time.h"

@@ -138,11 +138,15 @@ TEST(AdoptRecording, ReadsAPipeForwardOnly) {
 
 TEST(ErrorNames, AreDistinctForEveryError) {
     std::vector<std::string> names;
-    for (int e = 0; e <= static_cast<int>(Error::countTooLarge); ++e) {
-        const auto error = static_cast<Error>(e);
-        EXPECT_STRNE(rec2txt::describe(error), "an unknown error") << e;
-        names.emplace_back(rec2txt::errorName(error));
-    }
+    const auto addRange = [&](Error first, Error last) {
+        for (int e = static_cast<int>(first); e <= static_cast<int>(last); ++e) {
+            const auto error = static_cast<Error>(e);
+            EXPECT_STRNE(rec2txt::describe(error), "an unknown error") << e;
+            names.emplace_back(rec2txt::errorName(error));
+        }
+    };
+    addRange(Error::none, Error::lastReadingError);
+    addRange(Error::recordingChanged, Error::lastToolError);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 }

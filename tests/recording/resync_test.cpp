@@ -71,9 +71,12 @@ TEST(FindNextBlock, PassesOverDamageToTheNextBlockThatFitsTheOnesBefore) {
         // From just inside the damaged block, as after a failed read of it.
         const auto next = rec2txt::findNextBlock(*recording, layout.offsets[2] + 1, context);
         ASSERT_TRUE(next.ok());
-        std::optional<std::uint64_t> expected;
+        std::optional<rec2txt::ResyncPoint> expected;
         if (c.found) {
-            expected = layout.offsets[static_cast<std::size_t>(*c.found)];
+            const auto k = static_cast<std::uint32_t>(*c.found);
+            expected = rec2txt::ResyncPoint{
+                layout.offsets[k],
+                rec2txt::blockFullTime(kDate + k, k == 3 ? c.fourthTick : kTick + 1000 * k)};
         }
         EXPECT_EQ(*next, expected);
     }
@@ -103,8 +106,8 @@ TEST(FindNextBlock, TakesNoBlockThatRunsPastTheEndOfTheFile) {
     const auto recording = rec2txt::Recording::open(dir.file("in.rec"));
     ASSERT_TRUE(recording.ok());
     const auto fourth = rec2txt::findNextBlock(*recording, layout.offsets[2] + 1, {});
-    ASSERT_TRUE(fourth.ok());
-    EXPECT_EQ(*fourth, layout.offsets[3]);
+    ASSERT_TRUE(fourth.ok() && fourth->has_value());
+    EXPECT_EQ((*fourth)->offset, layout.offsets[3]);
     const auto fifth = rec2txt::findNextBlock(*recording, layout.offsets[3] + 1, {});
     ASSERT_TRUE(fifth.ok());
     EXPECT_FALSE(fifth->has_value());

@@ -1,7 +1,7 @@
 // The converter's window rules, one boundary a row: a block of 10 samples
 // 10 ms apart from tick 1000 (last sample at 1090), planned for a window.
 
-#include "rec2txt/tick_window.h"
+#include "rec2txt/converter/tick_window.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // Reading a leading number of a text the way the "%d" and "%f" conversions do,
 // without letting a value that does not fit reach the conversion.
 
-namespace rec2txt::detail {
+namespace rec2txt {
 
 enum class ScanResult {
     ok,          // a number was read and stored
@@ -16,4 +16,4 @@ enum class ScanResult {
 ScanResult scanInt32(const char* text, std::int32_t& value);
 ScanResult scanFloat(const char* text, float& value);
 
-}  // namespace rec2txt::detail
+}  // namespace rec2txt

@@ -1,8 +1,8 @@
-#include "rec2txt/same_file.h"
+#include "toolkit/same_file.h"
 
 #include <sys/stat.h>
 
-namespace rec2txt {
+namespace toolkit {
 
 namespace {
 
@@ -24,4 +24,4 @@ bool isSameFile(int fdA, int fdB) {
     return fstat(fdA, &a) == 0 && fstat(fdB, &b) == 0 && sameIdentity(a, b);
 }
 
-}  // namespace rec2txt
+}  // namespace toolkit

@@ -1,10 +1,10 @@
 #pragma once
 
-namespace rec2txt {
+namespace toolkit {
 
 // True when path names the very file that descriptor fd has open, whatever
 // links or spellings lead there. A path that names nothing is no file.
 [[nodiscard]] bool isSameFile(int fd, const char* path);
 [[nodiscard]] bool isSameFile(int fdA, int fdB);
 
-}  // namespace rec2txt
+}  // namespace toolkit

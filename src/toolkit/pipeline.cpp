@@ -1,9 +1,8 @@
-#include "rec2txt/pipeline.h"
-
-#include <sched.h>
+#include "toolkit/pipeline.h"
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -11,9 +10,17 @@
 #include <thread>
 #include <vector>
 
-namespace rec2txt {
+#include "toolkit/cpu_count.h"
+
+namespace toolkit {
 
 namespace {
+
+using rec2txt::BlockStorage;
+using rec2txt::Error;
+using rec2txt::failed;
+using rec2txt::kInfoBlockSize;
+using rec2txt::Status;
 
 // Where a slot stands. A slot goes round: the walk fills it, a worker
 // formats it (unless it has no text), the consumer takes it, and it is free.
@@ -22,39 +29,61 @@ enum class SlotState : std::uint8_t { free, filled, formatting, ready };
 struct Slot {
     std::unique_ptr<std::uint8_t[]> bytes;  // info block, flags, payload
     std::unique_ptr<char[]> text;
-    PipelineItem item{};
+    std::unique_ptr<std::byte[]> item;  // the tool's item, as bytes
+    BlockJob job{};
+    Status failure{};  // of a worker's read of the payload
     std::size_t textLength = 0;
     SlotState state = SlotState::free;
 };
+
+// Where a worker decodes the samples of a block: every channel of the
+// longest block the header allows.
+using DecodeBuffer = std::unique_ptr<std::int16_t[]>;
+
+std::size_t decodedSamplesCapacity(const rec2txt::FileHeader& header) {
+    return static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(header)) *
+           static_cast<std::size_t>(std::max(header.numChannels, 1));
+}
 
 template <typename T>
 std::unique_ptr<T[]> allocateUntouched(std::size_t count) {
     return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
-class Ring final : public PipelineFeed {
+class Ring final : public detail::ErasedFeed {
   public:
-    Ring(const Recording& recording, PipelineStages& stages, const PipelineShape& shape)
+    Ring(const rec2txt::Recording& recording, detail::ErasedStages& stages,
+         const PipelineShape& shape, std::size_t itemSize)
         : recording_(recording),
           header_(recording.header()),
           stages_(stages),
           flagLen_(static_cast<std::size_t>(header_.flagLen)),
           storageBytes_(blockStorageBytes(header_)),
-          textCapacity_(shape.textCapacity) {}
+          textCapacity_(shape.textCapacity),
+          itemSize_(std::max<std::size_t>(itemSize, 1)) {}
 
-    [[nodiscard]] bool allocate(std::size_t count) {
+    // The slots, and a decode buffer for each worker.
+    [[nodiscard]] bool allocate(std::size_t count, unsigned workers) {
         slots_.resize(count);
         for (Slot& slot : slots_) {
             slot.bytes = allocateUntouched<std::uint8_t>(storageBytes_);
             slot.text = allocateUntouched<char>(std::max<std::size_t>(textCapacity_, 1));
-            if (!slot.bytes || !slot.text) {
+            slot.item = allocateUntouched<std::byte>(itemSize_);
+            if (!slot.bytes || !slot.text || !slot.item) {
+                return false;
+            }
+        }
+        decodeBuffers_.resize(std::max(workers, 1U));
+        for (DecodeBuffer& buffer : decodeBuffers_) {
+            buffer = allocateUntouched<std::int16_t>(decodedSamplesCapacity(header_));
+            if (!buffer) {
                 return false;
             }
         }
         return true;
     }
 
-    // Every stage on the calling thread, one item at a time.
+    // Every stage on the calling thread, one entry at a time.
     void runInline() {
         inline_ = true;
         stages_.walk(*this);
@@ -66,7 +95,7 @@ class Ring final : public PipelineFeed {
         std::vector<std::thread> threads;
         try {
             for (unsigned k = 0; k < workers; ++k) {
-                threads.emplace_back([this] { formatItems(); });
+                threads.emplace_back([this, k] { formatItems(decodeBuffers_[k].get()); });
             }
             threads.emplace_back([this] { consumeItems(); });
         } catch (const std::system_error&) {
@@ -97,21 +126,20 @@ class Ring final : public PipelineFeed {
                 {bytes + kInfoBlockSize + flagLen_, storageBytes_ - kInfoBlockSize - flagLen_}};
     }
 
-    bool submit(const PipelineItem& item) override {
+    bool submit(const BlockJob& job, const void* item) override {
         Slot& slot = slotOf(submitted_);
         if (inline_) {
-            return submitInline(slot, item);
+            return submitInline(slot, job, item);
         }
         std::unique_lock lock(mutex_);
         if (stopped_) {
             return false;
         }
-        slot.item = item;
-        slot.textLength = 0;
-        slot.state = item.hasText ? SlotState::filled : SlotState::ready;
+        fill(slot, job, item);
+        slot.state = job.work ? SlotState::filled : SlotState::ready;
         ++submitted_;
         lock.unlock();
-        if (item.hasText) {
+        if (job.work) {
             workReady_.notify_one();
         } else {
             itemReady_.notify_one();
@@ -122,26 +150,33 @@ class Ring final : public PipelineFeed {
   private:
     Slot& slotOf(std::uint64_t sequence) { return slots_[sequence % slots_.size()]; }
 
-    BlockSamples samplesOf(const Slot& slot) const {
+    void fill(Slot& slot, const BlockJob& job, const void* item) const {
+        slot.job = job;
+        slot.failure = {};
+        slot.textLength = 0;
+        std::memcpy(slot.item.get(), item, itemSize_);
+    }
+
+    rec2txt::BlockSamples samplesOf(const Slot& slot) const {
         const std::uint8_t* bytes = slot.bytes.get();
         const auto payloadLength =
-            static_cast<std::size_t>(std::max<std::int64_t>(slot.item.block.payloadLength, 0));
+            static_cast<std::size_t>(std::max<std::int64_t>(slot.job.block.payloadLength, 0));
         return {{bytes + kInfoBlockSize, flagLen_},
                 {bytes + kInfoBlockSize + flagLen_,
                  std::min(payloadLength, storageBytes_ - kInfoBlockSize - flagLen_)},
-                slot.item.block.sampleCount,
+                slot.job.block.sampleCount,
                 header_.numChannels};
     }
 
     // Reads the payload the walk passed over.
     [[nodiscard]] Status readPayload(Slot& slot) const {
-        const auto length = static_cast<std::size_t>(slot.item.block.payloadLength);
+        const auto length = static_cast<std::size_t>(slot.job.block.payloadLength);
         if (length > storageBytes_ - kInfoBlockSize - flagLen_) {
             return failed(Error::spanTooSmall);
         }
         std::size_t got = 0;
         const Status read =
-            recording_.readAt(slot.item.block.offset + kInfoBlockSize + flagLen_,
+            recording_.readAt(slot.job.block.offset + kInfoBlockSize + flagLen_,
                               std::span(slot.bytes.get() + kInfoBlockSize + flagLen_, length), got);
         if (!read.ok()) {
             return read;
@@ -149,39 +184,57 @@ class Ring final : public PipelineFeed {
         return got < length ? failed(Error::cutPayload) : Status{};
     }
 
-    void formatSlot(Slot& slot) const {
-        if (slot.item.payloadUnread && slot.item.block.payloadLength > 0) {
-            slot.item.failure = readPayload(slot);
-            if (!slot.item.failure.ok()) {
+    // The block as format() sees it, its samples decoded into decoded when asked.
+    BlockView viewOf(const Slot& slot, std::int16_t* decoded) const {
+        BlockView view{samplesOf(slot), {}};
+        if (slot.job.decode) {
+            const std::span<std::int16_t> out(decoded, decodedSamplesCapacity(header_));
+            const rec2txt::Result<std::int32_t> rows = rec2txt::decodeInterleaved(view.samples, out);
+            const std::size_t count =
+                rows ? static_cast<std::size_t>(*rows) *
+                           static_cast<std::size_t>(std::max(header_.numChannels, 1))
+                     : 0;
+            view.interleaved = out.first(count);
+        }
+        return view;
+    }
+
+    void formatSlot(Slot& slot, std::int16_t* decoded) const {
+        if (slot.job.payloadUnread && slot.job.block.payloadLength > 0) {
+            slot.failure = readPayload(slot);
+            if (!slot.failure.ok()) {
                 return;
             }
         }
-        slot.textLength = stages_.format(slot.item, samplesOf(slot),
+        slot.textLength = stages_.format(slot.item.get(), viewOf(slot, decoded),
                                          std::span<char>(slot.text.get(), textCapacity_));
     }
 
     std::span<const char> textOf(const Slot& slot) const {
-        const bool made = slot.item.hasText && slot.item.failure.ok();
+        const bool made = slot.job.work && slot.failure.ok();
         return {slot.text.get(), made ? slot.textLength : 0};
     }
 
-    bool submitInline(Slot& slot, const PipelineItem& item) {
+    bool consumeSlot(const Slot& slot) {
+        return stages_.consume(slot.item.get(), slot.job, slot.failure, textOf(slot));
+    }
+
+    bool submitInline(Slot& slot, const BlockJob& job, const void* item) {
         if (stopped_) {
             return false;
         }
-        slot.item = item;
-        slot.textLength = 0;
-        if (item.hasText) {
-            formatSlot(slot);
+        fill(slot, job, item);
+        if (job.work) {
+            formatSlot(slot, decodeBuffers_[0].get());
         }
-        stopped_ = !stages_.consume(slot.item, textOf(slot));
+        stopped_ = !consumeSlot(slot);
         ++submitted_;
         return !stopped_;
     }
 
     // A worker: formats the next filled slot in file order until the walk
     // is done and nothing is left, or the consumer has stopped.
-    void formatItems() {
+    void formatItems(std::int16_t* decoded) {
         std::unique_lock lock(mutex_);
         for (;;) {
             workReady_.wait(lock, [&] { return stopped_ || walkDone_ || next_ < submitted_; });
@@ -203,7 +256,7 @@ class Ring final : public PipelineFeed {
                 continue;
             }
             lock.unlock();
-            formatSlot(*taken);
+            formatSlot(*taken, decoded);
             lock.lock();
             taken->state = SlotState::ready;
             itemReady_.notify_one();  // the consumer may wait for this one
@@ -226,7 +279,7 @@ class Ring final : public PipelineFeed {
                 return;  // the walk is done and every item taken
             }
             lock.unlock();
-            const bool goOn = stages_.consume(slot.item, textOf(slot));
+            const bool goOn = consumeSlot(slot);
             lock.lock();
             slot.state = SlotState::free;
             if (!goOn) {
@@ -268,13 +321,15 @@ class Ring final : public PipelineFeed {
         }
     }
 
-    const Recording& recording_;
-    const FileHeader& header_;
-    PipelineStages& stages_;
+    const rec2txt::Recording& recording_;
+    const rec2txt::FileHeader& header_;
+    detail::ErasedStages& stages_;
     const std::size_t flagLen_;
     const std::size_t storageBytes_;
     const std::size_t textCapacity_;
+    const std::size_t itemSize_;
     std::vector<Slot> slots_;
+    std::vector<DecodeBuffer> decodeBuffers_;  // one per worker
     bool inline_ = false;
     bool consumerStarted_ = false;
 
@@ -297,23 +352,8 @@ std::size_t slotCount(const PipelineShape& shape, std::size_t slotBytes, unsigne
 
 }  // namespace
 
-unsigned usableCpuCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) {
-        return 1;
-    }
-    return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
-}
-
-std::int32_t samplesPerChannelCapacity(const FileHeader& header) {
-    if (header.numChannels < 1) {
-        return 0;
-    }
-    return std::min(kMaxSamplesPerChannel, header.sampleCapacity / header.numChannels);
-}
-
-std::size_t blockStorageBytes(const FileHeader& header) {
+std::size_t blockStorageBytes(const rec2txt::FileHeader& header) {
+    using rec2txt::kMaxSamplesPerChannel;
     // An accepted block holds at most kMaxSamplesPerChannel samples of each
     // channel plus an incomplete last group, each of at most two bytes.
     const std::int64_t longestPayload =
@@ -323,23 +363,32 @@ std::size_t blockStorageBytes(const FileHeader& header) {
            static_cast<std::size_t>(std::max<std::int64_t>(payload, 0));
 }
 
-Status runPipeline(const Recording& recording, PipelineStages& stages, const PipelineShape& shape) {
-    const unsigned threads = shape.threads == 0 ? usableCpuCount() : shape.threads;
-    Ring ring(recording, stages, shape);
+namespace detail {
+
+Status runErased(const rec2txt::Recording& recording, ErasedStages& stages,
+                 const PipelineShape& shape, std::size_t itemSize) {
     const std::size_t slotBytes = blockStorageBytes(recording.header()) + shape.textCapacity;
+    // Blocks too large for two slots within the budget go one at a time.
+    const bool oneAtATime = 2 * slotBytes > shape.memoryBudget;
+    const unsigned threads = oneAtATime ? 1 : threadCount(shape.threads);
     const std::size_t slots = threads == 1 ? 1 : slotCount(shape, slotBytes, threads);
-    if (!ring.allocate(slots)) {
+    // A worker more than the slots that can be formatted at once, while the
+    // walk fills one and the consumer takes another, would only wait.
+    const unsigned workers =
+        threads == 1 ? 1
+                     : std::min(threads, static_cast<unsigned>(std::max<std::size_t>(slots - 2, 1)));
+    Ring ring(recording, stages, shape, itemSize);
+    if (!ring.allocate(slots, workers)) {
         return failed(Error::outOfMemory);
     }
     if (threads == 1) {
         ring.runInline();
-        return {};
+    } else {
+        ring.runThreaded(workers);
     }
-    // A worker more than the slots that can be formatted at once, while the
-    // walk fills one and the consumer takes another, would only wait.
-    const auto formatting = static_cast<unsigned>(std::max<std::size_t>(slots - 2, 1));
-    ring.runThreaded(std::min(threads, formatting));
     return {};
 }
 
-}  // namespace rec2txt
+}  // namespace detail
+
+}  // namespace toolkit

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "rec2txt/timeline.h"
+
+// Instants as text, in UTC and the proleptic Gregorian calendar:
+// "2026-12-01T10:00:07.000Z".
+
+namespace rec2txt {
+
+// The start of the UTC day that holds t.
+[[nodiscard]] UnixMs dayStart(UnixMs t);
+
+// A calendar date and time of day.
+struct CivilTime {
+    std::int64_t year = 1970;
+    unsigned month = 1;      // 1 to 12
+    unsigned day = 1;        // 1 to 31
+    unsigned dayOfYear = 1;  // 1 to 366
+    unsigned hour = 0;
+    unsigned minute = 0;
+    unsigned second = 0;
+    unsigned milli = 0;
+};
+
+[[nodiscard]] CivilTime civilTime(UnixMs t);
+
+// The instant of a date (month 1 to 12, day 1 to 31) and a time of day in ms.
+[[nodiscard]] UnixMs unixMsOf(std::int64_t year, unsigned month, unsigned day,
+                              std::int64_t msOfDay);
+
+[[nodiscard]] bool isLeapYear(std::int64_t year);
+[[nodiscard]] unsigned daysInMonth(std::int64_t year, unsigned month);
+
+// The longest text formatIsoTime writes, years of up to 11 digits included.
+inline constexpr std::size_t kIsoTimeCapacity = 40;
+
+// "YYYY-MM-DDTHH:MM:SS.mmmZ" at out, which holds kIsoTimeCapacity bytes;
+// returns its length.
+std::size_t formatIsoTime(char* out, UnixMs t);
+
+[[nodiscard]] std::string isoTime(UnixMs t);
+// "YYYY-MM-DD".
+[[nodiscard]] std::string isoDate(UnixMs t);
+
+}  // namespace rec2txt

@@ -101,9 +101,12 @@ void checkResync(const rec2txt::Recording& recording, rec2txt::BlockStorage stor
     if (!found->has_value()) {
         return;
     }
-    require(**found > failedAt, "the block found lies after the damage");
-    rec2txt::BlockReader reader(recording, storage, **found);
+    require((*found)->offset > failedAt, "the block found lies after the damage");
+    rec2txt::BlockReader reader(recording, storage, (*found)->offset);
     require(reader.next() == BlockStep::block, "the block found reads as a block");
+    require(rec2txt::blockFullTime(reader.block().info.blockDate, reader.block().info.blockTick) ==
+                (*found)->start,
+            "the block found starts where the search said");
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ struct Damage {
     std::uint64_t block = 0;   // the number the block would have had
     std::uint64_t offset = 0;  // where it lies
     Status reason;
-    bool cut = false;       // the file ends inside the block
-    bool searched = false;  // the next plausible block was looked for
+    bool cut = false;                        // the file ends inside the block
+    bool searched = false;                   // the next plausible block was looked for
     std::optional<std::uint64_t> resumedAt;  // where reading went on
     std::uint64_t skippedBytes = 0;          // up to resumedAt, or to the end of the data
     // One sample interval after the last sample before the damage, and the
@@ -56,7 +56,7 @@ struct TimelineBlock {
     // a block without samples, and for the first block that holds any.
     std::optional<Continuity> seam;
     std::uint64_t previousNumber = 0;  // that block's number
-    bool afterDamage = false;  // damage lies between that block and this one
+    bool afterDamage = false;          // damage lies between that block and this one
     // The good block before comes right before this one, with no damage
     // between them, so that runs of blocks in one state go on.
     bool continuesRuns = false;
@@ -251,8 +251,8 @@ void RunTracker::add(const TimelineBlock& block, Sink& sink) {
     }
     for (std::size_t c = 0; c < alarms_.size(); ++c) {
         std::optional<AlarmRun>& alarm = alarms_[c];
-        const bool on = static_cast<std::int32_t>(c) < numChannels_ &&
-                        block.info.info.alarmChans[c] != 0;
+        const bool on =
+            static_cast<std::int32_t>(c) < numChannels_ && block.info.info.alarmChans[c] != 0;
         if (on && alarm) {
             alarm->lastBlock = number;
             alarm->end = end;

@@ -16,19 +16,22 @@ Times are ``datetime64[ms]`` in UTC. A block's time is the instant whose
 time of day is its tick that lies nearest to its date (1970-01-01 for a
 block without a date). Reads return one :class:`Segment` a continuous
 stretch: a new one begins at every gap (at least one sample interval
-missing), overlap (a block starting at or before the last sample before it)
-and damaged block. Failures raise :class:`RecordingError`.
+missing between consecutive blocks that hold samples), overlap (a block
+starting at or before the last sample before it) and damaged block. A read
+stops at the first damaged block with a :class:`RecordingWarning`, unless
+asked to salvage what follows. Failures raise :class:`RecordingError`.
 """
 
 from ._core import __version__
-from ._errors import RecordingError
+from ._errors import RecordingError, RecordingWarning
 from ._recording import Header, Recording, Segment
 
-__all__ = ["open", "Header", "Recording", "RecordingError", "Segment"]
+__all__ = ["open", "Header", "Recording", "RecordingError", "RecordingWarning", "Segment"]
 
 
 def open(path):  # pylint: disable=redefined-builtin
-    """Opens the recording at ``path`` (a str or path-like).
+    """Opens the recording at ``path`` (a str, bytes or path-like, as
+    :func:`open` takes it).
 
     Reads the file header and the info blocks; the samples are read when
     asked for. Raises :class:`RecordingError` when the file cannot be read

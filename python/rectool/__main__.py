@@ -2,15 +2,18 @@
 
 Exit status 0 when the plot was written; 2 when it was written but the
 recording is damaged or cut, so that the plot lacks data; 1 when the
-command line is refused, the recording cannot be read or the plot cannot
-be written.
+command line is refused, the recording cannot be read, the output is the
+recording itself, or the plot cannot be written.
 """
 
 import argparse
+import os
+import stat
 import sys
+import warnings
 
 from . import __version__, open as open_recording
-from ._errors import RecordingError
+from ._errors import RecordingError, RecordingWarning
 
 
 class _Parser(argparse.ArgumentParser):
@@ -50,11 +53,14 @@ def parser():
     )
     plot.add_argument("file", help="the recording")
     plot.add_argument("-o", "--output", required=True,
-                      help="the picture to write; its extension sets the format (.png, .svg, .pdf)")
+                      help="the picture to write, exactly that path, or - for standard output; "
+                           "PNG unless its extension names another format (.svg, .pdf, ...)")
     plot.add_argument("--channels", type=channel_list, default=None,
                       help="channels to plot: all (the default) or a list such as 1,3-5")
     plot.add_argument("--start", help="ISO 8601 UTC date-time, or a time of day on the first day")
     plot.add_argument("--end", help="as --start; samples before it are plotted")
+    plot.add_argument("--salvage", action="store_true",
+                      help="go on past damaged blocks, as rectool export --salvage does")
     plot.add_argument("--size", default="10x0", metavar="WxH",
                       help="size in inches; a height of 0 fits the channels (default 10x0)")
     plot.add_argument("--dpi", type=int, default=100, help="dots per inch (default 100)")
@@ -62,14 +68,73 @@ def parser():
     return p
 
 
+# Far beyond any screen or page, and within what the image writers take.
+_LARGEST_INCHES = 200
+_LARGEST_DPI = 1200
+_LONGEST_TITLE = 1000
+
+
 def _size(text, channels):
     try:
         width, height = (float(v) for v in text.lower().split("x"))
     except ValueError:
         raise ValueError(f"--size {text!r} is not WIDTHxHEIGHT in inches") from None
-    if width <= 0 or height < 0:
-        raise ValueError(f"--size {text!r} needs a positive width")
+    if not (0 < width <= _LARGEST_INCHES and 0 <= height <= _LARGEST_INCHES):
+        raise ValueError(
+            f"--size {text!r}: the width must be above 0 and both at most {_LARGEST_INCHES} inches")
     return width, height or 1.2 + 1.7 * channels
+
+
+def _check_options(args):
+    if not 1 <= args.dpi <= _LARGEST_DPI:
+        raise ValueError(f"--dpi {args.dpi}: not from 1 to {_LARGEST_DPI}")
+    if args.title is not None and len(args.title) > _LONGEST_TITLE:
+        raise ValueError(f"--title: longer than {_LONGEST_TITLE} characters")
+
+
+def _open_closed_standard_streams():
+    """Descriptors 0 to 2 that are closed get the null device, so that the
+    recording and the picture never take their numbers."""
+    for fd in (0, 1, 2):
+        try:
+            os.fstat(fd)
+        except OSError:
+            os.open(os.devnull, os.O_RDWR)
+    # The interpreter had no stream for a descriptor closed at its start.
+    if sys.stdout is None:
+        sys.stdout = open(1, "w", closefd=False)  # pylint: disable=consider-using-with
+    if sys.stderr is None:
+        sys.stderr = open(2, "w", closefd=False)  # pylint: disable=consider-using-with
+
+
+def _identity(status):
+    return status.st_dev, status.st_ino
+
+
+def _writes_over(output, recording_path):
+    """Whether the output (a path, or - for standard output) is the recording."""
+    try:
+        recording = _identity(os.stat(recording_path))
+        if output == "-":
+            written = os.fstat(1)
+            return stat.S_ISREG(written.st_mode) and _identity(written) == recording
+        return _identity(os.stat(output)) == recording
+    except OSError:
+        return False
+
+
+def _picture_format(figure, output):
+    """PNG, unless the output's extension names another format of the figure's."""
+    extension = os.path.splitext(output)[1][1:].lower()
+    return extension if extension in figure.canvas.get_supported_filetypes() else "png"
+
+
+def _save(figure, output, dpi):
+    if output == "-":
+        with os.fdopen(os.dup(1), "wb") as out:
+            figure.savefig(out, dpi=dpi, format="png")
+        return
+    figure.savefig(output, dpi=dpi, format=_picture_format(figure, output))
 
 
 def run_plot(args):
@@ -82,10 +147,17 @@ def run_plot(args):
               file=sys.stderr)
         return 1
     try:
+        _check_options(args)
         with open_recording(args.file) as recording:
+            if _writes_over(args.output, args.file):
+                name = "standard output" if args.output == "-" else args.output
+                print(f"rectool: {name}: the output is the recording {args.file}", file=sys.stderr)
+                return 1
             count = len(args.channels) if args.channels else recording.header.num_channels
-            figure = recording.plot(args.channels, args.start, args.end,
-                                    figsize=_size(args.size, count), title=args.title)
+            with warnings.catch_warnings(record=True) as met:
+                warnings.simplefilter("always", RecordingWarning)
+                figure = recording.plot(args.channels, args.start, args.end, salvage=args.salvage,
+                                        figsize=_size(args.size, count), title=args.title)
             partial = len(recording.damage) > 0 or recording.trailing_bytes > 0
     except RecordingError as error:
         print(f"rectool: {error}", file=sys.stderr)
@@ -93,10 +165,14 @@ def run_plot(args):
     except (ValueError, TypeError) as error:
         print(f"rectool: {error}", file=sys.stderr)
         return 1
+    for warning in met:
+        print(f"rectool: {warning.message}", file=sys.stderr)
     try:
-        figure.savefig(args.output, dpi=args.dpi)
-    except (OSError, ValueError) as error:
-        print(f"rectool: cannot write {args.output}: {error}", file=sys.stderr)
+        _save(figure, args.output, args.dpi)
+    except BrokenPipeError:
+        return 1  # the reader asked for no more
+    except (OSError, ValueError, OverflowError, MemoryError, RuntimeError) as error:
+        print(f"rectool: {args.output}: cannot be written: {error}", file=sys.stderr)
         return 1
     if partial:
         print(f"rectool: {args.file}: damaged or cut; the plot lacks what could not be read",
@@ -106,6 +182,7 @@ def run_plot(args):
 
 
 def main(argv=None):
+    _open_closed_standard_streams()
     args = parser().parse_args(argv)
     return run_plot(args)
 

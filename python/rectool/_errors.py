@@ -1,4 +1,5 @@
-"""The exception that failures of the recording library raise."""
+"""The exception that failures of the recording library raise, and the
+warning that damage gives."""
 
 import os
 
@@ -12,8 +13,8 @@ class RecordingError(OSError):
     ``error``
         the library's name of the failure, stable for scripts: for example
         ``"cannot_open"``, ``"short_header"``, ``"bad_format_mark"``,
-        ``"sample_rate_out_of_range"``, ``"read_failed"`` or
-        ``"recording_changed"``.
+        ``"sample_rate_out_of_range"``, ``"read_failed"``,
+        ``"recording_changed"`` or ``"out_of_memory"``.
     ``errno``, ``strerror``
         the system's error number and its text, for failures that come from
         the system (``errno`` is ``None`` for the others).
@@ -38,9 +39,19 @@ class RecordingError(OSError):
         return (type(self), (self.error, self.description, self.errno, self.filename, self.header))
 
 
+class RecordingWarning(UserWarning):
+    """A read met a damaged block: it names the block and its offset.
+
+    Without ``salvage=True`` a read stops at the first damaged block and
+    returns what came before it, as ``rectool export`` does; with it the
+    read goes on at the next plausible block, warning for each damaged one.
+    """
+
+
 def library_error(error, description, errno, filename, header_fields):
     """Made by the compiled module for each failure it raises."""
     from ._recording import Header  # pylint: disable=import-outside-toplevel
 
     header = Header.from_fields(header_fields) if header_fields is not None else None
-    return RecordingError(error, description, errno, filename, header)
+    name = os.fsdecode(filename) if filename else None
+    return RecordingError(error, description, errno, name, header)

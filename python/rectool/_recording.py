@@ -2,71 +2,45 @@
 
 import dataclasses
 import os
+import warnings
 
 import numpy as np
 
 from . import _core
+from ._errors import RecordingWarning
 from ._times import window_bounds
 
-_NAT = np.datetime64("NaT", "ms")
+BLOCK_DTYPE = _core.BLOCK_DTYPE
+GAP_DTYPE = _core.GAP_DTYPE
+OVERLAP_DTYPE = _core.OVERLAP_DTYPE
+DAMAGE_DTYPE = _core.DAMAGE_DTYPE
+ALARM_DTYPE = _core.ALARM_DTYPE
+STATUS_RUN_DTYPE = _core.STATUS_RUN_DTYPE
 
-BLOCK_DTYPE = np.dtype(
-    [
-        ("number", np.uint64),
-        ("offset", np.uint64),
-        ("check_id", np.uint16),
-        ("status_flags", np.uint16),
-        ("alarm_chans", np.uint8, (8,)),
-        ("block_date", np.uint32),
-        ("block_tick", np.uint32),
-        ("block_size", np.int32),
-        ("payload_length", np.int64),
-        ("sample_count", np.int32),
-        ("samples", np.int32),
-        ("full_time", "datetime64[ms]"),
-        ("date_agrees", np.bool_),
-    ]
-)
-_SEAM_FIELDS = [
-    ("after_block", np.uint64),
-    ("block", np.uint64),
-    ("start", "datetime64[ms]"),
-    ("end", "datetime64[ms]"),
-    ("duration_ms", np.int64),
-]
-GAP_DTYPE = np.dtype(_SEAM_FIELDS + [("missing_samples", np.int64)])
-OVERLAP_DTYPE = np.dtype(_SEAM_FIELDS + [("overlapping_samples", np.int64)])
-DAMAGE_DTYPE = np.dtype(
-    [
-        ("block", np.uint64),
-        ("offset", np.uint64),
-        ("reason", "U40"),
-        ("description", "U80"),
-        ("resume_offset", np.int64),
-        ("skipped_bytes", np.uint64),
-        ("before", "datetime64[ms]"),
-        ("after", "datetime64[ms]"),
-    ]
-)
-ALARM_DTYPE = np.dtype(
-    [
-        ("channel", np.int32),
-        ("first_block", np.uint64),
-        ("last_block", np.uint64),
-        ("start", "datetime64[ms]"),
-        ("end", "datetime64[ms]"),
-    ]
-)
+
+def _system_path(path):
+    """The bytes the system takes for a path given as str, bytes or
+    path-like, as open() takes them: a str that is not UTF-8 in its
+    surrogate escapes, and no embedded null byte."""
+    encoded = os.fsencode(os.fspath(path))
+    if b"\0" in encoded:
+        raise ValueError("embedded null byte")
+    return encoded
+
+
+def _instant(seconds):
+    """A header time: seconds since 1970, 0 meaning "not recorded"."""
+    return np.datetime64(seconds * 1000, "ms") if seconds else None
 
 
 @dataclasses.dataclass(frozen=True)
 class Header:
     """Every field of a recording's file header, and the values derived from it.
 
-    Times are seconds since 1970-01-01 UTC as stored, 0 meaning "not
-    recorded"; :attr:`first_block_datetime` and :attr:`last_block_datetime`
-    give them as ``datetime64[s]`` or ``None``. ``problems`` names what is
-    wrong with the header (empty for a usable one), in the library's names.
+    ``first_block_time`` and ``last_block_time`` are ``datetime64[ms]``, or
+    ``None`` where the header did not record them (a 0 in the file).
+    ``problems`` names what is wrong with the header (empty for a usable
+    one), in the library's names.
     """
 
     header_check: int
@@ -75,8 +49,8 @@ class Header:
     num_channels: int
     num_blocks: int
     last_block_size: int
-    first_block_time: int
-    last_block_time: int
+    first_block_time: object
+    last_block_time: object
     last_file_offset: int
     ms_per_sample: int
     flag_len: int
@@ -89,15 +63,9 @@ class Header:
     def from_fields(cls, fields):
         values = dict(fields)
         values["problems"] = tuple(values["problems"])
+        values["first_block_time"] = _instant(values["first_block_time"])
+        values["last_block_time"] = _instant(values["last_block_time"])
         return cls(**values)
-
-    @property
-    def first_block_datetime(self):
-        return np.datetime64(self.first_block_time, "s") if self.first_block_time else None
-
-    @property
-    def last_block_datetime(self):
-        return np.datetime64(self.last_block_time, "s") if self.last_block_time else None
 
 
 class Segment:
@@ -148,56 +116,70 @@ class Recording:
     """An open recording. Made by :func:`rectool.open`; a context manager.
 
     Opening reads the file header and walks over the info blocks and flag
-    arrays once; the samples are read by :meth:`read` and
-    :meth:`iter_blocks`. Block numbers count from 1 in file order, damaged
-    blocks included; times are ``datetime64[ms]`` in UTC. What opening
-    finds, each a NumPy structured array:
+    arrays once, going on past damage from the next plausible block; the
+    samples are read by :meth:`read` and :meth:`iter_blocks`. Block numbers
+    count from 1 in file order, damaged blocks included; times are
+    ``datetime64[ms]`` in UTC. The tables use the words of ``rectool info
+    --json``; what opening finds, each a NumPy structured array:
 
     ``header``
         the file header, a :class:`Header`.
     ``blocks``
-        one row a readable block: ``number``, ``offset`` (of its info
-        block), the info block's ``check_id``, ``status_flags``,
+        one row a readable block: ``block`` (its number), ``offset`` (of its
+        info block), the info block's ``check_id``, ``status_flags``,
         ``alarm_chans`` (8 bytes, byte n for channel n + 1), ``block_date``
-        (seconds since 1970, 0 for none), ``block_tick`` (ms of the day) and
-        ``block_size``; then ``payload_length``, ``sample_count`` (all
-        channels), ``samples`` (per channel), ``full_time`` (the instant of
-        its first sample) and ``date_agrees`` (false when its date lies more
-        than a second from that instant).
+        (``datetime64[s]``, NaT for none), ``block_tick`` (ms of the day)
+        and ``size``; then ``payload_length``, ``sample_count`` (all
+        channels), ``samples`` (per channel), ``start`` (the instant of its
+        first sample, its full time) and ``date_agrees`` (false when its
+        date lies more than a second from that instant).
     ``gaps``
-        where at least one sample interval is missing between two blocks
-        that follow each other: ``after_block``, ``block``, ``start`` (the
-        first missing instant), ``end`` (the next block's first sample),
-        ``duration_ms`` and ``missing_samples``.
+        where at least one sample interval is missing between two
+        consecutive blocks that hold samples (blocks without samples are
+        passed over, damage is not): ``after_block``, ``before_block``,
+        ``start`` (the first missing instant), ``end`` (the later block's
+        first sample), ``duration_ms`` and ``missing_samples``.
     ``overlaps``
-        where a block starts at or before the last sample before it:
-        ``after_block``, ``block``, ``start`` (the block's first sample),
-        ``end`` (one interval after the last sample before it),
-        ``duration_ms`` and ``overlapping_samples``.
+        where a block starts at or before the last sample of the block with
+        samples before it: ``after_block``, ``before_block``, ``start`` (the
+        block's first sample), ``end`` (one interval after the last sample
+        before it), ``duration_ms`` and ``overlapping_samples``.
     ``damage``
         each block that could not be read: ``block``, ``offset``,
-        ``reason`` (the library's name) and ``description``, then where
-        reading went on, at the next plausible block: ``resume_offset`` (-1:
-        nothing plausible was left), ``skipped_bytes``, and the instants
-        ``before`` (after the last sample before the damage) and ``after``
-        (the first sample after it), NaT where there is none. Gaps and
-        overlaps are reckoned across damage too, between the good blocks on
-        either side, as ``rectool info`` reports them.
+        ``reason`` (the library's name) and ``message``, ``cut`` (the file
+        ends inside it), then where reading went on, at the next plausible
+        block (one that starts after the last good block, with or without
+        samples): ``resumed_at`` (-1: nothing plausible was left),
+        ``skipped_bytes``, ``skipped_ms`` (``timedelta64``, NaT when not
+        known), and the instants ``before`` (one interval after the last
+        sample before the damage) and ``after`` (the start of the block
+        reading went on at), NaT where there is none.
     ``alarms``
         for each channel, each run of consecutive blocks whose alarm byte
-        for it is not 0: ``channel``, ``first_block``, ``last_block``,
-        ``start`` and ``end`` (one interval after its last sample).
+        for it is not 0, broken by damage: ``channel``, ``first_block``,
+        ``last_block``, ``start`` and ``end`` (one interval after its last
+        sample).
+    ``status_runs``
+        runs of consecutive blocks in one ``state`` of ``status_flags``
+        bits 0 and 1 (``"bit0"``, ``"bit1"`` or ``"clear"``), broken by
+        damage: ``state``, ``first_block``, ``last_block``, ``start``,
+        ``end``.
     """
 
     def __init__(self, path):
-        self._path = os.fsdecode(path)
-        self._core = _core.Recording(self._path)
+        self._path = os.fspath(path)
+        self._core = _core.Recording(_system_path(path))
         self.header = Header.from_fields(self._core.header)
         self._ms = self.header.ms_per_sample
-        self.blocks = self._block_table()
-        self.gaps, self.overlaps = self._seams()
-        self.damage = self._damage()
-        self.alarms = self._alarms()
+        self.blocks = self._core.blocks()
+        self.gaps = self._core.gaps()
+        self.overlaps = self._core.overlaps()
+        self.damage = self._core.damage()
+        self.alarms = self._core.alarms()
+        self.status_runs = self._core.status_runs()
+        first = self._core.first_block_start
+        self._first_day = None if first is None else np.datetime64(first, "ms").astype(
+            "datetime64[D]")
 
     # --- what the recording holds -------------------------------------------------
 
@@ -216,14 +198,15 @@ class Recording:
 
     @property
     def trailing_bytes(self):
-        """Bytes after the last whole block: an info block cut by the end of the file."""
+        """Bytes after the end of the last block read whole, those of a
+        block cut by the end of the file included."""
         return self._core.trailing_bytes
 
     @property
     def start(self):
         """The earliest sample instant, or None when no block holds a sample."""
         held = self.blocks[self.blocks["samples"] > 0]
-        return held["full_time"].min() if len(held) else None
+        return held["start"].min() if len(held) else None
 
     @property
     def end(self):
@@ -233,77 +216,13 @@ class Recording:
 
     @property
     def first_day(self):
-        """The UTC day of the first block's time, on which a time of day
-        given as a window bound lies; None for a recording without blocks."""
-        if not len(self.blocks):
-            return None
-        return self.blocks["full_time"][0].astype("datetime64[D]")
+        """The UTC day of the first block's full time, on which a time of
+        day given as a window bound lies; None for a recording without blocks."""
+        return self._first_day
 
     def _ends(self, blocks):
         """One sample interval after each block's last sample."""
-        return blocks["full_time"] + (blocks["samples"] * self._ms).astype("timedelta64[ms]")
-
-    def _block_table(self):
-        rows = self._core.blocks()
-        table = np.empty(len(rows), BLOCK_DTYPE)
-        for name in BLOCK_DTYPE.names:
-            table[name] = rows[name].view("datetime64[ms]") if name == "full_time" else rows[name]
-        return table
-
-    def _seams(self):
-        gaps, overlaps = [], []
-        for is_gap, before, block, last_ms, start_ms, gap_ms, missing in self._core.seams():
-            if is_gap:
-                gaps.append((before, block, last_ms + self._ms, start_ms, gap_ms, missing))
-            else:
-                length = -gap_ms
-                overlaps.append(
-                    (before, block, start_ms, last_ms + self._ms, length, length // self._ms)
-                )
-        return (_table(gaps, GAP_DTYPE), _table(overlaps, OVERLAP_DTYPE))
-
-    def _damage(self):
-        held = self.blocks[self.blocks["samples"] > 0]
-        ends = self._ends(held)
-        rows = []
-        for block, offset, reason, text, resume, skipped in self._core.damage():
-            before = held["offset"] < offset
-            after = (
-                self.blocks["offset"] >= resume
-                if resume is not None
-                else np.zeros(len(self.blocks), bool)
-            )
-            rows.append(
-                (
-                    block,
-                    offset,
-                    reason,
-                    text,
-                    -1 if resume is None else resume,
-                    skipped,
-                    ends[before][-1] if before.any() else _NAT,
-                    self.blocks["full_time"][after][0] if after.any() else _NAT,
-                )
-            )
-        return _table(rows, DAMAGE_DTYPE)
-
-    def _alarms(self):
-        rows = []
-        ends = self._ends(self.blocks)
-        for channel in self.channels:
-            on = np.concatenate(([False], self.blocks["alarm_chans"][:, channel - 1] != 0, [False]))
-            edges = np.flatnonzero(on[1:] != on[:-1])
-            for first, stop in zip(edges[::2], edges[1::2]):
-                rows.append(
-                    (
-                        channel,
-                        self.blocks["number"][first],
-                        self.blocks["number"][stop - 1],
-                        self.blocks["full_time"][first],
-                        ends[stop - 1],
-                    )
-                )
-        return _table(rows, ALARM_DTYPE)
+        return blocks["start"] + (blocks["samples"] * self._ms).astype("timedelta64[ms]")
 
     # --- reading samples -----------------------------------------------------------
 
@@ -323,11 +242,24 @@ class Recording:
         if not channels:
             raise ValueError("no channel asked for")
         day = self.first_day
-        first_day_ms = int(day.astype("datetime64[ms]").astype(np.int64)) if day is not None else 0
+        first_day_ms = int(day.astype("datetime64[ms]").astype(np.int64)) if day is not None else None
         start_ms, end_ms = window_bounds(start, end, first_day_ms)
         return core, channels, start_ms, end_ms
 
-    def read(self, channels=None, start=None, end=None, *, threads=None):
+    def _warn_of_damage(self, salvage, stacklevel):
+        """A warning for the damage a read stops at, or for each it goes past."""
+        for row in self.damage if salvage else self.damage[:1]:
+            then = (f"passed over {row['skipped_bytes']} bytes, going on at offset "
+                    f"{row['resumed_at']}" if row["resumed_at"] >= 0 else "nothing readable after it")
+            what = then if salvage else "the read stops here (salvage=True goes on past it)"
+            warnings.warn(
+                f"{os.fsdecode(self._path)}: block {row['block']} at offset {row['offset']}: "
+                f"{row['message']}; {what}",
+                RecordingWarning,
+                stacklevel=stacklevel + 1,
+            )
+
+    def read(self, channels=None, start=None, end=None, *, salvage=False, threads=None):
         """The samples of a window, as a list of :class:`Segment`, one a
         continuous stretch in file order; empty when no sample lies in it.
 
@@ -338,10 +270,20 @@ class Recording:
             the window: it takes each sample whose instant t has
             ``start <= t < end``; an unset bound does not limit. Each is a
             ``numpy.datetime64``, a ``datetime`` (naive ones are taken as
-            UTC) or an ISO 8601 string (``"2026-12-01T10:00:00Z"``); a
-            string with a time of day alone (``"10:30"``) means that time on
-            :attr:`first_day`, and an end earlier than the start the next
-            day.
+            UTC) or a string, read as ``rectool export`` reads ``--start``:
+            an ISO 8601 date-time in UTC or with an offset
+            (``"2026-12-01T10:00:00Z"``, ``"2026-12-01T11:00:00+01:00"``),
+            a date alone (its midnight), a day of the year
+            (``"2026-335T10:00"``), epoch seconds (``"@1796119200.5"``), or
+            a time of day alone (``"10:30"``), which means that time on
+            :attr:`first_day`; an end time of day at or before the start
+            means the next day. An end that is not after the start raises
+            ValueError.
+        ``salvage``
+            without it the read stops at the first damaged block, with a
+            :class:`RecordingWarning`, and returns what came before, as
+            ``rectool export`` does; with it the read goes on past damage
+            from the next plausible block, warning for each.
         ``threads``
             how many threads decode, by default one a processor.
 
@@ -349,22 +291,28 @@ class Recording:
         interpreter's lock released.
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
-        stretches = core.read(list(channels), start_ms, end_ms, threads or 0)
+        stretches = core.read(list(channels), start_ms, end_ms, salvage, threads or 0)
+        self._warn_of_damage(salvage, stacklevel=2)
         return [
             Segment(times.view("datetime64[ms]"), data, channels, self._ms)
             for times, data in stretches
         ]
 
-    def iter_blocks(self, channels=None, start=None, end=None):
+    def iter_blocks(self, channels=None, start=None, end=None, *, salvage=False):
         """The same samples as :meth:`read`, one block at a time, for
         recordings larger than memory: a :class:`Segment` of each block's
         samples in the window, whose ``block`` is the block's number and
         whose ``stretch`` is the index of the continuous stretch, in the
-        list that :meth:`read` gives, that they belong to.
+        list that :meth:`read` gives, that they belong to. Damage is met as
+        :meth:`read` meets it.
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
-        numbers = self.blocks["number"]
-        for stretch, parts in enumerate(core.plan(start_ms, end_ms)):
+        self._warn_of_damage(salvage, stacklevel=2)
+        return self._blocks(core, channels, core.plan(start_ms, end_ms, salvage))
+
+    def _blocks(self, core, channels, plan):
+        numbers = self.blocks["block"]
+        for stretch, parts in enumerate(plan):
             for block, first, count in parts:
                 times, data = self._open_core().read_block(block, first, count, list(channels))
                 yield Segment(
@@ -376,10 +324,10 @@ class Recording:
                     stretch=stretch,
                 )
 
-    def _count(self, channels, start, end):
+    def _count(self, channels, start, end, salvage=False):
         """How many sample instants a window takes."""
         core, _, start_ms, end_ms = self._request(channels, start, end)
-        return sum(count for parts in core.plan(start_ms, end_ms) for _, _, count in parts)
+        return sum(count for parts in core.plan(start_ms, end_ms, salvage) for _, _, count in parts)
 
     def __iter__(self):
         """Every block's samples of all channels, as :meth:`iter_blocks`."""
@@ -420,7 +368,3 @@ class Recording:
             f"<rectool.Recording {self._path!r}, {state}: {len(self.blocks)} blocks of "
             f"{self.header.num_channels} channels at {self.header.sample_rate} per second>"
         )
-
-
-def _table(rows, dtype):
-    return np.array(rows, dtype=dtype) if rows else np.empty(0, dtype)

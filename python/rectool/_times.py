@@ -1,9 +1,12 @@
-"""Window bounds given as NumPy datetime64, datetime or ISO 8601 text, as
-whole milliseconds since 1970-01-01 UTC."""
+"""Window bounds given as NumPy datetime64, datetime or text, as whole
+milliseconds since 1970-01-01 UTC. Texts are read by the same code as
+rectool's --start and --end."""
 
 import datetime as _dt
 
 import numpy as np
+
+from . import _core
 
 _MS_PER_DAY = 86_400_000
 _EPOCH = _dt.datetime(1970, 1, 1, tzinfo=_dt.timezone.utc)
@@ -34,14 +37,6 @@ def _from_datetime(value):
     return _ceil_div(micros, 1_000)
 
 
-def _time_of_day(value):
-    moment = _dt.time.fromisoformat(value)
-    if moment.tzinfo is not None:
-        raise ValueError(f"a time of day is in UTC, without an offset: {value!r}")
-    micros = ((moment.hour * 60 + moment.minute) * 60 + moment.second) * 1_000_000
-    return _ceil_div(micros + moment.microsecond, 1_000)
-
-
 def _parse(value, name):
     """(ms since 1970, False), or (ms since midnight, True) for a time of day."""
     if isinstance(value, np.datetime64):
@@ -51,32 +46,39 @@ def _parse(value, name):
     if isinstance(value, _dt.date):
         return _from_datetime(_dt.datetime(value.year, value.month, value.day)), False
     if isinstance(value, str):
-        text = value.strip()
         try:
-            if "T" in text or "-" in text[:10]:
-                return _from_datetime(_dt.datetime.fromisoformat(text.replace(" ", "T", 1))), False
-            return _time_of_day(text), True
-        except ValueError:
-            raise ValueError(
-                f"{name} {value!r} is neither an ISO 8601 date-time nor a time of day"
-            ) from None
+            instant, of_day = _core.parse_time(value.strip())
+        except ValueError as error:
+            raise ValueError(f"{name} {value!r}: {error}") from None
+        return (instant, False) if instant is not None else (of_day, True)
     raise TypeError(
-        f"{name} must be a numpy.datetime64, a datetime or an ISO 8601 string, "
-        f"not {type(value).__name__}"
+        f"{name} must be a numpy.datetime64, a datetime or a string such as "
+        f"'2026-12-01T10:00:00Z', not {type(value).__name__}"
     )
+
+
+def _text(ms):
+    return str(np.datetime64(ms, "ms")) + "Z"
 
 
 def window_bounds(start, end, first_day_ms):
     """The bounds of a window in ms since 1970, None where unset.
 
     A time of day ("10:30", "23:59:59.5") means that time on the day that
-    begins at first_day_ms; an end given as a time of day earlier than its
-    start means that time on the next day.
+    begins at first_day_ms (None: a recording without blocks, whose window
+    takes nothing anyway); an end given as a time of day at or before its
+    start means that time on the next day. An end that is not after the
+    start is refused with ValueError.
     """
     parsed = [None if v is None else _parse(v, name) for v, name in ((start, "start"), (end, "end"))]
+    day = first_day_ms if first_day_ms is not None else 0
     start_ms, end_ms = (
-        None if bound is None else bound[0] + (first_day_ms if bound[1] else 0) for bound in parsed
+        None if bound is None else bound[0] + (day if bound[1] else 0) for bound in parsed
     )
-    if start_ms is not None and end_ms is not None and parsed[1][1] and end_ms < start_ms:
-        end_ms += _MS_PER_DAY
+    if start_ms is not None and end_ms is not None:
+        if parsed[1][1] and end_ms <= start_ms:
+            end_ms += _MS_PER_DAY
+        times_of_day = parsed[0][1] or parsed[1][1]
+        if end_ms <= start_ms and (first_day_ms is not None or not times_of_day):
+            raise ValueError(f"the end {_text(end_ms)} is not after the start {_text(start_ms)}")
     return start_ms, end_ms

@@ -1,5 +1,7 @@
 """Plots of recordings with matplotlib, which only this module needs."""
 
+import os
+
 import numpy as np
 
 # A window of more samples than this many columns is drawn as the min/max
@@ -46,13 +48,13 @@ class _Stretch:
         return tuple(np.concatenate(column) for column in zip(*self.parts))
 
 
-def _stretches(recording, channels, start, end, columns):
+def _stretches(recording, channels, start, end, columns, salvage):
     """The stretches of a window, block by block, so that memory holds the
     envelopes and not the samples; and whether they are envelopes."""
-    total = recording._count(channels, start, end)  # pylint: disable=protected-access
+    total = recording._count(channels, start, end, salvage)  # pylint: disable=protected-access
     bin_size = max(1, -(-total // columns)) if columns else 1
     stretches = {}
-    for segment in recording.iter_blocks(channels, start, end):
+    for segment in recording.iter_blocks(channels, start, end, salvage=salvage):
         stretches.setdefault(segment.stretch, _Stretch()).add(segment, bin_size)
     return list(stretches.values()), bin_size > 1
 
@@ -104,8 +106,8 @@ def _mark_findings(axis, recording, channel, lo, hi):
         axis.axvspan(start, end, ymin=0.94, ymax=1.0, color=_ALARM_COLOR, zorder=3)
 
 
-def plot(recording, channels=None, start=None, end=None, *, columns=DEFAULT_COLUMNS,
-         figsize=None, title=None):
+def plot(recording, channels=None, start=None, end=None, *, salvage=False,
+         columns=DEFAULT_COLUMNS, figsize=None, title=None):
     """A matplotlib ``Figure`` of a window of a recording.
 
     One panel a channel, on one UTC time axis: the samples of each
@@ -114,8 +116,10 @@ def plot(recording, channels=None, start=None, end=None, *, columns=DEFAULT_COLU
     that (the samples are read block by block, so that memory holds only
     what is drawn); gaps shaded grey, damaged stretches red and hatched, overlaps as
     dotted purple lines, and each channel's alarm blocks as an orange band
-    along the top of its panel. ``channels``, ``start`` and ``end`` are as
-    in :meth:`rectool.Recording.read`. The figure belongs to no pyplot
+    along the top of its panel. ``channels``, ``start``, ``end`` and
+    ``salvage`` are as in :meth:`rectool.Recording.read`: without salvage
+    the plot ends at the first damaged block, with a warning. The figure
+    belongs to no pyplot
     window: save it with ``savefig`` (``"Agg"`` needs no display) or show it
     in a notebook.
     """
@@ -123,7 +127,7 @@ def plot(recording, channels=None, start=None, end=None, *, columns=DEFAULT_COLU
     import matplotlib.dates as mdates
     from matplotlib.figure import Figure
 
-    stretches, enveloped = _stretches(recording, channels, start, end, columns)
+    stretches, enveloped = _stretches(recording, channels, start, end, columns, salvage)
     chosen = recording._request(channels, None, None)[1]  # pylint: disable=protected-access
     if stretches:
         lo = min(s.parts[0][0][0] for s in stretches)
@@ -148,5 +152,5 @@ def plot(recording, channels=None, start=None, end=None, *, columns=DEFAULT_COLU
         axes[0].text(0.5, 0.5, "no samples in the window", ha="center", va="center",
                      transform=axes[0].transAxes)
     axes[-1].set_xlabel("time (UTC)")
-    figure.suptitle(title if title is not None else recording.path)
+    figure.suptitle(title if title is not None else os.fsdecode(recording.path))
     return figure

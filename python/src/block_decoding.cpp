@@ -1,27 +1,27 @@
 #include "block_decoding.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-namespace rectool {
+#include "toolkit/cpu_count.h"
+
+namespace recpy {
 
 namespace {
 
 using rec2txt::Error;
 using rec2txt::Status;
 
-bool sameBlock(const rec2txt::BlockInfo& now, const rec2txt::BlockInfo& scanned) {
-    return now.info.blockSize == scanned.info.blockSize &&
-           now.info.blockTick == scanned.info.blockTick &&
-           now.info.blockDate == scanned.info.blockDate && now.sampleCount == scanned.sampleCount;
+bool sameBlock(const rec2txt::InfoBlock& now, const rec2txt::BlockInfo& scanned) {
+    return now.checkId == rec2txt::kCheckId && now.blockSize == scanned.info.blockSize &&
+           now.blockTick == scanned.info.blockTick && now.blockDate == scanned.info.blockDate;
 }
 
 bool isEveryChannelInOrder(std::span<const std::int32_t> channels, std::int32_t numChannels) {
@@ -40,21 +40,16 @@ bool isEveryChannelInOrder(std::span<const std::int32_t> channels, std::int32_t 
 // them are wanted.
 class BlockDecoder {
   public:
-    BlockDecoder(const rec2txt::Recording& recording, rec2txt::BlockMemory memory,
-                 std::span<const std::int32_t> channels)
+    BlockDecoder(const rec2txt::Recording& recording, std::span<const std::int32_t> channels)
         : recording_(recording),
-          memory_(std::move(memory)),
           channels_(channels),
           allInOrder_(isEveryChannelInOrder(channels, recording.header().numChannels)) {}
 
     Status decode(const DecodeJob& job) {
-        const rec2txt::BlockInfo& scanned = job.block->info;
-        rec2txt::BlockReader reader(recording_, memory_.storage(), scanned.offset);
-        if (reader.next() != rec2txt::BlockStep::block || !sameBlock(reader.block(), scanned)) {
-            return failureOf(reader.failure());
-        }
-        if (const Status read = reader.readPayload(); !read.ok()) {
-            return failureOf(read);
+        const rec2txt::BlockInfo& scanned = job.block->block.info;
+        const rec2txt::Result<rec2txt::BlockSamples> block = readBlock(scanned);
+        if (!block) {
+            return block.status();
         }
         const std::size_t width = channels_.size();
         const auto rows = static_cast<std::size_t>(scanned.samplesPerChannel);
@@ -65,11 +60,10 @@ class BlockDecoder {
             into = partial_.data();
         }
         const std::span<std::int16_t> out(into, rows * width);
-        const auto decoded = allInOrder_
-                                 ? rec2txt::decodeInterleaved(reader.samples(), out)
-                                 : rec2txt::decodeChannels(reader.samples(), channels_, out);
+        const auto decoded = allInOrder_ ? rec2txt::decodeInterleaved(*block, out)
+                                         : rec2txt::decodeChannels(*block, channels_, out);
         if (!decoded || *decoded != scanned.samplesPerChannel) {
-            return failureOf(decoded.status());
+            return rec2txt::failed(Error::recordingChanged);
         }
         const auto count = static_cast<std::size_t>(job.samples.count);
         if (!whole) {
@@ -78,7 +72,7 @@ class BlockDecoder {
         }
         const std::int32_t msPerSample = recording_.header().msPerSample;
         const rec2txt::UnixMs first =
-            job.block->start + std::int64_t{job.samples.first} * msPerSample;
+            job.block->block.start + std::int64_t{job.samples.first} * msPerSample;
         for (std::size_t i = 0; i < count; ++i) {
             job.times[i] = first + static_cast<std::int64_t>(i) * msPerSample;
         }
@@ -86,16 +80,48 @@ class BlockDecoder {
     }
 
   private:
-    // A block that reads differently from the scan was changed since.
-    static Status failureOf(const Status& status) {
-        return status.error == Error::readFailed ? status
-                                                 : rec2txt::failed(Error::recordingChanged);
+    // The block's info block, flags and payload in one read; a block that
+    // reads differently from the scan was changed since.
+    rec2txt::Result<rec2txt::BlockSamples> readBlock(const rec2txt::BlockInfo& scanned) {
+        const auto flagLen = static_cast<std::size_t>(recording_.header().flagLen);
+        const std::size_t length =
+            rec2txt::kInfoBlockSize + flagLen + static_cast<std::size_t>(scanned.payloadLength);
+        // Not cleared: only what the file holds is touched.
+        if (capacity_ < length) {
+            bytes_.reset(new (std::nothrow) std::uint8_t[length]);
+            capacity_ = bytes_ ? length : 0;
+            if (!bytes_) {
+                return rec2txt::failed(Error::outOfMemory);
+            }
+        }
+        const std::span<std::uint8_t> all(bytes_.get(), length);
+        std::size_t got = 0;
+        const Status read = recording_.readAt(scanned.offset, all, got);
+        if (!read.ok()) {
+            return read;
+        }
+        if (got < length) {
+            return rec2txt::failed(Error::recordingChanged);
+        }
+        const rec2txt::InfoBlock now =
+            rec2txt::parseInfoBlock(all.first<rec2txt::kInfoBlockSize>());
+        const std::span<const std::uint8_t> flags = all.subspan(rec2txt::kInfoBlockSize, flagLen);
+        const std::span<const std::uint8_t> payload =
+            all.subspan(rec2txt::kInfoBlockSize + flagLen);
+        if (!sameBlock(now, scanned) ||
+            rec2txt::countSamples(flags, static_cast<std::int32_t>(scanned.payloadLength)) !=
+                scanned.sampleCount) {
+            return rec2txt::failed(Error::recordingChanged);
+        }
+        return rec2txt::BlockSamples{flags, payload, scanned.sampleCount,
+                                     recording_.header().numChannels};
     }
 
     const rec2txt::Recording& recording_;
-    rec2txt::BlockMemory memory_;
     std::span<const std::int32_t> channels_;
     bool allInOrder_;  // rows as stored, which the faster walk gives
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t capacity_ = 0;
     std::vector<std::int16_t> partial_;
 };
 
@@ -126,7 +152,10 @@ class JobQueue {
         }
     }
 
-    Status failure() const { return failure_; }
+    Status failure() {
+        const std::lock_guard lock(mutex_);
+        return failure_;
+    }
 
   private:
     std::span<const DecodeJob> jobs_;
@@ -138,43 +167,33 @@ class JobQueue {
 };
 
 void work(JobQueue& queue, BlockDecoder& decoder) {
-    for (std::span<const DecodeJob> run = queue.take(); !run.empty(); run = queue.take()) {
-        for (const DecodeJob& job : run) {
-            if (const Status status = decoder.decode(job); !status.ok()) {
-                queue.fail(status);
-                return;
+    try {
+        for (std::span<const DecodeJob> run = queue.take(); !run.empty(); run = queue.take()) {
+            for (const DecodeJob& job : run) {
+                if (const Status status = decoder.decode(job); !status.ok()) {
+                    queue.fail(status);
+                    return;
+                }
             }
         }
+    } catch (const std::bad_alloc&) {
+        queue.fail(rec2txt::failed(Error::outOfMemory));
     }
 }
 
 }  // namespace
 
-unsigned availableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) {
-        return 1;
-    }
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-}
-
 Status decodeBlocks(const rec2txt::Recording& recording, std::span<const DecodeJob> jobs,
                     std::span<const std::int32_t> channels, unsigned threads) {
-    if (threads == 0) {
-        threads = availableProcessors();
-    }
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
+    threads =
+        static_cast<unsigned>(std::min<std::size_t>(toolkit::threadCount(threads), jobs.size()));
     if (threads == 0) {
         return {};  // nothing to decode
     }
     std::vector<BlockDecoder> decoders;
+    decoders.reserve(threads);
     for (unsigned t = 0; t < threads; ++t) {
-        auto memory = rec2txt::BlockMemory::allocate(recording.header());
-        if (!memory) {
-            return memory.status();
-        }
-        decoders.emplace_back(recording, std::move(*memory), channels);
+        decoders.emplace_back(recording, channels);
     }
     JobQueue queue(jobs, threads);
     std::vector<std::thread> workers;
@@ -193,4 +212,4 @@ Status decodeBlocks(const rec2txt::Recording& recording, std::span<const DecodeJ
     return queue.failure();
 }
 
-}  // namespace rectool
+}  // namespace recpy

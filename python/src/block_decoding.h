@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <span>
 
-#include "scan.h"
+#include "timeline_scan.h"
 
 // Decodes the samples of blocks that a scan found straight into the arrays
 // that hold them, on several threads.
 
-namespace rectool {
+namespace recpy {
 
 // Samples of one block, the rows `samples` of the channels asked for, into
 // `data` (rows of the channels, in the order asked for) and their instants
@@ -22,14 +22,12 @@ struct DecodeJob {
     std::int64_t* times = nullptr;
 };
 
-// The processors this process may run on.
-[[nodiscard]] unsigned availableProcessors();
-
-// threads 0: one a processor. Fails with readFailed, or recordingChanged
+// threads 0: one a usable processor. Each block is read whole in one read,
+// at its offset. Fails with readFailed, outOfMemory, or recordingChanged
 // when a block no longer is what the scan found.
 [[nodiscard]] rec2txt::Status decodeBlocks(const rec2txt::Recording& recording,
                                            std::span<const DecodeJob> jobs,
                                            std::span<const std::int32_t> channels,
                                            unsigned threads);
 
-}  // namespace rectool
+}  // namespace recpy

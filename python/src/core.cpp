@@ -1,6 +1,7 @@
 // The compiled part of the rectool package: a recording opened and scanned
-// once, its blocks and seams as columns of NumPy arrays, and reads that
-// decode straight into the arrays they return. Times are ms since 1970; the
+// once on the library's timeline reader, its tables as NumPy structured
+// arrays, reads that decode straight into the arrays they return, and the
+// time texts every rectool tool reads. Window bounds are ms since 1970; the
 // Python layer gives them their types.
 
 #include <pybind11/numpy.h>
@@ -8,20 +9,22 @@
 #include <pybind11/stl.h>
 #include <rec2txt/rec2txt.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "block_decoding.h"
-#include "scan.h"
 #include "segments.h"
+#include "tables.h"
+#include "timeline_scan.h"
+#include "toolkit/time_parse.h"
 
 namespace py = pybind11;
 
-namespace rectool {
+namespace recpy {
 
 namespace {
 
@@ -30,23 +33,6 @@ struct Failure {
     rec2txt::Status status;
     std::string path;
     py::object header = py::none();  // for a header that blocks cannot be read with
-};
-
-// A block's row of Recording.blocks, its fields named as in Python.
-struct BlockRow {
-    std::uint64_t number;
-    std::uint64_t offset;
-    std::uint16_t check_id;
-    std::uint16_t status_flags;
-    std::uint8_t alarm_chans[rec2txt::kMaxChannels];  // NOLINT: a field of a NumPy record
-    std::uint32_t block_date;
-    std::uint32_t block_tick;
-    std::int32_t block_size;
-    std::int64_t payload_length;
-    std::int32_t sample_count;
-    std::int32_t samples;
-    std::int64_t full_time;  // ms since 1970
-    bool date_agrees;
 };
 
 py::dict headerFields(const rec2txt::Recording& recording) {
@@ -77,6 +63,7 @@ py::dict headerFields(const rec2txt::Recording& recording) {
 
 class OpenRecording {
   public:
+    // path: the file's name as the system takes it, bytes.
     explicit OpenRecording(const std::string& path) : path_(path), recording_(open(path)) {
         if (const rec2txt::Status usable = rec2txt::checkHeader(recording_.header());
             !usable.ok()) {
@@ -94,67 +81,24 @@ class OpenRecording {
 
     [[nodiscard]] py::dict header() const { return headerFields(recording_); }
     [[nodiscard]] std::uint64_t trailingBytes() const { return scan_.trailingBytes; }
-
-    // One row a block; the Python layer names the types of its fields.
-    [[nodiscard]] py::array_t<BlockRow> blocks() const {
-        py::array_t<BlockRow> rows(static_cast<py::ssize_t>(scan_.blocks.size()));
-        BlockRow* row = rows.mutable_data();
-        for (const ScannedBlock& b : scan_.blocks) {
-            const rec2txt::InfoBlock& info = b.info.info;
-            *row = BlockRow{b.info.number,
-                            b.info.offset,
-                            info.checkId,
-                            info.statusFlags,
-                            {},
-                            info.blockDate,
-                            info.blockTick,
-                            info.blockSize,
-                            b.info.payloadLength,
-                            b.info.sampleCount,
-                            b.info.samplesPerChannel,
-                            b.start,
-                            rec2txt::dateAgreesWithTick(info.blockDate, info.blockTick)};
-            std::copy(info.alarmChans.begin(), info.alarmChans.end(), row->alarm_chans);
-            ++row;
-        }
-        return rows;
+    [[nodiscard]] std::optional<std::int64_t> firstBlockStart() const {
+        return scan_.firstBlockStart;
     }
+    [[nodiscard]] std::int32_t msPerSample() const { return recording_.header().msPerSample; }
 
-    // Every gap and overlap between a block and the last block with samples
-    // before it, damage between them or not: (is_gap, block before, block, its last sample, start,
-    // gap_ms, missing_samples).
-    [[nodiscard]] py::list seams() const {
-        const std::int32_t ms = recording_.header().msPerSample;
-        py::list seams;
-        for (const ScannedBlock& b : scan_.blocks) {
-            if (b.continuity.seam == rec2txt::Seam::continuous || !b.previous) {
-                continue;
-            }
-            const ScannedBlock& before = scan_.blocks[*b.previous];
-            seams.append(py::make_tuple(b.continuity.seam == rec2txt::Seam::gap, before.info.number,
-                                        b.info.number, before.lastSample(ms), b.start,
-                                        b.continuity.gapMs, b.continuity.missingSamples));
-        }
-        return seams;
-    }
-
-    // (block, offset, error name, description, resume offset or None, skipped bytes).
-    [[nodiscard]] py::list damage() const {
-        py::list damage;
-        for (const Damage& d : scan_.damage) {
-            damage.append(py::make_tuple(d.block, d.offset, rec2txt::errorName(d.reason),
-                                         rec2txt::describe(d.reason), d.resumeOffset,
-                                         d.skippedBytes));
-        }
-        return damage;
-    }
+    [[nodiscard]] py::array blocks() const { return blockTable(scan_); }
+    [[nodiscard]] py::array gaps() const { return gapTable(scan_, msPerSample()); }
+    [[nodiscard]] py::array overlaps() const { return overlapTable(scan_, msPerSample()); }
+    [[nodiscard]] py::array damage() const { return damageTable(scan_); }
+    [[nodiscard]] py::array alarms() const { return alarmTable(scan_); }
+    [[nodiscard]] py::array statusRuns() const { return statusRunTable(scan_); }
 
     // The stretches a window takes: for each, a list of (block index, first
     // sample, count).
-    [[nodiscard]] py::list plan(std::optional<std::int64_t> start,
-                                std::optional<std::int64_t> end) const {
+    [[nodiscard]] py::list plan(std::optional<std::int64_t> start, std::optional<std::int64_t> end,
+                                bool salvage) const {
         py::list segments;
-        for (const SegmentPlan& segment : planOf(start, end)) {
+        for (const SegmentPlan& segment : planOf(start, end, salvage)) {
             py::list parts;
             for (const BlockPart& part : segment.parts) {
                 parts.append(py::make_tuple(part.block, part.samples.first, part.samples.count));
@@ -167,11 +111,11 @@ class OpenRecording {
     // Each stretch as (times, data): int64 ms and int16 rows of the channels.
     [[nodiscard]] py::list read(const std::vector<std::int32_t>& channels,
                                 std::optional<std::int64_t> start, std::optional<std::int64_t> end,
-                                unsigned threads) const {
+                                bool salvage, unsigned threads) const {
         checkChannels(channels);
         std::vector<DecodeJob> jobs;
         py::list segments;
-        for (const SegmentPlan& segment : planOf(start, end)) {
+        for (const SegmentPlan& segment : planOf(start, end, salvage)) {
             py::array_t<std::int64_t> times(segment.rows);
             py::array_t<std::int16_t> data(
                 {segment.rows, static_cast<py::ssize_t>(channels.size())});
@@ -190,7 +134,7 @@ class OpenRecording {
                                       const std::vector<std::int32_t>& channels) const {
         checkChannels(channels);
         if (block >= scan_.blocks.size() || first < 0 || count < 1 ||
-            count > scan_.blocks[block].info.samplesPerChannel - first) {
+            count > scan_.blocks[block].block.samplesPerChannel() - first) {
             throw py::index_error("no such samples of the block");
         }
         py::array_t<std::int64_t> times(count);
@@ -219,9 +163,9 @@ class OpenRecording {
     }
 
     [[nodiscard]] std::vector<SegmentPlan> planOf(std::optional<std::int64_t> start,
-                                                  std::optional<std::int64_t> end) const {
-        return planSegments(scan_, rec2txt::TimeWindow{start, end},
-                            recording_.header().msPerSample);
+                                                  std::optional<std::int64_t> end,
+                                                  bool salvage) const {
+        return planSegments(scan_, rec2txt::TimeWindow{start, end}, msPerSample(), salvage);
     }
 
     void checkChannels(const std::vector<std::int32_t>& channels) const {
@@ -253,45 +197,60 @@ class OpenRecording {
     Scan scan_;
 };
 
+// A time text as (ms since 1970, None) for an instant or (None, ms since
+// midnight) for a time of day; ValueError for any other text.
+py::tuple parseTime(const std::string& text) {
+    const std::optional<toolkit::TimeText> parsed = toolkit::parseTimeText(text);
+    if (!parsed) {
+        throw py::value_error(std::string("not ") + toolkit::kTimeTextForms);
+    }
+    return py::make_tuple(parsed->instant, parsed->ofDay);
+}
+
 void raiseFailure(const Failure& failure) {
     const py::object make = py::module_::import("rectool._errors").attr("library_error");
     const py::object error =
         make(rec2txt::errorName(failure.status.error), rec2txt::describe(failure.status.error),
-             failure.status.systemError, failure.path, failure.header);
+             failure.status.systemError, py::bytes(failure.path), failure.header);
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
 }
 
 }  // namespace
 
-}  // namespace rectool
+}  // namespace recpy
 
 PYBIND11_MODULE(_core, module) {
-    using rectool::BlockRow;
-    using rectool::OpenRecording;
-    PYBIND11_NUMPY_DTYPE(BlockRow, number, offset, check_id, status_flags, alarm_chans, block_date,
-                         block_tick, block_size, payload_length, sample_count, samples, full_time,
-                         date_agrees);
+    using recpy::OpenRecording;
     module.doc() = "The compiled reader under the rectool package; use rectool.open.";
+    recpy::addTableDtypes(module);
     py::register_exception_translator([](std::exception_ptr thrown) {
         try {
             if (thrown) {
                 std::rethrow_exception(thrown);
             }
-        } catch (const rectool::Failure& failure) {
-            rectool::raiseFailure(failure);
+        } catch (const recpy::Failure& failure) {
+            recpy::raiseFailure(failure);
+        } catch (const std::bad_alloc&) {
+            // Any allocation that fails is the recording's buffers lacking memory.
+            recpy::raiseFailure({rec2txt::failed(rec2txt::Error::outOfMemory), ""});
         }
     });
     module.attr("__version__") = REC2TXT_VERSION;
+    module.def("parse_time", &recpy::parseTime, py::arg("text"));
     py::class_<OpenRecording>(module, "Recording")
         .def(py::init<const std::string&>(), py::arg("path"))
         .def_property_readonly("header", &OpenRecording::header)
         .def_property_readonly("trailing_bytes", &OpenRecording::trailingBytes)
+        .def_property_readonly("first_block_start", &OpenRecording::firstBlockStart)
         .def("blocks", &OpenRecording::blocks)
-        .def("seams", &OpenRecording::seams)
+        .def("gaps", &OpenRecording::gaps)
+        .def("overlaps", &OpenRecording::overlaps)
         .def("damage", &OpenRecording::damage)
-        .def("plan", &OpenRecording::plan, py::arg("start"), py::arg("end"))
+        .def("alarms", &OpenRecording::alarms)
+        .def("status_runs", &OpenRecording::statusRuns)
+        .def("plan", &OpenRecording::plan, py::arg("start"), py::arg("end"), py::arg("salvage"))
         .def("read", &OpenRecording::read, py::arg("channels"), py::arg("start"), py::arg("end"),
-             py::arg("threads") = 0)
+             py::arg("salvage"), py::arg("threads") = 0)
         .def("read_block", &OpenRecording::readBlock, py::arg("block"), py::arg("first"),
              py::arg("count"), py::arg("channels"));
 }

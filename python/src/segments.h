@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "scan.h"
+#include "timeline_scan.h"
 
 // Which samples a read takes, as continuous stretches: a new stretch begins
 // at every gap, overlap or damage, and each takes of its blocks the samples
-// that lie in the window.
+// that lie in the window. Without salvage a read ends at the first damage,
+// as an export does.
 
-namespace rectool {
+namespace recpy {
 
 struct BlockPart {
     std::size_t block = 0;  // index in the scan
@@ -26,6 +27,6 @@ struct SegmentPlan {
 
 [[nodiscard]] std::vector<SegmentPlan> planSegments(const Scan& scan,
                                                     const rec2txt::TimeWindow& window,
-                                                    std::int32_t msPerSample);
+                                                    std::int32_t msPerSample, bool salvage);
 
-}  // namespace rectool
+}  // namespace recpy

@@ -1,8 +1,8 @@
-#include "extract/process_setup.h"
 #include "extract/run.h"
+#include "toolkit/process_setup.h"
 
 int main(int argc, char** argv) {
-    openClosedStandardStreams();
-    ignoreWriteSignals();
+    toolkit::openClosedStandardStreams();
+    toolkit::ignoreWriteSignals();
     return runConverter(argc, argv);
 }

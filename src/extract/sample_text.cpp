@@ -13,8 +13,8 @@
 #include <string>
 
 #include "extract/header_phase.h"
-#include "toolkit/same_file.h"
 #include "rec2txt/converter/sample_text.h"
+#include "toolkit/same_file.h"
 
 namespace {
 

@@ -17,16 +17,14 @@ constexpr std::uint8_t kMarkHigh = kCheckId >> 8;
 // The most samples a block the reader accepts can hold.
 std::int64_t mostSamples(const FileHeader& header) {
     return std::min<std::int64_t>(
-        header.sampleCapacity,
-        std::int64_t{header.numChannels} * (kMaxSamplesPerChannel + 1) - 1);
+        header.sampleCapacity, std::int64_t{header.numChannels} * (kMaxSamplesPerChannel + 1) - 1);
 }
 
 // Flag bytes the walk over a payload of the longest accepted length can
 // reach: 8 samples a byte, each at least a byte of payload, and one more.
 std::size_t mostFlagBytesNeeded(const FileHeader& header) {
     const std::int64_t longestPayload = 2 * mostSamples(header);
-    return static_cast<std::size_t>(
-        std::min<std::int64_t>(header.flagLen, longestPayload / 8 + 2));
+    return static_cast<std::size_t>(std::min<std::int64_t>(header.flagLen, longestPayload / 8 + 2));
 }
 
 struct Candidate {
@@ -58,8 +56,8 @@ Result<bool> sizeAndSamplesFit(const Candidate& candidate, std::uint64_t offset,
         (payloadLength + 1) / 2 > mostSamples(header)) {
         return false;
     }
-    const auto reached = static_cast<std::size_t>(
-        std::min<std::int64_t>(header.flagLen, payloadLength / 8 + 2));
+    const auto reached =
+        static_cast<std::size_t>(std::min<std::int64_t>(header.flagLen, payloadLength / 8 + 2));
     const std::span<std::uint8_t> flags = std::span(candidate.flags).first(reached);
     std::size_t got = 0;
     const Status read = candidate.recording.readAt(offset + kInfoBlockSize, flags, got);
@@ -108,8 +106,8 @@ Result<std::optional<ResyncPoint>> plausibleBlockAt(const Candidate& candidate,
     if (!fits || !*fits) {
         return fits ? Result<std::optional<ResyncPoint>>(std::nullopt) : fits.status();
     }
-    const Result<bool> followed =
-        followedByBlockOrEnd(candidate.recording, offset + static_cast<std::uint64_t>(info.blockSize));
+    const Result<bool> followed = followedByBlockOrEnd(
+        candidate.recording, offset + static_cast<std::uint64_t>(info.blockSize));
     if (!followed || !*followed) {
         return followed ? Result<std::optional<ResyncPoint>>(std::nullopt) : followed.status();
     }

@@ -30,7 +30,8 @@ TimelineStep TimelineReader::next() {
     }
     switch (reader_.next()) {
         case BlockStep::end:
-            dataEnd_ = recording_->fileSize().value_or(reader_.position() + reader_.trailingBytes());
+            dataEnd_ =
+                recording_->fileSize().value_or(reader_.position() + reader_.trailingBytes());
             ended_ = true;
             return TimelineStep::end;
         case BlockStep::failed:
@@ -56,7 +57,8 @@ TimelineStep TimelineReader::onBlock() {
     block_.continuesRuns = continuesRuns_;
     if (block_.info.samplesPerChannel > 0) {
         if (lastHeldNumber_) {
-            block_.seam = continuityBetween(lastHeldEnd_ - msPerSample_, block_.start, msPerSample_);
+            block_.seam =
+                continuityBetween(lastHeldEnd_ - msPerSample_, block_.start, msPerSample_);
             block_.previousNumber = *lastHeldNumber_;
             block_.afterDamage = damageSinceHeld_;
         }

@@ -3,9 +3,35 @@
 #include <algorithm>
 #include <cstring>
 
-#include "rec2txt/pipeline.h"
-
 namespace rectool {
+
+namespace {
+
+// Buckets in the grid: a day of samples stays at least 32768 buckets wide.
+constexpr std::int64_t kBuckets = 65536;
+// Groups a block is reduced to at most, so that a recording of one block
+// still fills the columns of a plot.
+constexpr std::int32_t kGroupsPerBlock = 2048;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+void merge(Column& into, std::int16_t low, std::int16_t high) {
+    into.min = into.any ? std::min(into.min, low) : low;
+    into.max = into.any ? std::max(into.max, high) : high;
+    into.any = true;
+}
+
+// What work() makes of a block: its group size, then for each group the
+// minimum and maximum of every channel.
+struct GroupsHeader {
+    std::int32_t groups = 0;
+    std::int32_t samplesPerGroup = 0;
+};
+
+}  // namespace
 
 std::int32_t Envelope::columnOf(UnixMs t) const {
     if (end <= start || t <= start) {
@@ -18,71 +44,159 @@ std::int32_t Envelope::columnOf(UnixMs t) const {
     return static_cast<std::int32_t>((t - start) * columns / (end - start));
 }
 
-namespace {
+EnvelopeCollector::EnvelopeCollector(std::int32_t numChannels, std::int32_t msPerSample)
+    : channels_(static_cast<std::size_t>(std::max(numChannels, 1))),
+      msPerSample_(std::max(msPerSample, 1)),
+      width_(msPerSample_),
+      cells_(static_cast<std::size_t>(kBuckets) * channels_) {}
 
-class EnvelopeVisitor : public BlockVisitor {
-  public:
-    EnvelopeVisitor(Envelope& envelope, std::int32_t msPerSample)
-        : envelope_(envelope), msPerSample_(msPerSample) {}
+std::size_t EnvelopeCollector::madeCapacity() const {
+    return sizeof(GroupsHeader) +
+           static_cast<std::size_t>(kGroupsPerBlock) * channels_ * 2 * sizeof(std::int16_t);
+}
 
-    rec2txt::SampleRange wanted(const WalkedBlock& block) override {
-        return {0, block.samplesPerChannel};
+std::size_t EnvelopeCollector::work(const TimelineBlock&, std::span<const std::int16_t> samples,
+                                    std::span<char> out) const {
+    const std::size_t rows = samples.size() / channels_;
+    if (rows == 0 || out.size() < madeCapacity()) {
+        return 0;
     }
-    void onDamage(const Damage&) override {}
-
-    // The decoded samples, for the columns in file order.
-    std::size_t work(const WalkedBlock&, std::span<const std::int16_t> samples,
-                     std::span<char> out) const override {
-        const std::size_t bytes = std::min(samples.size_bytes(), out.size());
-        std::memcpy(out.data(), samples.data(), bytes);
-        return bytes;
+    GroupsHeader header;
+    header.samplesPerGroup = static_cast<std::int32_t>(
+        (rows + static_cast<std::size_t>(kGroupsPerBlock) - 1) / kGroupsPerBlock);
+    const auto perGroup = static_cast<std::size_t>(header.samplesPerGroup);
+    header.groups = static_cast<std::int32_t>((rows + perGroup - 1) / perGroup);
+    std::memcpy(out.data(), &header, sizeof header);
+    std::vector<std::int16_t> minMax(static_cast<std::size_t>(header.groups) * channels_ * 2);
+    for (std::size_t g = 0; g < static_cast<std::size_t>(header.groups); ++g) {
+        std::int16_t* at = minMax.data() + g * channels_ * 2;
+        const std::size_t last = std::min(rows, (g + 1) * perGroup);
+        for (std::size_t c = 0; c < channels_; ++c) {
+            std::int16_t low = samples[g * perGroup * channels_ + c];
+            std::int16_t high = low;
+            for (std::size_t r = g * perGroup + 1; r < last; ++r) {
+                const std::int16_t v = samples[r * channels_ + c];
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+            at[2 * c] = low;
+            at[2 * c + 1] = high;
+        }
     }
+    const std::size_t bytes = minMax.size() * sizeof(std::int16_t);
+    std::memcpy(out.data() + sizeof header, minMax.data(), bytes);
+    return sizeof header + bytes;
+}
 
-    bool onBlock(const WalkedBlock& block, std::span<const char> made) override {
-        const std::size_t channels = envelope_.channels.size();
-        samples_.resize(made.size() / sizeof(std::int16_t));
-        std::memcpy(samples_.data(), made.data(), samples_.size() * sizeof(std::int16_t));
-        const std::span<const std::int16_t> samples = samples_;
-        const auto rows =
-            static_cast<std::int32_t>(samples.size() / std::max<std::size_t>(channels, 1));
-        for (std::int32_t i = 0; i < std::min(block.samplesPerChannel, rows); ++i) {
-            const std::int32_t column =
-                envelope_.columnOf(block.start + std::int64_t{i} * msPerSample_);
-            for (std::size_t c = 0; c < channels; ++c) {
-                const std::int16_t v = samples[static_cast<std::size_t>(i) * channels + c];
-                Column& cell = envelope_.channels[c][static_cast<std::size_t>(column)];
-                cell.min = cell.any ? std::min(cell.min, v) : v;
-                cell.max = cell.any ? std::max(cell.max, v) : v;
-                cell.any = true;
+void EnvelopeCollector::onBlock(const TimelineBlock& block, std::span<const char> made) {
+    GroupsHeader header;
+    if (made.size() < sizeof header) {
+        return;
+    }
+    std::memcpy(&header, made.data(), sizeof header);
+    const auto groups = static_cast<std::size_t>(header.groups);
+    if (made.size() < sizeof header + groups * channels_ * 2 * sizeof(std::int16_t)) {
+        return;
+    }
+    std::vector<std::int16_t> minMax(groups * channels_ * 2);
+    std::memcpy(minMax.data(), made.data() + sizeof header, minMax.size() * sizeof(std::int16_t));
+    const std::int64_t groupMs = std::int64_t{header.samplesPerGroup} * msPerSample_;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const UnixMs from = block.start + static_cast<std::int64_t>(g) * groupMs;
+        const UnixMs to = std::min(from + groupMs, block.end(msPerSample_)) - 1;
+        place(from, minMax.data() + g * channels_ * 2);
+        // A group wider than a bucket stands in every bucket it spans.
+        for (std::int64_t b = bucketOf(from) + 1; b <= bucketOf(to); ++b) {
+            place(anchor_ + b * width_, minMax.data() + g * channels_ * 2);
+        }
+    }
+    start_ = samples_ == 0 ? block.start : std::min(start_, block.start);
+    end_ = samples_ == 0 ? block.end(msPerSample_) : std::max(end_, block.end(msPerSample_));
+    samples_ += static_cast<std::uint64_t>(block.samplesPerChannel());
+}
+
+std::int64_t EnvelopeCollector::bucketOf(UnixMs t) const {
+    return floorDiv(t - anchor_, width_);
+}
+
+Column& EnvelopeCollector::cell(std::int64_t bucket, std::size_t channel) {
+    const auto ring = static_cast<std::size_t>(bucket - floorDiv(bucket, kBuckets) * kBuckets);
+    return cells_[ring * channels_ + channel];
+}
+
+const Column& EnvelopeCollector::cell(std::int64_t bucket, std::size_t channel) const {
+    const auto ring = static_cast<std::size_t>(bucket - floorDiv(bucket, kBuckets) * kBuckets);
+    return cells_[ring * channels_ + channel];
+}
+
+// Two buckets into one: the grid covers twice the time.
+void EnvelopeCollector::coarsen() {
+    std::vector<Column> coarser(cells_.size());
+    const std::int64_t lo = floorDiv(lo_, 2);
+    for (std::int64_t b = lo_; b <= hi_; ++b) {
+        const std::int64_t into = floorDiv(b, 2);
+        const auto ring = static_cast<std::size_t>(into - floorDiv(into, kBuckets) * kBuckets);
+        for (std::size_t c = 0; c < channels_; ++c) {
+            const Column& from = cell(b, c);
+            if (from.any) {
+                merge(coarser[ring * channels_ + c], from.min, from.max);
             }
         }
-        return true;
     }
+    cells_.swap(coarser);
+    width_ *= 2;
+    lo_ = lo;
+    hi_ = floorDiv(hi_, 2);
+}
 
-  private:
-    Envelope& envelope_;
-    std::int32_t msPerSample_;
-    std::vector<std::int16_t> samples_;
-};
+void EnvelopeCollector::place(UnixMs t, const std::int16_t* minMax) {
+    if (empty_) {
+        anchor_ = t;
+        empty_ = false;
+    }
+    std::int64_t bucket = bucketOf(t);
+    while (std::max(hi_, bucket) - std::min(lo_, bucket) >= kBuckets) {
+        coarsen();
+        bucket = bucketOf(t);
+    }
+    // Buckets the grid reaches for the first time start empty.
+    for (std::int64_t b = bucket; b < lo_; ++b) {
+        for (std::size_t c = 0; c < channels_; ++c) {
+            cell(b, c) = Column{};
+        }
+    }
+    for (std::int64_t b = hi_ + 1; b <= bucket; ++b) {
+        for (std::size_t c = 0; c < channels_; ++c) {
+            cell(b, c) = Column{};
+        }
+    }
+    lo_ = std::min(lo_, bucket);
+    hi_ = std::max(hi_, bucket);
+    for (std::size_t c = 0; c < channels_; ++c) {
+        merge(cell(bucket, c), minMax[2 * c], minMax[2 * c + 1]);
+    }
+}
 
-}  // namespace
-
-Envelope envelopeOf(const rec2txt::Recording& recording, UnixMs start, UnixMs end,
-                    std::uint64_t samplesPerChannel) {
+Envelope EnvelopeCollector::envelope(std::int32_t columns) const {
     Envelope envelope;
-    envelope.start = start;
-    envelope.end = std::max(end, start + 1);
-    envelope.columns =
-        static_cast<std::int32_t>(std::clamp<std::uint64_t>(samplesPerChannel, 1, kMostColumns));
-    envelope.channels.assign(static_cast<std::size_t>(recording.header().numChannels),
+    envelope.start = empty_ ? 0 : start_;
+    envelope.end = empty_ ? 1 : std::max(end_, start_ + 1);
+    envelope.columns = static_cast<std::int32_t>(
+        std::clamp<std::uint64_t>(samples_, 1, static_cast<std::uint64_t>(std::max(columns, 1))));
+    envelope.channels.assign(channels_,
                              std::vector<Column>(static_cast<std::size_t>(envelope.columns)));
-    EnvelopeVisitor visitor(envelope, recording.header().msPerSample);
-    WalkOptions options;
-    options.threads = 0;
-    options.madeCapacity =
-        static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(recording.header())) *
-        envelope.channels.size() * sizeof(std::int16_t);
-    (void)walkBlocks(recording, visitor, options);
+    if (empty_) {
+        return envelope;
+    }
+    for (std::int64_t b = lo_; b <= hi_; ++b) {
+        const auto column = static_cast<std::size_t>(envelope.columnOf(anchor_ + b * width_));
+        for (std::size_t c = 0; c < channels_; ++c) {
+            const Column& from = cell(b, c);
+            if (from.any) {
+                merge(envelope.channels[c][column], from.min, from.max);
+            }
+        }
+    }
     return envelope;
 }
 

@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "rec2txt/recording.h"
-#include "rectool/block_walk.h"
+#include "rec2txt/timeline.h"
+#include "rectool/summary.h"
 
-// The min/max envelope of every channel over a stretch of time, in a fixed
-// number of columns whatever the recording's length.
+// The min/max envelope of every channel over the recording, in a fixed
+// number of columns whatever its length, collected on the walk that makes
+// the summary: workers reduce each block to short groups of samples, and
+// the groups go into a grid of time buckets that grows coarser, two
+// buckets into one, as the recording turns out longer.
 
 namespace rectool {
 
@@ -29,9 +32,39 @@ struct Envelope {
 
 inline constexpr std::int32_t kMostColumns = 2000;
 
-// Reads the recording once more, from start to end, into at most
-// kMostColumns columns (fewer when there are fewer samples).
-[[nodiscard]] Envelope envelopeOf(const rec2txt::Recording& recording, UnixMs start, UnixMs end,
-                                  std::uint64_t samplesPerChannel);
+class EnvelopeCollector final : public SampleListener {
+  public:
+    EnvelopeCollector(std::int32_t numChannels, std::int32_t msPerSample);
+
+    [[nodiscard]] std::size_t madeCapacity() const override;
+    [[nodiscard]] std::size_t work(const TimelineBlock& block,
+                                   std::span<const std::int16_t> samples,
+                                   std::span<char> out) const override;
+    void onBlock(const TimelineBlock& block, std::span<const char> made) override;
+
+    // The envelope from the first sample to one interval after the last,
+    // in at most `columns` columns (fewer when there are fewer samples).
+    [[nodiscard]] Envelope envelope(std::int32_t columns) const;
+
+  private:
+    void place(UnixMs t, const std::int16_t* minMax);
+    [[nodiscard]] std::int64_t bucketOf(UnixMs t) const;
+    void coarsen();
+    Column& cell(std::int64_t bucket, std::size_t channel);
+    [[nodiscard]] const Column& cell(std::int64_t bucket, std::size_t channel) const;
+
+    std::size_t channels_;
+    std::int32_t msPerSample_;
+    std::uint64_t samples_ = 0;  // of one channel
+    UnixMs start_ = 0;           // of the earliest sample
+    UnixMs end_ = 0;             // one interval after the latest
+    // The grid: buckets lo_ to hi_ of width_ ms from anchor_, in a ring.
+    bool empty_ = true;
+    UnixMs anchor_ = 0;
+    std::int64_t width_;
+    std::int64_t lo_ = 0;
+    std::int64_t hi_ = 0;
+    std::vector<Column> cells_;  // [bucket in the ring][channel]
+};
 
 }  // namespace rectool

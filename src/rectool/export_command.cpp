@@ -7,10 +7,11 @@
 
 #include "rec2txt/header.h"
 #include "rec2txt/recording.h"
-#include "rec2txt/same_file.h"
 #include "rectool/channel_list.h"
 #include "rectool/export_window.h"
+#include "rectool/input.h"
 #include "rectool/messages.h"
+#include "rectool/output_guard.h"
 #include "rectool/output_names.h"
 #include "rectool/table_export.h"
 #include "rectool/txt_export.h"
@@ -66,9 +67,10 @@ int exportTxt(const ExportOptions& options, const rec2txt::Recording& recording,
     if (!paths) {
         return 1;
     }
+    OutputGuard guard({recording.descriptor()});
     for (const std::string& path : *paths) {
-        if (rec2txt::isSameFile(recording.descriptor(), path.c_str())) {
-            return refuse(path + ": the output is the recording");
+        if (const std::optional<std::string> refused = guard.take(path)) {
+            return refuse(*refused);
         }
     }
     TxtExport job{channels, std::move(*paths), *window, options.heading, options.threads};
@@ -97,7 +99,7 @@ std::optional<std::string> tablePattern(const ExportOptions& options, bool& perC
 
 int exportTable(const ExportOptions& options, const rec2txt::Recording& recording,
                 const std::vector<std::int32_t>& channels) {
-    const auto window = resolveWindow(recording, options.start, options.end);
+    const auto window = readWindowTexts(options.start, options.end);
     if (!window) {
         return 1;
     }
@@ -121,7 +123,7 @@ int exportTable(const ExportOptions& options, const rec2txt::Recording& recordin
 }  // namespace
 
 int runExport(const ExportOptions& options) {
-    auto recording = rec2txt::Recording::open(options.file);
+    auto recording = openInput(options.file);
     if (!recording) {
         return refuse(options.file + ": " + describeFailure(recording.status()));
     }

@@ -1,73 +1,76 @@
 #include "rectool/export_window.h"
 
 #include <cstdio>
+#include <tuple>
 
 #include "rec2txt/converter/time_text.h"
-#include "rectool/block_walk.h"
-#include "rectool/iso_time.h"
+#include "rec2txt/iso_time.h"
 
 namespace rectool {
 
 namespace {
 
-// The full time of the first good block, read from its info block alone.
-class FirstBlock : public BlockVisitor {
-  public:
-    rec2txt::SampleRange wanted(const WalkedBlock&) override { return {}; }
-    bool onBlock(const WalkedBlock& block, std::span<const char>) override {
-        start = block.start;
+using rec2txt::UnixMs;
+
+std::optional<std::optional<toolkit::TimeText>> readOption(const char* name,
+                                                           const std::optional<std::string>& text) {
+    if (!text) {
+        return std::optional<toolkit::TimeText>();
+    }
+    auto parsed = toolkit::parseTimeText(*text);
+    if (!parsed) {
+        std::fprintf(stderr, "rectool: %s %s: not %s\n", name, text->c_str(),
+                     toolkit::kTimeTextForms);
+        return std::nullopt;
+    }
+    return std::optional<toolkit::TimeText>(*parsed);
+}
+
+bool endAfterStart(const rec2txt::TimeWindow& window) {
+    if (window.start && window.end && *window.end <= *window.start) {
+        std::fprintf(stderr, "rectool: the end %s is not after the start %s\n",
+                     rec2txt::isoTime(*window.end).c_str(),
+                     rec2txt::isoTime(*window.start).c_str());
         return false;
     }
-    void onDamage(const Damage&) override {}
-    std::optional<UnixMs> start;
-};
-
-std::optional<TimeText> readOption(const char* name, const std::optional<std::string>& text) {
-    if (!text) {
-        return TimeText{};
-    }
-    auto parsed = parseTimeText(*text);
-    if (!parsed) {
-        std::fprintf(stderr,
-                     "rectool: %s %s: not a UTC date-time (2025-12-01T10:00:07.000Z) or a time "
-                     "of day (10:00:07.000)\n",
-                     name, text->c_str());
-    }
-    return parsed;
+    return true;
 }
 
 }  // namespace
 
-std::optional<rec2txt::TimeWindow> resolveWindow(const rec2txt::Recording& recording,
-                                                 const std::optional<std::string>& start,
-                                                 const std::optional<std::string>& end) {
+std::optional<WindowTexts> readWindowTexts(const std::optional<std::string>& start,
+                                           const std::optional<std::string>& end) {
     const auto from = readOption("--start", start);
     const auto to = readOption("--end", end);
     if (!from || !to) {
         return std::nullopt;
     }
-    UnixMs firstDay = 0;
-    if (from->ofDay || to->ofDay) {
-        FirstBlock first;
-        (void)walkBlocks(recording, first);
-        firstDay = dayStart(first.start.value_or(0));
-    }
-    rec2txt::TimeWindow window;
-    if (from->instant || from->ofDay) {
-        window.start = from->instant ? *from->instant : firstDay + *from->ofDay;
-    }
-    if (to->instant || to->ofDay) {
-        window.end = to->instant ? *to->instant : firstDay + *to->ofDay;
-        if (to->ofDay && window.start && *window.end <= *window.start) {
-            *window.end += kMsPerDay;
-        }
-    }
-    if (window.start && window.end && *window.end <= *window.start) {
-        std::fprintf(stderr, "rectool: the end %s is not after the start %s\n",
-                     isoTime(*window.end).c_str(), isoTime(*window.start).c_str());
+    WindowTexts texts{*from, *to};
+    if (!texts.needsFirstDay() && !resolveWindow(texts, std::nullopt)) {
         return std::nullopt;
     }
-    return window;
+    return texts;
+}
+
+std::optional<rec2txt::TimeWindow> resolveWindow(const WindowTexts& texts,
+                                                 std::optional<UnixMs> firstBlockStart) {
+    // Without a first day a time of day lies nowhere: before every instant.
+    const UnixMs firstDay = firstBlockStart ? rec2txt::dayStart(*firstBlockStart) : INT64_MIN / 2;
+    rec2txt::TimeWindow window;
+    if (texts.start) {
+        window.start =
+            texts.start->instant ? *texts.start->instant : firstDay + *texts.start->ofDay;
+    }
+    if (texts.end) {
+        window.end = texts.end->instant ? *texts.end->instant : firstDay + *texts.end->ofDay;
+        if (texts.end->ofDay && window.start && *window.end <= *window.start) {
+            *window.end += rec2txt::kMsPerDay;
+        }
+    }
+    if (!firstBlockStart && texts.needsFirstDay()) {
+        return window;
+    }
+    return endAfterStart(window) ? std::optional(window) : std::nullopt;
 }
 
 std::optional<rec2txt::TickWindow> resolveTickWindow(const std::optional<std::string>& start,

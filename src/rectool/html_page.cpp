@@ -4,12 +4,16 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "rectool/iso_time.h"
+#include "rec2txt/iso_time.h"
 #include "rectool/text_report.h"
 
 namespace rectool {
 
 namespace {
+
+using rec2txt::dayStart;
+using rec2txt::isoTime;
+using rec2txt::kMsPerDay;
 
 // The plot's frame, in the units of its viewBox.
 constexpr double kWidth = 1100;
@@ -177,38 +181,29 @@ std::string trace(const Envelope& envelope, const std::vector<Column>& columns,
 
 std::string marks(const Summary& summary, const Envelope& envelope, std::int32_t channel) {
     std::string out;
-    const std::int32_t ms = summary.header->msPerSample;
-    for (const Seam& gap : summary.gaps) {
+    summary.gaps.forEach([&](const SeamRecord& gap) {
         out += rect("gap", xOf(envelope, gap.start), xOf(envelope, gap.start + gap.durationMs),
                     kTop, kBottom,
                     "gap after block " + std::to_string(gap.afterBlock) + ": " +
                         std::to_string(gap.durationMs) + " ms from " + isoTime(gap.start));
-    }
-    for (const Damage& d : summary.damage) {
+    });
+    summary.damage.forEach([&](const Damage& d) {
         const std::string title =
             "damaged block " + std::to_string(d.block) + " at offset " + std::to_string(d.offset);
-        // Where it lies in time: the first gap or end after the damage, as
-        // far as the blocks around it tell; at the end of the data otherwise.
-        UnixMs from = envelope.end;
-        UnixMs to = envelope.end;
-        for (const BlockLine& b : summary.blocks) {
-            if (b.block < d.block) {
-                from = b.start + std::int64_t{b.samplesPerChannel} * ms;
-            } else {
-                to = b.start;
-                break;
-            }
-        }
+        // Where it lies in time: from the samples before it to the block
+        // after it, as far as they are known.
+        const UnixMs from = d.before.value_or(envelope.start);
+        const UnixMs to = d.after.value_or(envelope.end);
         out += rect("damage", xOf(envelope, from), xOf(envelope, to), kTop, kBottom, title);
-    }
-    for (const AlarmRun& alarm : summary.alarms) {
+    });
+    summary.forEachAlarm([&](const AlarmRun& alarm) {
         if (alarm.channel == channel) {
             out += rect("alarm", xOf(envelope, alarm.start), xOf(envelope, alarm.end), kBottom - 6,
                         kBottom,
                         "alarm, blocks " + std::to_string(alarm.firstBlock) + " to " +
                             std::to_string(alarm.lastBlock));
         }
-    }
+    });
     return out;
 }
 
@@ -231,41 +226,53 @@ std::string plot(const Summary& summary, const Envelope& envelope, std::int32_t 
     return out + "</svg></figure>\n";
 }
 
-std::string blockTable(const Summary& summary) {
-    std::string out =
+void writeBlockTable(const Summary& summary, Sink& out) {
+    out.write(
         "<table><thead><tr><th>block</th><th>offset</th><th>size</th><th>start (UTC)</th>"
-        "<th>samples</th><th>status</th><th>alarms</th></tr></thead><tbody>\n";
-    for (const BlockLine& b : summary.blocks) {
+        "<th>samples</th><th>status</th><th>alarms</th></tr></thead><tbody>\n");
+    summary.blocks.forEach([&](const BlockLine& b) {
         const std::string alarms = alarmList(b, summary.header->numChannels);
-        out += "<tr><td>" + std::to_string(b.block) + "</td><td>" + std::to_string(b.offset) +
-               "</td><td>" + std::to_string(b.size) + "</td><td>" + isoTime(b.start) + "</td><td>" +
-               std::to_string(b.samplesPerChannel) + "</td><td>" +
-               stateName(stateOf(b.statusFlags)) + "</td><td>" + alarms + "</td></tr>\n";
-    }
-    return out + "</tbody></table>\n";
+        out.write("<tr><td>" + std::to_string(b.block) + "</td><td>" + std::to_string(b.offset) +
+                  "</td><td>" + std::to_string(b.size) + "</td><td>" + isoTime(b.start) +
+                  "</td><td>" + std::to_string(b.samplesPerChannel) + "</td><td>" +
+                  rec2txt::statusStateName(rec2txt::statusStateOf(b.statusFlags)) + "</td><td>" +
+                  alarms + "</td></tr>\n");
+    });
+    out.write("</tbody></table>\n");
 }
+
+// Text written through it arrives escaped for HTML.
+class EscapingSink final : public Sink {
+  public:
+    explicit EscapingSink(Sink& out) : out_(out) {}
+    void write(std::string_view bytes) override { out_.write(escape(std::string(bytes))); }
+
+  private:
+    Sink& out_;
+};
 
 }  // namespace
 
-std::string htmlPage(const Summary& summary, const Envelope& envelope) {
+void writeHtmlPage(const Summary& summary, const Envelope& envelope, Sink& out) {
     const std::string title = escape(summary.path);
-    std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>" +
-                      title + "</title>\n<style>" + kStyle + "</style></head>\n<body>\n<h1>" +
-                      title + "</h1>\n";
-    out += "<section id=\"summary\"><h2>Summary</h2><pre>" + escape(textReport(summary, {false})) +
-           "</pre></section>\n";
-    out +=
+    out.write("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>" + title +
+              "</title>\n<style>" + kStyle + "</style></head>\n<body>\n<h1>" + title + "</h1>\n");
+    out.write("<section id=\"summary\"><h2>Summary</h2><pre>");
+    EscapingSink escaped(out);
+    writeTextReport(summary, {false}, escaped);
+    out.write("</pre></section>\n");
+    out.write(
         "<section id=\"plots\"><h2>Channels</h2>\n<p class=\"legend\">"
         "<span style=\"background:#bbb\">gap</span>"
         "<span style=\"background:#f08a8b\">damage</span>"
         "<span style=\"background:#ff9f1c\">alarm</span> min/max envelope, "
-        "time in UTC</p>\n";
+        "time in UTC</p>\n");
     for (std::int32_t c = 1; c <= summary.header->numChannels; ++c) {
-        out += plot(summary, envelope, c);
+        out.write(plot(summary, envelope, c));
     }
-    out += "</section>\n<section id=\"blocks\"><h2>Blocks</h2>\n" + blockTable(summary) +
-           "</section>\n</body></html>\n";
-    return out;
+    out.write("</section>\n<section id=\"blocks\"><h2>Blocks</h2>\n");
+    writeBlockTable(summary, out);
+    out.write("</section>\n</body></html>\n");
 }
 
 }  // namespace rectool

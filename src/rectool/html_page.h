@@ -3,6 +3,7 @@
 #include <string>
 
 #include "rectool/envelope.h"
+#include "rectool/sink.h"
 #include "rectool/summary.h"
 
 namespace rectool {
@@ -10,6 +11,6 @@ namespace rectool {
 // One self-contained HTML page: the summary, one SVG plot per channel of
 // its envelope with gaps, damage and alarms marked, and the block table.
 // It refers to nothing outside itself.
-[[nodiscard]] std::string htmlPage(const Summary& summary, const Envelope& envelope);
+void writeHtmlPage(const Summary& summary, const Envelope& envelope, Sink& out);
 
 }  // namespace rectool

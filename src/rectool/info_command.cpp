@@ -7,6 +7,7 @@
 
 #include "rectool/json_report.h"
 #include "rectool/output.h"
+#include "rectool/output_guard.h"
 #include "rectool/summary.h"
 #include "rectool/text_report.h"
 
@@ -29,13 +30,21 @@ int reportWriteFailure(const Output& out) {
 }  // namespace
 
 int runInfo(const InfoOptions& options) {
+    // Standard output is checked against every recording before anything
+    // is written to it.
+    if (const std::optional<std::string> input = inputThatIsStandardOutput(options.files)) {
+        return refuseOutputIsRecording("standard output", *input);
+    }
     Output out(STDOUT_FILENO);
     SummaryOptions summaryOptions;
     summaryOptions.withSamples = !options.noSamples;
     summaryOptions.keepBlocks = options.blocks;
     summaryOptions.threads = options.threads;
+    JsonWriter json(out);
+    if (options.json) {
+        beginJsonDocument(json);
+    }
     int status = 0;
-    std::vector<nlohmann::ordered_json> recordings;
     bool first = true;
     for (const std::string& path : options.files) {
         const Summary summary = summarize(path, summaryOptions);
@@ -46,23 +55,21 @@ int runInfo(const InfoOptions& options) {
             std::fprintf(stderr, "rectool: %s\n", problem.c_str());
         }
         if (options.json) {
-            recordings.push_back(jsonRecording(summary, own, {options.blocks}));
-            continue;
-        }
-        if (!first) {
-            out.write("\n");
+            writeJsonRecording(json, summary, own, {options.blocks});
+        } else {
+            if (!first) {
+                out.write("\n");
+            }
+            writeTextReport(summary, {options.blocks}, out);
         }
         first = false;
-        out.write(textReport(summary, {options.blocks}));
         out.flush();
         if (!out.ok()) {
             return reportWriteFailure(out);
         }
     }
     if (options.json) {
-        // A path need not be UTF-8; its bytes that are not become U+FFFD.
-        out.write(jsonDocument(std::move(recordings))
-                      .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        endJsonDocument(json);
         out.write("\n");
     }
     if (!out.close()) {

@@ -1,196 +1,334 @@
 #include "rectool/json_report.h"
 
-#include "rectool/iso_time.h"
+#include "rec2txt/iso_time.h"
 #include "rectool/messages.h"
 
 namespace rectool {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using rec2txt::isoTime;
 
-Json errorJson(const rec2txt::Status& status) {
-    return {{"name", rec2txt::errorName(status.error)}, {"message", describeFailure(status)}};
+void errorObject(JsonWriter& json, const rec2txt::Status& status) {
+    json.beginObject();
+    json.key("name");
+    json.value(rec2txt::errorName(status.error));
+    json.key("message");
+    json.value(describeFailure(status));
+    json.endObject();
 }
 
-Json secondsOrNull(std::uint32_t seconds) {
-    return seconds == 0 ? Json(nullptr) : Json(isoTime(std::int64_t{seconds} * 1000));
+void secondsOrNull(JsonWriter& json, std::uint32_t seconds) {
+    if (seconds == 0) {
+        json.null();
+    } else {
+        json.value(isoTime(std::int64_t{seconds} * 1000));
+    }
 }
 
-Json optionalTime(const std::optional<UnixMs>& t) {
-    return t ? Json(isoTime(*t)) : Json(nullptr);
+void optionalTime(JsonWriter& json, const std::optional<UnixMs>& t) {
+    if (t) {
+        json.value(isoTime(*t));
+    } else {
+        json.null();
+    }
 }
 
-Json headerJson(const Summary& summary) {
+template <typename T>
+void optionalNumber(JsonWriter& json, const std::optional<T>& number) {
+    if (number) {
+        json.value(*number);
+    } else {
+        json.null();
+    }
+}
+
+void headerObject(JsonWriter& json, const Summary& summary) {
     const rec2txt::FileHeader& h = *summary.header;
-    Json problems = Json::array();
+    json.beginObject();
+    json.key("header_check");
+    json.value(h.headerCheck);
+    json.key("format_mark");
+    json.value(h.headerCheck & 0xFFU);
+    json.key("sample_rate");
+    json.value(h.sampleRate);
+    json.key("samples_per_second");
+    json.value(h.samplesPerSecond);
+    json.key("num_channels");
+    json.value(h.numChannels);
+    json.key("num_blocks");
+    json.value(h.numBlocks);
+    json.key("last_block_size");
+    json.value(h.lastBlockSize);
+    json.key("last_file_offset");
+    json.value(h.lastFileOffset);
+    json.key("first_block_time");
+    secondsOrNull(json, h.firstBlockTime);
+    json.key("last_block_time");
+    secondsOrNull(json, h.lastBlockTime);
+    json.key("ms_per_sample");
+    json.value(h.msPerSample);
+    json.key("flag_len");
+    json.value(h.flagLen);
+    json.key("problems");
+    json.beginArray();
     for (const rec2txt::Error problem : summary.headerProblems) {
-        problems.push_back(errorJson(rec2txt::failed(problem)));
+        errorObject(json, rec2txt::failed(problem));
     }
-    return {{"header_check", h.headerCheck},
-            {"format_mark", h.headerCheck & 0xFFU},
-            {"sample_rate", h.sampleRate},
-            {"samples_per_second", h.samplesPerSecond},
-            {"num_channels", h.numChannels},
-            {"num_blocks", h.numBlocks},
-            {"last_block_size", h.lastBlockSize},
-            {"last_file_offset", h.lastFileOffset},
-            {"first_block_time", secondsOrNull(h.firstBlockTime)},
-            {"last_block_time", secondsOrNull(h.lastBlockTime)},
-            {"ms_per_sample", h.msPerSample},
-            {"flag_len", h.flagLen},
-            {"problems", problems}};
+    json.endArray();
+    json.endObject();
 }
 
-Json seamsJson(const std::vector<Seam>& seams, const char* samplesKey) {
-    Json out = Json::array();
-    for (const Seam& s : seams) {
-        out.push_back({{"after_block", s.afterBlock},
-                       {"before_block", s.beforeBlock},
-                       {"start", isoTime(s.start)},
-                       {"duration_ms", s.durationMs},
-                       {samplesKey, s.samples}});
-    }
-    return out;
+void seamArray(JsonWriter& json, const RecordLog<SeamRecord>& seams, const char* samplesKey) {
+    json.beginArray();
+    seams.forEach([&](const SeamRecord& s) {
+        json.beginObject();
+        json.key("after_block");
+        json.value(s.afterBlock);
+        json.key("before_block");
+        json.value(s.beforeBlock);
+        json.key("start");
+        json.value(isoTime(s.start));
+        json.key("duration_ms");
+        json.value(s.durationMs);
+        json.key(samplesKey);
+        json.value(s.samples);
+        json.endObject();
+    });
+    json.endArray();
 }
 
-Json damageJson(const std::vector<Damage>& damage) {
-    Json out = Json::array();
-    for (const Damage& d : damage) {
-        out.push_back({{"block", d.block},
-                       {"offset", d.offset},
-                       {"reason", rec2txt::errorName(d.reason.error)},
-                       {"message", describeFailure(d.reason)},
-                       {"cut", d.cut},
-                       {"resumed_at", d.resumedAt ? Json(*d.resumedAt) : Json(nullptr)},
-                       {"skipped_bytes", d.skippedBytes},
-                       {"skipped_ms", d.skippedMs ? Json(*d.skippedMs) : Json(nullptr)}});
-    }
-    return out;
+void damageArray(JsonWriter& json, const RecordLog<Damage>& damage) {
+    json.beginArray();
+    damage.forEach([&](const Damage& d) {
+        json.beginObject();
+        json.key("block");
+        json.value(d.block);
+        json.key("offset");
+        json.value(d.offset);
+        json.key("reason");
+        json.value(rec2txt::errorName(d.reason.error));
+        json.key("message");
+        json.value(describeFailure(d.reason));
+        json.key("cut");
+        json.value(d.cut);
+        json.key("resumed_at");
+        optionalNumber(json, d.resumedAt);
+        json.key("skipped_bytes");
+        json.value(d.skippedBytes);
+        json.key("skipped_ms");
+        optionalNumber(json, d.skippedMs());
+        json.endObject();
+    });
+    json.endArray();
 }
 
-Json runJson(const BlockRun& run) {
-    return {{"first_block", run.firstBlock},
-            {"last_block", run.lastBlock},
-            {"start", isoTime(run.start)},
-            {"end", isoTime(run.end)}};
+void runFields(JsonWriter& json, const BlockRun& run) {
+    json.key("first_block");
+    json.value(run.firstBlock);
+    json.key("last_block");
+    json.value(run.lastBlock);
+    json.key("start");
+    json.value(isoTime(run.start));
+    json.key("end");
+    json.value(isoTime(run.end));
 }
 
-Json channelsJson(const Summary& summary) {
-    Json out = Json::array();
+void channelArray(JsonWriter& json, const Summary& summary) {
+    json.beginArray();
     for (const ChannelFigures& c : summary.channels) {
         const bool known = summary.withSamples;
         const bool any = known && c.samples > 0;
-        out.push_back({{"channel", c.channel},
-                       {"samples", summary.samplesPerChannel},
-                       {"min", any ? Json(c.min) : Json(nullptr)},
-                       {"max", any ? Json(c.max) : Json(nullptr)},
-                       {"mean", any ? Json(c.mean()) : Json(nullptr)},
-                       {"rms", any ? Json(c.rms()) : Json(nullptr)},
-                       {"full_scale", known ? Json(c.fullScale) : Json(nullptr)}});
+        json.beginObject();
+        json.key("channel");
+        json.value(c.channel);
+        json.key("samples");
+        json.value(summary.samplesPerChannel);
+        json.key("min");
+        any ? json.value(c.min) : json.null();
+        json.key("max");
+        any ? json.value(c.max) : json.null();
+        json.key("mean");
+        any ? json.value(c.mean()) : json.null();
+        json.key("rms");
+        any ? json.value(c.rms()) : json.null();
+        json.key("full_scale");
+        known ? json.value(c.fullScale) : json.null();
+        json.endObject();
     }
-    return out;
+    json.endArray();
 }
 
-Json blockListJson(const Summary& summary) {
-    Json out = Json::array();
-    for (const BlockLine& b : summary.blocks) {
-        Json alarms = Json::array();
+void blockArray(JsonWriter& json, const Summary& summary) {
+    json.beginArray();
+    summary.blocks.forEach([&](const BlockLine& b) {
+        json.beginObject();
+        json.key("block");
+        json.value(b.block);
+        json.key("offset");
+        json.value(b.offset);
+        json.key("size");
+        json.value(b.size);
+        json.key("block_date");
+        secondsOrNull(json, b.blockDate);
+        json.key("block_tick");
+        json.value(b.blockTick);
+        json.key("start");
+        json.value(isoTime(b.start));
+        json.key("samples");
+        json.value(b.samplesPerChannel);
+        json.key("status_flags");
+        json.value(b.statusFlags);
+        json.key("status");
+        json.value(rec2txt::statusStateName(rec2txt::statusStateOf(b.statusFlags)));
+        json.key("alarms");
+        json.beginArray();
         for (std::int32_t c = 0; c < summary.header->numChannels; ++c) {
             if (b.alarms[static_cast<std::size_t>(c)] != 0) {
-                alarms.push_back(c + 1);
+                json.value(c + 1);
             }
         }
-        out.push_back({{"block", b.block},
-                       {"offset", b.offset},
-                       {"size", b.size},
-                       {"block_date", secondsOrNull(b.blockDate)},
-                       {"block_tick", b.blockTick},
-                       {"start", isoTime(b.start)},
-                       {"samples", b.samplesPerChannel},
-                       {"status_flags", b.statusFlags},
-                       {"status", stateName(stateOf(b.statusFlags))},
-                       {"alarms", alarms}});
-    }
-    return out;
+        json.endArray();
+        json.endObject();
+    });
+    json.endArray();
 }
 
-void addData(Json& out, const Summary& summary, const JsonReportOptions& options) {
-    out["blocks"] = {{"declared", summary.header->numBlocks}, {"found", summary.blocksFound}};
-    out["first_sample"] = optionalTime(summary.firstSample);
-    out["last_sample"] = optionalTime(summary.lastSample);
-    out["first_day"] = summary.firstSample ? Json(isoDate(*summary.firstSample)) : Json(nullptr);
-    out["span_ms"] =
-        summary.firstSample
-            ? Json(*summary.lastSample - *summary.firstSample + summary.header->msPerSample)
-            : Json(0);
-    out["samples_per_channel"] = summary.samplesPerChannel;
-    out["file_size"] = summary.fileSize;
-    out["trailing_bytes"] = summary.trailingBytes;
-    Json checks = Json::array();
+void findings(JsonWriter& json, const Summary& summary) {
+    json.key("gaps");
+    seamArray(json, summary.gaps, "missing_samples");
+    json.key("overlaps");
+    seamArray(json, summary.overlaps, "overlapping_samples");
+    json.key("damage");
+    damageArray(json, summary.damage);
+    json.key("date_disagreements");
+    json.beginArray();
+    summary.dateDisagreements.forEach([&](const DateDisagreement& d) {
+        json.beginObject();
+        json.key("block");
+        json.value(d.block);
+        json.key("block_date");
+        json.value(isoTime(std::int64_t{d.blockDate} * 1000));
+        json.key("full_time");
+        json.value(isoTime(d.fullTime));
+        json.endObject();
+    });
+    json.endArray();
+    json.key("midnights");
+    json.beginArray();
+    summary.midnights.forEach([&](const MidnightCrossing& m) {
+        json.beginObject();
+        json.key("block");
+        json.value(m.block);
+        json.key("at");
+        json.value(isoTime(m.midnight));
+        json.endObject();
+    });
+    json.endArray();
+    json.key("alarms");
+    json.beginArray();
+    summary.forEachAlarm([&](const AlarmRun& a) {
+        json.beginObject();
+        runFields(json, a);
+        json.key("channel");
+        json.value(a.channel);
+        json.endObject();
+    });
+    json.endArray();
+    json.key("status_runs");
+    json.beginArray();
+    summary.statusRuns.forEach([&](const StatusRun& s) {
+        json.beginObject();
+        runFields(json, s);
+        json.key("state");
+        json.value(rec2txt::statusStateName(s.state));
+        json.endObject();
+    });
+    json.endArray();
+}
+
+void data(JsonWriter& json, const Summary& summary, const JsonReportOptions& options) {
+    json.key("blocks");
+    json.beginObject();
+    json.key("declared");
+    json.value(summary.header->numBlocks);
+    json.key("found");
+    json.value(summary.blocksFound);
+    json.endObject();
+    json.key("first_sample");
+    optionalTime(json, summary.firstSample);
+    json.key("last_sample");
+    optionalTime(json, summary.lastSample);
+    json.key("first_day");
+    summary.firstBlockStart ? json.value(rec2txt::isoDate(*summary.firstBlockStart)) : json.null();
+    json.key("span_ms");
+    json.value(summary.firstSample
+                   ? *summary.lastSample - *summary.firstSample + summary.header->msPerSample
+                   : std::int64_t{0});
+    json.key("samples_per_channel");
+    json.value(summary.samplesPerChannel);
+    json.key("file_size");
+    json.value(summary.fileSize);
+    json.key("trailing_bytes");
+    json.value(summary.trailingBytes);
+    json.key("header_checks");
+    json.beginArray();
     for (const HeaderCheck& c : summary.headerChecks) {
-        checks.push_back({{"field", c.field}, {"header", c.header}, {"data", c.data}});
+        json.beginObject();
+        json.key("field");
+        json.value(c.field);
+        json.key("header");
+        json.value(c.header);
+        json.key("data");
+        json.value(c.data);
+        json.endObject();
     }
-    out["header_checks"] = checks;
-    out["gaps"] = seamsJson(summary.gaps, "missing_samples");
-    out["overlaps"] = seamsJson(summary.overlaps, "overlapping_samples");
-    out["damage"] = damageJson(summary.damage);
-    Json dates = Json::array();
-    for (const DateDisagreement& d : summary.dateDisagreements) {
-        dates.push_back({{"block", d.block},
-                         {"block_date", isoTime(std::int64_t{d.blockDate} * 1000)},
-                         {"full_time", isoTime(d.fullTime)}});
-    }
-    out["date_disagreements"] = dates;
-    Json midnights = Json::array();
-    for (const MidnightCrossing& m : summary.midnights) {
-        midnights.push_back({{"block", m.block}, {"at", isoTime(m.midnight)}});
-    }
-    out["midnights"] = midnights;
-    Json alarms = Json::array();
-    for (const AlarmRun& a : summary.alarms) {
-        Json run = runJson(a);
-        run["channel"] = a.channel;
-        alarms.push_back(run);
-    }
-    out["alarms"] = alarms;
-    Json status = Json::array();
-    for (const StatusRun& s : summary.statusRuns) {
-        Json run = runJson(s);
-        run["state"] = stateName(s.state);
-        status.push_back(run);
-    }
-    out["status_runs"] = status;
-    out["channels"] = channelsJson(summary);
+    json.endArray();
+    findings(json, summary);
+    json.key("channels");
+    channelArray(json, summary);
     if (options.blocks) {
-        out["block_list"] = blockListJson(summary);
+        json.key("block_list");
+        blockArray(json, summary);
     }
 }
 
 }  // namespace
 
-Json jsonRecording(const Summary& summary, int status, const JsonReportOptions& options) {
-    Json out;
-    out["path"] = summary.path;
-    out["status"] = status;
-    out["readable"] = summary.readable() && summary.readFailure.ok();
+void beginJsonDocument(JsonWriter& json) {
+    json.beginObject();
+    json.key("format_version");
+    json.value(kJsonFormatVersion);
+    json.key("recordings");
+    json.beginArray();
+}
+
+void endJsonDocument(JsonWriter& json) {
+    json.endArray();
+    json.endObject();
+}
+
+void writeJsonRecording(JsonWriter& json, const Summary& summary, int status,
+                        const JsonReportOptions& options) {
+    json.beginObject();
+    json.key("path");
+    json.value(summary.path);
+    json.key("status");
+    json.value(status);
+    json.key("readable");
+    json.value(summary.readable() && summary.readFailure.ok());
     const rec2txt::Status failure = !summary.openFailure.ok() ? summary.openFailure
                                     : !summary.headerProblems.empty()
                                         ? rec2txt::failed(summary.headerProblems.front())
                                         : summary.readFailure;
-    out["error"] = failure.ok() ? Json(nullptr) : errorJson(failure);
-    out["header"] = summary.header ? headerJson(summary) : Json(nullptr);
+    json.key("error");
+    failure.ok() ? json.null() : errorObject(json, failure);
+    json.key("header");
+    summary.header ? headerObject(json, summary) : json.null();
     if (summary.readable()) {
-        addData(out, summary, options);
+        data(json, summary, options);
     }
-    return out;
-}
-
-Json jsonDocument(std::vector<Json> recordings) {
-    Json out;
-    out["format_version"] = kJsonFormatVersion;
-    out["recordings"] = Json(std::move(recordings));
-    return out;
+    json.endObject();
 }
 
 }  // namespace rectool

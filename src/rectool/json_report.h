@@ -1,8 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-#include <vector>
-
+#include "rectool/json_writer.h"
 #include "rectool/summary.h"
 
 namespace rectool {
@@ -14,10 +12,13 @@ struct JsonReportOptions {
     bool blocks = false;  // the per-block list, under "block_list"
 };
 
-[[nodiscard]] nlohmann::ordered_json jsonRecording(const Summary& summary, int status,
-                                                   const JsonReportOptions& options);
+// The whole run: {"format_version": 1, "recordings": [...]}, begun before
+// the first recording's object and ended after the last.
+void beginJsonDocument(JsonWriter& json);
+void endJsonDocument(JsonWriter& json);
 
-// The whole run: {"format_version": 1, "recordings": [...]}.
-[[nodiscard]] nlohmann::ordered_json jsonDocument(std::vector<nlohmann::ordered_json> recordings);
+// One recording's object in the document's "recordings".
+void writeJsonRecording(JsonWriter& json, const Summary& summary, int status,
+                        const JsonReportOptions& options);
 
 }  // namespace rectool

@@ -1,12 +1,15 @@
 // rectool: looks into recordings and exports them.
 
-#include <csignal>
+#include <cstdio>
+#include <new>
 #include <variant>
 
+#include "rec2txt/error.h"
 #include "rectool/command_line.h"
 #include "rectool/export_command.h"
 #include "rectool/info_command.h"
 #include "rectool/view_command.h"
+#include "toolkit/process_setup.h"
 
 namespace {
 
@@ -22,7 +25,13 @@ struct Dispatch {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A closed output pipe is a failed write with its own status, not a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-    return std::visit(Dispatch{}, rectool::parseCommandLine(argc, argv));
+    toolkit::openClosedStandardStreams();
+    toolkit::ignoreWriteSignals();
+    try {
+        return std::visit(Dispatch{}, rectool::parseCommandLine(argc, argv));
+    } catch (const std::bad_alloc&) {
+        // Whatever asked for it, a lack of memory is a failure with a message.
+        std::fprintf(stderr, "rectool: %s\n", rec2txt::describe(rec2txt::Error::outOfMemory));
+        return 1;
+    }
 }

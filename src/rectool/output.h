@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "rectool/sink.h"
+
 // An output file or standard output, written in large pieces. The first
 // failed write is kept and nothing more is written after it.
 
 namespace rectool {
 
-class Output {
+class Output final : public Sink {
   public:
     Output() = default;
     explicit Output(int fd, bool owned = false) : fd_(fd), owned_(owned) {}
@@ -24,7 +26,7 @@ class Output {
     // failure in error().
     [[nodiscard]] static Output create(const std::string& path);
 
-    void write(std::string_view bytes);
+    void write(std::string_view bytes) override;
     // Writes what is gathered.
     void flush();
     // Flushes and closes; false when any write or the close failed.

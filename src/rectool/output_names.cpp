@@ -1,12 +1,12 @@
 #include "rectool/output_names.h"
 
-#include "rectool/iso_time.h"
+#include "rec2txt/iso_time.h"
 
 namespace rectool {
 
 std::string fileTime(rec2txt::UnixMs t) {
     std::string text;
-    for (const char c : isoTime(t)) {
+    for (const char c : rec2txt::isoTime(t)) {
         if (c != '-' && c != ':') {
             text += c;
         }

@@ -6,29 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include "rec2txt/iso_time.h"
 #include "rec2txt/recording.h"
-#include "rectool/iso_time.h"
+#include "rectool/input.h"
 
 namespace rectool {
-
-const char* stateName(StatusState state) {
-    switch (state) {
-        case StatusState::bit0:
-            return "bit0";
-        case StatusState::bit1:
-            return "bit1";
-        case StatusState::clear:
-            return "clear";
-    }
-    return "clear";
-}
-
-StatusState stateOf(std::uint16_t statusFlags) {
-    if ((statusFlags & 1U) != 0) {
-        return StatusState::bit0;
-    }
-    return (statusFlags & 2U) != 0 ? StatusState::bit1 : StatusState::clear;
-}
 
 double ChannelFigures::mean() const {
     return samples == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(samples);
@@ -38,6 +20,14 @@ double ChannelFigures::rms() const {
     return samples == 0
                ? 0.0
                : std::sqrt(static_cast<double>(sumOfSquares) / static_cast<double>(samples));
+}
+
+std::size_t Summary::alarmCount() const {
+    std::size_t count = 0;
+    for (const RecordLog<AlarmRun>& log : alarms) {
+        count += log.size();
+    }
+    return count;
 }
 
 Finding Summary::finding() const {
@@ -154,10 +144,14 @@ void merge(std::vector<ChannelFigures>& total, const std::array<ChannelFigures, 
     }
 }
 
-class SummaryVisitor : public BlockVisitor {
+class SummaryVisitor : public TimelineVisitor {
   public:
-    SummaryVisitor(Summary& summary, const SummaryOptions& options)
-        : summary_(summary), options_(options), msPerSample_(summary.header->msPerSample) {
+    SummaryVisitor(Summary& summary, const SummaryOptions& options, SampleListener* listener)
+        : summary_(summary),
+          options_(options),
+          listener_(listener),
+          msPerSample_(summary.header->msPerSample),
+          runs_(summary.header->numChannels, summary.header->msPerSample) {
         for (std::int32_t c = 1; c <= summary.header->numChannels; ++c) {
             ChannelFigures figures;
             figures.channel = c;
@@ -165,113 +159,90 @@ class SummaryVisitor : public BlockVisitor {
         }
     }
 
-    rec2txt::SampleRange wanted(const WalkedBlock& block) override {
-        return {0, options_.withSamples ? block.samplesPerChannel : 0};
+    // The bytes of a block's figures, then what the listener makes of it.
+    [[nodiscard]] std::size_t madeCapacity() const {
+        return sizeof(std::array<ChannelFigures, 8>) + (listener_ ? listener_->madeCapacity() : 0);
     }
-    // The block's figures, merged in file order by onBlock.
-    std::size_t work(const WalkedBlock&, std::span<const std::int16_t> samples,
-                     std::span<char> out) const override;
-    bool onBlock(const WalkedBlock& block, std::span<const char> figures) override;
-    void onDamage(const Damage& damage) override { summary_.damage.push_back(damage); }
+    [[nodiscard]] bool wantsSamples() const { return options_.withSamples || listener_; }
+
+    rec2txt::SampleRange wanted(const TimelineBlock& block) override {
+        return {0, wantsSamples() ? block.samplesPerChannel() : 0};
+    }
+    std::size_t work(const TimelineBlock& block, rec2txt::SampleRange wanted,
+                     std::span<const std::int16_t> samples, std::span<char> out) const override;
+    bool onBlock(const TimelineBlock& block, rec2txt::SampleRange wanted,
+                 std::span<const char> made) override;
+    bool onDamage(const Damage& damage) override {
+        summary_.damage.append(damage);
+        return true;
+    }
+
+    // Ends the runs still open.
+    void finish() { runs_.finish(*this); }
+
+    // Where the run tracker hands on the runs that ended.
+    void onStatus(const StatusRun& run) { summary_.statusRuns.append(run); }
+    void onAlarm(const AlarmRun& run) {
+        summary_.alarms[static_cast<std::size_t>(run.channel - 1)].append(run);
+    }
 
   private:
-    void noteSeam(const WalkedBlock& block);
-    void noteMidnight(const WalkedBlock& block);
-    void noteRuns(const WalkedBlock& block);
-    void noteBlockLine(const WalkedBlock& block);
+    void noteSeam(const TimelineBlock& block);
+    void noteMidnight(const TimelineBlock& block);
+    void noteBlockLine(const TimelineBlock& block);
 
     Summary& summary_;
     SummaryOptions options_;
+    SampleListener* listener_;
     std::int32_t msPerSample_;
-    std::vector<std::optional<std::size_t>> openAlarm_ =
-        std::vector<std::optional<std::size_t>>(8);  // index into alarms, per channel
-    std::optional<UnixMs> firstBlockStart_;
-
-  public:
-    [[nodiscard]] std::optional<UnixMs> firstBlockStart() const { return firstBlockStart_; }
+    rec2txt::RunTracker runs_;
 };
 
-std::size_t SummaryVisitor::work(const WalkedBlock&, std::span<const std::int16_t> samples,
-                                 std::span<char> out) const {
-    const auto figures = figuresOf(samples, static_cast<std::size_t>(summary_.header->numChannels));
-    const std::size_t bytes = std::min(sizeof figures, out.size());
-    std::memcpy(out.data(), figures.data(), bytes);
+std::size_t SummaryVisitor::work(const TimelineBlock& block, rec2txt::SampleRange,
+                                 std::span<const std::int16_t> samples, std::span<char> out) const {
+    std::size_t bytes = 0;
+    if (options_.withSamples) {
+        const auto figures =
+            figuresOf(samples, static_cast<std::size_t>(summary_.header->numChannels));
+        bytes = std::min(sizeof figures, out.size());
+        std::memcpy(out.data(), figures.data(), bytes);
+    }
+    if (listener_) {
+        bytes += listener_->work(block, samples, out.subspan(bytes));
+    }
     return bytes;
 }
 
-void SummaryVisitor::noteSeam(const WalkedBlock& block) {
-    if (!block.seam || block.seam->seam == rec2txt::Seam::continuous) {
+void SummaryVisitor::noteSeam(const TimelineBlock& block) {
+    const std::optional<SeamRecord> seam = rec2txt::seamBefore(block, msPerSample_);
+    if (!seam) {
         return;
     }
-    Seam seam;
-    seam.afterBlock = block.previousNumber;
-    seam.beforeBlock = block.info->number;
-    if (block.seam->seam == rec2txt::Seam::gap) {
-        seam.start = block.start - block.seam->gapMs;
-        seam.durationMs = block.seam->gapMs;
-        seam.samples = block.seam->missingSamples;
-        summary_.gaps.push_back(seam);
-    } else {
-        seam.start = block.start;
-        seam.durationMs = -block.seam->gapMs;
-        seam.samples = msPerSample_ > 0 ? seam.durationMs / msPerSample_ : 0;
-        summary_.overlaps.push_back(seam);
-    }
+    (seam->kind == rec2txt::Seam::gap ? summary_.gaps : summary_.overlaps).append(*seam);
 }
 
-void SummaryVisitor::noteMidnight(const WalkedBlock& block) {
-    if (block.samplesPerChannel <= 0) {
+void SummaryVisitor::noteMidnight(const TimelineBlock& block) {
+    if (block.samplesPerChannel() <= 0) {
         return;
     }
+    const UnixMs last = block.end(msPerSample_) - msPerSample_;
     const UnixMs from = summary_.lastSample ? *summary_.lastSample : block.start;
-    // Each midnight after the sample before and at or before this block's last.
-    for (UnixMs midnight = dayStart(from) + kMsPerDay; midnight <= block.last;
-         midnight += kMsPerDay) {
+    // Each midnight after the sample before and at or before this block's
+    // last; a date jump of years says nothing more in each of its days.
+    for (UnixMs midnight = rec2txt::dayStart(from) + rec2txt::kMsPerDay; midnight <= last;
+         midnight += rec2txt::kMsPerDay) {
         if (midnight <= from) {
             continue;
         }
-        summary_.midnights.push_back({block.info->number, midnight});
+        summary_.midnights.append({block.info.number, midnight});
         if (summary_.midnights.size() > 1000) {
-            break;  // a date jump of years says nothing more in each of its days
+            break;
         }
     }
 }
 
-void SummaryVisitor::noteRuns(const WalkedBlock& block) {
-    BlockRun run;
-    run.firstBlock = run.lastBlock = block.info->number;
-    run.start = block.start;
-    run.end = block.last + msPerSample_;
-    const rec2txt::InfoBlock& info = block.info->info;
-    StatusRun status{run};
-    status.state = stateOf(info.statusFlags);
-    if (!summary_.statusRuns.empty() && summary_.statusRuns.back().state == status.state &&
-        summary_.statusRuns.back().lastBlock + 1 == block.info->number) {
-        summary_.statusRuns.back().lastBlock = status.lastBlock;
-        summary_.statusRuns.back().end = status.end;
-    } else {
-        summary_.statusRuns.push_back(status);
-    }
-    const auto channels = static_cast<std::size_t>(summary_.header->numChannels);
-    for (std::size_t c = 0; c < channels; ++c) {
-        if (info.alarmChans[c] == 0) {
-            openAlarm_[c].reset();
-            continue;
-        }
-        AlarmRun alarm{run};
-        alarm.channel = static_cast<std::int32_t>(c + 1);
-        if (openAlarm_[c] && summary_.alarms[*openAlarm_[c]].lastBlock + 1 == block.info->number) {
-            summary_.alarms[*openAlarm_[c]].lastBlock = alarm.lastBlock;
-            summary_.alarms[*openAlarm_[c]].end = alarm.end;
-        } else {
-            openAlarm_[c] = summary_.alarms.size();
-            summary_.alarms.push_back(alarm);
-        }
-    }
-}
-
-void SummaryVisitor::noteBlockLine(const WalkedBlock& block) {
-    const rec2txt::BlockInfo& info = *block.info;
+void SummaryVisitor::noteBlockLine(const TimelineBlock& block) {
+    const rec2txt::BlockInfo& info = block.info;
     BlockLine line;
     line.block = info.number;
     line.offset = info.offset;
@@ -279,41 +250,44 @@ void SummaryVisitor::noteBlockLine(const WalkedBlock& block) {
     line.blockDate = info.info.blockDate;
     line.blockTick = info.info.blockTick;
     line.start = block.start;
-    line.samplesPerChannel = block.samplesPerChannel;
+    line.samplesPerChannel = block.samplesPerChannel();
     line.statusFlags = info.info.statusFlags;
     line.alarms = info.info.alarmChans;
-    summary_.blocks.push_back(line);
+    summary_.blocks.append(line);
 }
 
-bool SummaryVisitor::onBlock(const WalkedBlock& block, std::span<const char> figures) {
-    const rec2txt::BlockInfo& info = *block.info;
+bool SummaryVisitor::onBlock(const TimelineBlock& block, rec2txt::SampleRange,
+                             std::span<const char> made) {
+    const rec2txt::BlockInfo& info = block.info;
     noteSeam(block);
     noteMidnight(block);
-    noteRuns(block);
+    runs_.add(block, *this);
     if (!rec2txt::dateAgreesWithTick(info.info.blockDate, info.info.blockTick)) {
-        summary_.dateDisagreements.push_back({info.number, info.info.blockDate, block.start});
+        summary_.dateDisagreements.append({info.number, info.info.blockDate, block.start});
     }
     if (options_.keepBlocks) {
         noteBlockLine(block);
     }
-    if (figures.size() == sizeof(std::array<ChannelFigures, 8>)) {
+    constexpr std::size_t kFigureBytes = sizeof(std::array<ChannelFigures, 8>);
+    if (options_.withSamples && made.size() >= kFigureBytes) {
         std::array<ChannelFigures, 8> part;
-        std::memcpy(part.data(), figures.data(), sizeof part);
+        std::memcpy(part.data(), made.data(), kFigureBytes);
         merge(summary_.channels, part);
+        made = made.subspan(kFigureBytes);
     }
-    if (block.samplesPerChannel > 0) {
+    if (listener_) {
+        listener_->onBlock(block, made);
+    }
+    if (block.samplesPerChannel() > 0) {
         if (!summary_.firstSample) {
             summary_.firstSample = block.start;
         }
-        summary_.lastSample = block.last;
+        summary_.lastSample = block.end(msPerSample_) - msPerSample_;
     }
-    summary_.samplesPerChannel += static_cast<std::uint64_t>(block.samplesPerChannel);
+    summary_.samplesPerChannel += static_cast<std::uint64_t>(block.samplesPerChannel());
     summary_.lastBlockSize = info.info.blockSize;
     summary_.lastBlockOffset = info.offset;
     summary_.lastBlockStart = block.start;
-    if (summary_.blocksFound == 0) {
-        firstBlockStart_ = block.start;
-    }
     ++summary_.blocksFound;
     return true;
 }
@@ -326,7 +300,7 @@ void checkField(Summary& summary, const char* field, bool disagrees, std::string
 }
 
 // Header fields against the data; 0 in a field means it was not recorded.
-void checkHeaderAgainstData(Summary& summary, std::optional<UnixMs> firstBlockStart) {
+void checkHeaderAgainstData(Summary& summary) {
     const rec2txt::FileHeader& header = *summary.header;
     checkField(
         summary, "numBlocks",
@@ -344,40 +318,50 @@ void checkHeaderAgainstData(Summary& summary, std::optional<UnixMs> firstBlockSt
                                std::optional<UnixMs> start) {
         if (seconds != 0 && start) {
             checkField(summary, field, std::llabs(std::int64_t{seconds} * 1000 - *start) > 1000,
-                       isoTime(std::int64_t{seconds} * 1000), isoTime(*start));
+                       rec2txt::isoTime(std::int64_t{seconds} * 1000), rec2txt::isoTime(*start));
         }
     };
-    checkTime("firstBlockTime", header.firstBlockTime, firstBlockStart);
+    checkTime("firstBlockTime", header.firstBlockTime, summary.firstBlockStart);
     checkTime("lastBlockTime", header.lastBlockTime, summary.lastBlockStart);
 }
 
 }  // namespace
 
-Summary summarize(const std::string& path, const SummaryOptions& options) {
+Summary summarize(const std::string& path, rec2txt::Result<rec2txt::Recording>& opened,
+                  const SummaryOptions& options, SampleListener* listener) {
     Summary summary;
     summary.path = path;
     summary.withSamples = options.withSamples;
-    auto recording = rec2txt::Recording::open(path);
-    if (!recording) {
-        summary.openFailure = recording.status();
+    if (!opened) {
+        summary.openFailure = opened.status();
         return summary;
     }
-    summary.header = recording->header();
+    const rec2txt::Recording& recording = *opened;
+    summary.header = recording.header();
     summary.headerProblems = rec2txt::headerProblems(*summary.header);
     if (!summary.headerProblems.empty()) {
         return summary;
     }
-    SummaryVisitor visitor(summary, options);
+    SummaryVisitor visitor(summary, options, listener);
     WalkOptions walk;
-    // Without the figures no block has work for another thread.
-    walk.threads = options.withSamples ? options.threads : 1;
-    walk.madeCapacity = sizeof(std::array<ChannelFigures, 8>);
-    const WalkEnd end = walkBlocks(*recording, visitor, walk);
+    // Without samples no block has work for another thread.
+    walk.work = visitor.wantsSamples();
+    walk.threads = options.threads;
+    walk.madeCapacity = visitor.madeCapacity();
+    const WalkEnd end = walkTimeline(recording, visitor, walk);
+    visitor.finish();
     summary.readFailure = end.failure;
-    summary.fileSize = end.fileSize;
-    summary.trailingBytes = trailingBytes(end);
-    checkHeaderAgainstData(summary, visitor.firstBlockStart());
+    summary.fileSize = end.dataEnd;
+    summary.trailingBytes = end.trailingBytes;
+    summary.firstBlockStart = end.firstBlockStart;
+    checkHeaderAgainstData(summary);
     return summary;
+}
+
+Summary summarize(const std::string& path, const SummaryOptions& options,
+                  SampleListener* listener) {
+    rec2txt::Result<rec2txt::Recording> opened = openInput(path);
+    return summarize(path, opened, options, listener);
 }
 
 }  // namespace rectool

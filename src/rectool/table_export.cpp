@@ -6,16 +6,16 @@
 #include <memory>
 #include <optional>
 
-#include "rec2txt/pipeline.h"
-#include "rec2txt/same_file.h"
-#include "rectool/block_walk.h"
+#include "rec2txt/header.h"
+#include "rec2txt/iso_time.h"
 #include "rectool/group_texts.h"
-#include "rectool/iso_time.h"
 #include "rectool/messages.h"
 #include "rectool/output.h"
+#include "rectool/output_guard.h"
 #include "rectool/output_names.h"
 #include "rectool/progress.h"
 #include "rectool/table_rows.h"
+#include "rectool/timeline_walk.h"
 
 namespace rectool {
 
@@ -27,6 +27,8 @@ void reportDamage(const Damage& d, bool salvage) {
         after = "; " + passedOverText(d);
     } else if (d.cut) {
         after = "; the recording ends inside it";
+    } else if (salvage && !d.searched) {
+        after = "; a pipe cannot be searched past it";
     } else if (salvage) {
         after = "; no good block after it";
     } else {
@@ -46,16 +48,26 @@ std::size_t madeCapacity(const rec2txt::FileHeader& header, const TableExport& j
     return groupTextsCapacity(groups, rows * TableRows::rowCapacityFor(perGroup));
 }
 
-class Exporter : public BlockVisitor {
+// Names that depend on the segments cannot name an output of no samples.
+bool namesFromSegments(const std::string& pattern) {
+    return patternHas(pattern, "{segment}") || patternHas(pattern, "{start}");
+}
+
+enum class Pass : std::uint8_t {
+    look,   // through the info blocks only, before anything is written
+    write,  // the export itself
+};
+
+class Exporter : public TimelineVisitor {
   public:
-    Exporter(const rec2txt::Recording& recording, const TableExport& job, bool dryRun)
-        : recording_(recording),
-          job_(job),
-          dryRun_(dryRun),
+    Exporter(const rec2txt::Recording& recording, const TableExport& job, Pass pass)
+        : job_(job),
+          pass_(pass),
           msPerSample_(recording.header().msPerSample),
-          progress_(job.progress && !dryRun, recording.fileSize().value_or(0)) {
+          progress_(job.progress && pass == Pass::write, recording.fileSize().value_or(0)),
+          guard_({recording.descriptor()}) {
         const std::int32_t n = recording.header().numChannels;
-        const auto values = dryRun ? nullptr : std::make_shared<const ValueTexts>();
+        const auto values = pass == Pass::look ? nullptr : std::make_shared<const ValueTexts>();
         if (job.perChannel) {
             for (const std::int32_t c : job.channels) {
                 rows_.emplace_back(job.format, job.time, std::vector<std::int32_t>{c}, n,
@@ -66,16 +78,23 @@ class Exporter : public BlockVisitor {
             rows_.emplace_back(job.format, job.time, job.channels, n, msPerSample_, values);
             groupChannel_.push_back(0);
         }
+        if (!job.window.needsFirstDay()) {
+            window_ = resolveWindow(job.window, std::nullopt);
+        }
     }
 
-    rec2txt::SampleRange wanted(const WalkedBlock& block) override;
-    std::size_t work(const WalkedBlock& block, std::span<const std::int16_t> samples,
-                     std::span<char> out) const override;
-    bool onBlock(const WalkedBlock& block, std::span<const char> made) override;
-    void onDamage(const Damage& damage) override {
-        progress_.finish();
-        reportDamage(damage, job_.salvage);
+    rec2txt::SampleRange wanted(const TimelineBlock& block) override;
+    std::size_t work(const TimelineBlock& block, rec2txt::SampleRange wanted,
+                     std::span<const std::int16_t> samples, std::span<char> out) const override;
+    bool onBlock(const TimelineBlock& block, rec2txt::SampleRange wanted,
+                 std::span<const char> made) override;
+    bool onDamage(const Damage& damage) override {
+        if (pass_ == Pass::write) {
+            progress_.finish();
+            reportDamage(damage, job_.salvage);
+        }
         damaged_ = true;
+        return true;
     }
 
     // After the walk: closes the outputs; false when any failed.
@@ -86,22 +105,27 @@ class Exporter : public BlockVisitor {
     [[nodiscard]] bool seamFound() const { return seamFound_; }
 
   private:
-    bool noteSeam(const WalkedBlock& block, UnixMs first, std::optional<UnixMs>& newSegment);
+    bool noteSeam(const TimelineBlock& block, UnixMs first, std::optional<UnixMs>& newSegment);
     void write(std::span<const char> made, std::optional<UnixMs> newSegment, std::uint64_t offset);
     bool openSegment(UnixMs start);
+    bool takeNames(UnixMs start);
     bool closeOutputs();
     bool failOutput(std::size_t index, const char* what);
 
-    const rec2txt::Recording& recording_;
     const TableExport& job_;
-    bool dryRun_;
+    Pass pass_;
     std::int32_t msPerSample_;
     Progress progress_;
     std::vector<TableRows> rows_;
     std::vector<std::int32_t> groupChannel_;
+    OutputGuard guard_;
     std::vector<Output> outputs_;  // one per group, of the current segment
     std::vector<std::string> names_;
-    bool originSet_ = false;  // the walk's
+    // The walk's.
+    std::optional<rec2txt::TimeWindow> window_;
+    bool windowRefused_ = false;
+    bool originSet_ = false;
+    // The consumer's.
     std::optional<UnixMs> lastWritten_;
     std::uint64_t lastBlock_ = 0;
     std::int32_t segment_ = 0;
@@ -112,12 +136,13 @@ class Exporter : public BlockVisitor {
 
 bool Exporter::failOutput(std::size_t index, const char* what) {
     progress_.finish();
-    failed_ = true;
     // A reader that has gone away needs no message: it asked for no more.
-    if (!outputs_[index].pipeClosed()) {
+    // A failed output has had its message; closing it again adds none.
+    if (!failed_ && !outputs_[index].pipeClosed()) {
         std::fprintf(stderr, "rectool: %s: cannot be %s: %s\n", names_[index].c_str(), what,
                      std::strerror(outputs_[index].error()));
     }
+    failed_ = true;
     return false;
 }
 
@@ -133,21 +158,35 @@ bool Exporter::closeOutputs() {
     return ok;
 }
 
+// The segment's names, each refused when it is the recording or an output
+// of the run already.
+bool Exporter::takeNames(UnixMs start) {
+    names_.clear();
+    for (std::size_t g = 0; g < rows_.size(); ++g) {
+        names_.push_back(expandPattern(job_.pattern, {groupChannel_[g], segment_, start}));
+        if (const std::optional<std::string> refused = guard_.take(names_.back())) {
+            progress_.finish();
+            std::fprintf(stderr, "rectool: %s\n", refused->c_str());
+            failed_ = true;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Exporter::openSegment(UnixMs start) {
     if (!closeOutputs()) {
         return false;
     }
     ++segment_;
+    if (!takeNames(start)) {
+        return false;
+    }
+    if (pass_ == Pass::look) {
+        return true;
+    }
     for (std::size_t g = 0; g < rows_.size(); ++g) {
-        const std::string name = expandPattern(job_.pattern, {groupChannel_[g], segment_, start});
-        names_.push_back(name);
-        if (name != "-" && rec2txt::isSameFile(recording_.descriptor(), name.c_str())) {
-            progress_.finish();
-            std::fprintf(stderr, "rectool: %s: the output is the recording\n", name.c_str());
-            failed_ = true;
-            return false;
-        }
-        outputs_.push_back(Output::create(name));
+        outputs_.push_back(Output::create(names_[g]));
         if (!outputs_.back().ok()) {
             return failOutput(g, "created");
         }
@@ -158,14 +197,19 @@ bool Exporter::openSegment(UnixMs start) {
 
 // Reports a gap or an overlap before the block's first sample taken, and
 // starts a new segment for it when the outputs are split. False ends the walk.
-bool Exporter::noteSeam(const WalkedBlock& block, UnixMs first, std::optional<UnixMs>& newSegment) {
+bool Exporter::noteSeam(const TimelineBlock& block, UnixMs first,
+                        std::optional<UnixMs>& newSegment) {
     const rec2txt::Continuity seam = rec2txt::continuityBetween(*lastWritten_, first, msPerSample_);
     if (seam.seam == rec2txt::Seam::continuous) {
         return true;
     }
     seamFound_ = true;
-    if (dryRun_) {
-        return false;
+    if (job_.gaps == GapMode::split) {
+        newSegment = first;
+    }
+    if (pass_ == Pass::look) {
+        // Without a time column a gap is a refusal; with split it is a name.
+        return job_.gaps == GapMode::split;
     }
     progress_.finish();
     const bool gap = seam.seam == rec2txt::Seam::gap;
@@ -174,17 +218,22 @@ bool Exporter::noteSeam(const WalkedBlock& block, UnixMs first, std::optional<Un
         stderr, "rectool: %s of %lld ms (%lld samples) between blocks %llu and %llu, %s %s\n",
         gap ? "gap" : "overlap", static_cast<long long>(length),
         static_cast<long long>(length / msPerSample_), static_cast<unsigned long long>(lastBlock_),
-        static_cast<unsigned long long>(block.info->number), gap ? "from" : "at",
-        isoTime(gap ? *lastWritten_ + msPerSample_ : first).c_str());
-    if (job_.gaps == GapMode::split) {
-        newSegment = first;
-    }
+        static_cast<unsigned long long>(block.info.number), gap ? "from" : "at",
+        rec2txt::isoTime(gap ? *lastWritten_ + msPerSample_ : first).c_str());
     return true;
 }
 
-rec2txt::SampleRange Exporter::wanted(const WalkedBlock& block) {
+rec2txt::SampleRange Exporter::wanted(const TimelineBlock& block) {
+    if (!window_ && !windowRefused_) {
+        // The first block gives the first day, on which times of day lie.
+        window_ = resolveWindow(job_.window, block.start);
+        windowRefused_ = !window_;
+    }
+    if (!window_) {
+        return {};
+    }
     const rec2txt::SampleRange range =
-        rec2txt::samplesInWindow(job_.window, block.start, block.samplesPerChannel, msPerSample_);
+        rec2txt::samplesInWindow(*window_, block.start, block.samplesPerChannel(), msPerSample_);
     if (range.count > 0 && !originSet_) {
         // Before any worker formats a row.
         for (TableRows& rows : rows_) {
@@ -195,12 +244,12 @@ rec2txt::SampleRange Exporter::wanted(const WalkedBlock& block) {
     return range;
 }
 
-std::size_t Exporter::work(const WalkedBlock& block, std::span<const std::int16_t> samples,
-                           std::span<char> out) const {
+std::size_t Exporter::work(const TimelineBlock& block, rec2txt::SampleRange wanted,
+                           std::span<const std::int16_t> samples, std::span<char> out) const {
     GroupTextsWriter texts(out, rows_.size());
     for (std::size_t g = 0; g < rows_.size(); ++g) {
-        texts.close(g, rows_[g].writeRows(texts.cursor(), block.start, samples, block.wanted.first,
-                                          block.wanted.count));
+        texts.close(g, rows_[g].writeRows(texts.cursor(), block.start, samples, wanted.first,
+                                          wanted.count));
     }
     return texts.size();
 }
@@ -211,6 +260,9 @@ void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegmen
         return;
     }
     if (newSegment && !openSegment(*newSegment)) {
+        return;
+    }
+    if (pass_ == Pass::look) {
         return;
     }
     const bool written =
@@ -226,8 +278,12 @@ void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegmen
     }
 }
 
-bool Exporter::onBlock(const WalkedBlock& block, std::span<const char> made) {
-    const rec2txt::SampleRange range = block.wanted;
+bool Exporter::onBlock(const TimelineBlock& block, rec2txt::SampleRange range,
+                       std::span<const char> made) {
+    if (windowRefused_) {
+        failed_ = true;
+        return false;
+    }
     if (range.count <= 0) {
         return true;
     }
@@ -239,49 +295,87 @@ bool Exporter::onBlock(const WalkedBlock& block, std::span<const char> made) {
         return false;
     }
     lastWritten_ = first + (std::int64_t{range.count} - 1) * msPerSample_;
-    lastBlock_ = block.info->number;
-    if (dryRun_) {
-        return true;
-    }
-    write(made, newSegment, block.info->offset);
+    lastBlock_ = block.info.number;
+    write(made, newSegment, block.info.offset);
     return !failed_;
 }
 
 bool Exporter::finish() {
     progress_.complete();
-    if (segment_ == 0 && !failed_) {
+    if (windowRefused_) {
+        return false;
+    }
+    if (segment_ == 0 && !failed_ && pass_ == Pass::write) {
+        if (namesFromSegments(job_.pattern)) {
+            std::fputs("rectool: the window holds no samples; no file is written\n", stderr);
+            return true;
+        }
         std::fputs("rectool: the window holds no samples\n", stderr);
         // Still the header row, so that a script finds the output it asked for.
-        if (!openSegment(job_.window.start.value_or(0))) {
+        if (!openSegment(0)) {
             return false;
         }
     }
     return closeOutputs();
 }
 
+// Whether the export may begin: on a file, a look through the info blocks
+// finds every output's name and refuses a clash, or a gap that a table
+// without times would hide, before anything is written. A pipe cannot be
+// read twice: its names are checked as each output opens.
+bool lookBeforeWriting(const rec2txt::Recording& recording, const TableExport& job,
+                       const rec2txt::AfterDamage afterDamage) {
+    const bool hidesGaps = job.time == TimeColumn::none && job.gaps == GapMode::mark;
+    if (!hidesGaps && job.gaps != GapMode::split) {
+        return true;
+    }
+    if (!recording.seekable()) {
+        if (hidesGaps) {
+            std::fputs(
+                "rectool: a table without a time column must be checked for gaps before it is "
+                "written, which a pipe does not allow; give a file, or choose --gaps split or a "
+                "--time column\n",
+                stderr);
+            return false;
+        }
+        return true;
+    }
+    Exporter look(recording, job, Pass::look);
+    WalkOptions options;
+    options.afterDamage = afterDamage;
+    options.work = false;
+    const WalkEnd end = walkTimeline(recording, look, options);
+    if (!end.failure.ok()) {
+        std::fprintf(stderr, "rectool: %s\n", describeFailure(end.failure).c_str());
+        return false;
+    }
+    if (look.failed() || !look.finish()) {
+        return false;
+    }
+    if (hidesGaps && look.seamFound()) {
+        std::fputs(
+            "rectool: the window holds a gap or an overlap, which a table without a time "
+            "column cannot show; choose --gaps split or a --time column\n",
+            stderr);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int runTableExport(const rec2txt::Recording& recording, const TableExport& job) {
-    WalkOptions options;
-    options.resync = job.salvage;
-    if (job.time == TimeColumn::none && job.gaps == GapMode::mark) {
-        // Without a time column a gap would pass unseen: look before writing.
-        Exporter look(recording, job, true);
-        WalkOptions looking = options;
-        looking.work = false;
-        (void)walkBlocks(recording, look, looking);
-        if (look.seamFound()) {
-            std::fputs(
-                "rectool: the window holds a gap or an overlap, which a table without a time "
-                "column cannot show; choose --gaps split or a --time column\n",
-                stderr);
-            return 1;
-        }
+    const rec2txt::AfterDamage afterDamage =
+        job.salvage ? rec2txt::AfterDamage::resync : rec2txt::AfterDamage::stop;
+    if (!lookBeforeWriting(recording, job, afterDamage)) {
+        return 1;
     }
-    Exporter exporter(recording, job, false);
+    Exporter exporter(recording, job, Pass::write);
+    WalkOptions options;
+    options.afterDamage = afterDamage;
     options.threads = job.threads;
     options.madeCapacity = madeCapacity(recording.header(), job);
-    const WalkEnd end = walkBlocks(recording, exporter, options);
+    const WalkEnd end = walkTimeline(recording, exporter, options);
     const bool closed = exporter.finish();
     if (!end.failure.ok()) {
         std::fprintf(stderr, "rectool: %s\n", describeFailure(end.failure).c_str());
@@ -290,12 +384,11 @@ int runTableExport(const rec2txt::Recording& recording, const TableExport& job) 
     if (exporter.failed() || !closed) {
         return 1;
     }
-    const std::uint64_t trailing = trailingBytes(end);
-    if (trailing > 0 && !exporter.damaged()) {
+    if (end.trailingBytes > 0 && !exporter.damaged()) {
         std::fprintf(stderr, "rectool: %llu bytes after the last whole block\n",
-                     static_cast<unsigned long long>(trailing));
+                     static_cast<unsigned long long>(end.trailingBytes));
     }
-    return exporter.damaged() || trailing > 0 ? 2 : 0;
+    return exporter.damaged() || end.trailingBytes > 0 ? 2 : 0;
 }
 
 }  // namespace rectool

@@ -7,6 +7,7 @@
 #include "rec2txt/recording.h"
 #include "rec2txt/timeline.h"
 #include "rectool/command_line.h"
+#include "rectool/export_window.h"
 
 // A csv or tsv export in one pass: the samples of the window, every gap
 // and overlap reported, outputs per channel group and per segment as the
@@ -19,7 +20,7 @@ struct TableExport {
     TimeColumn time = TimeColumn::iso;
     GapMode gaps = GapMode::mark;
     std::vector<std::int32_t> channels;
-    rec2txt::TimeWindow window;
+    WindowTexts window;
     std::string pattern;      // with {channel}, {segment}, {start}; or a plain path
     bool perChannel = false;  // one output per channel
     bool salvage = false;

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "rectool/iso_time.h"
+#include "rec2txt/iso_time.h"
 
 namespace rectool {
 
@@ -76,10 +76,10 @@ char* TableRows::writeTime(char* at, rec2txt::UnixMs t, DayCache& cache) const {
         *at++ = static_cast<char>('0' + ms / 100);
         return twoDigits(at, ms % 100);
     }
-    const rec2txt::UnixMs day = dayStart(t);
+    const rec2txt::UnixMs day = rec2txt::dayStart(t);
     if (day != cache.day) {
         cache.day = day;
-        const std::string date = isoDate(day) + 'T';
+        const std::string date = rec2txt::isoDate(day) + 'T';
         cache.length = std::min(date.size(), sizeof cache.text);
         std::memcpy(cache.text, date.data(), cache.length);
     }

@@ -5,30 +5,37 @@
 #include <cstdio>
 #include <cstring>
 
-#include "rectool/iso_time.h"
+#include "rec2txt/iso_time.h"
+
+#include "rectool/duration_text.h"
 #include "rectool/messages.h"
 
 namespace rectool {
 
 namespace {
 
+using rec2txt::isoDate;
+using rec2txt::isoTime;
+
 class Lines {
   public:
+    explicit Lines(Sink& out) : out_(out) {}
     // printf-style; one line end added.
     [[gnu::format(printf, 2, 3)]] void line(const char* format, ...) {
         char text[512];
         va_list args;
         va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
+        const int length = std::vsnprintf(text, sizeof text - 1, format, args);
         va_end(args);
-        out_ += text;
-        out_ += '\n';
+        const std::size_t kept =
+            length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 2);
+        text[kept] = '\n';
+        out_.write(std::string_view(text, kept + 1));
     }
-    void add(const std::string& text) { out_ += text; }
-    [[nodiscard]] std::string take() { return std::move(out_); }
+    void add(const std::string& text) { out_.write(text); }
 
   private:
-    std::string out_;
+    Sink& out_;
 };
 
 long long ll(std::int64_t v) {
@@ -75,9 +82,11 @@ void reportData(Lines& out, const Summary& summary) {
         out.line("  span              %s", durationText(*summary.lastSample - *summary.firstSample +
                                                         summary.header->msPerSample)
                                                .c_str());
-        out.line("  first day         %s", isoDate(*summary.firstSample).c_str());
     } else {
         out.line("  first sample      none");
+    }
+    if (summary.firstBlockStart) {
+        out.line("  first day         %s", isoDate(*summary.firstBlockStart).c_str());
     }
     out.line("  samples/channel   %llu", ull(summary.samplesPerChannel));
     out.line("  trailing bytes    %llu", ull(summary.trailingBytes));
@@ -85,29 +94,29 @@ void reportData(Lines& out, const Summary& summary) {
         out.line("  header %-14s %s, data %s", check.field.c_str(), check.header.c_str(),
                  check.data.c_str());
     }
-    for (const MidnightCrossing& crossing : summary.midnights) {
+    summary.midnights.forEach([&](const MidnightCrossing& crossing) {
         out.line("  midnight          %s in block %llu", isoTime(crossing.midnight).c_str(),
                  ull(crossing.block));
-    }
-    for (const DateDisagreement& d : summary.dateDisagreements) {
+    });
+    summary.dateDisagreements.forEach([&](const DateDisagreement& d) {
         out.line("  date/tick         block %llu: blockDate %s, full time %s", ull(d.block),
                  isoTime(std::int64_t{d.blockDate} * 1000).c_str(), isoTime(d.fullTime).c_str());
-    }
+    });
 }
 
-void reportSeams(Lines& out, const char* title, const std::vector<Seam>& seams,
+void reportSeams(Lines& out, const char* title, const RecordLog<SeamRecord>& seams,
                  const char* samplesWord) {
     out.line("%s: %zu", title, seams.size());
-    for (const Seam& seam : seams) {
+    seams.forEach([&](const SeamRecord& seam) {
         out.line("  blocks %llu-%llu at %s: %lld ms, %lld samples %s", ull(seam.afterBlock),
                  ull(seam.beforeBlock), isoTime(seam.start).c_str(), ll(seam.durationMs),
                  ll(seam.samples), samplesWord);
-    }
+    });
 }
 
 void reportDamage(Lines& out, const Summary& summary) {
     out.line("Damage: %zu", summary.damage.size());
-    for (const Damage& d : summary.damage) {
+    summary.damage.forEach([&](const Damage& d) {
         std::string after;
         if (d.resumedAt) {
             after = "; " + passedOverText(d);
@@ -118,7 +127,7 @@ void reportDamage(Lines& out, const Summary& summary) {
         }
         out.line("  block %llu at offset %llu: %s%s", ull(d.block), ull(d.offset),
                  describeFailure(d.reason).c_str(), after.c_str());
-    }
+    });
 }
 
 std::string blockRange(const BlockRun& run) {
@@ -129,16 +138,16 @@ std::string blockRange(const BlockRun& run) {
 }
 
 void reportRuns(Lines& out, const Summary& summary) {
-    out.line("Alarms: %zu", summary.alarms.size());
-    for (const AlarmRun& a : summary.alarms) {
+    out.line("Alarms: %zu", summary.alarmCount());
+    summary.forEachAlarm([&](const AlarmRun& a) {
         out.line("  channel %" PRId32 ", %s, %s to %s", a.channel, blockRange(a).c_str(),
                  isoTime(a.start).c_str(), isoTime(a.end).c_str());
-    }
+    });
     out.line("Status runs: %zu", summary.statusRuns.size());
-    for (const StatusRun& s : summary.statusRuns) {
-        out.line("  %-5s %s, %s to %s", stateName(s.state), blockRange(s).c_str(),
+    summary.statusRuns.forEach([&](const StatusRun& s) {
+        out.line("  %-5s %s, %s to %s", rec2txt::statusStateName(s.state), blockRange(s).c_str(),
                  isoTime(s.start).c_str(), isoTime(s.end).c_str());
-    }
+    });
 }
 
 void reportChannels(Lines& out, const Summary& summary) {
@@ -169,12 +178,12 @@ void reportBlocks(Lines& out, const Summary& summary) {
     out.line("Blocks");
     out.line("  %6s %12s %7s %-24s %10s %7s %6s %s", "block", "offset", "size", "start",
              "blockTick", "samples", "status", "alarms");
-    for (const BlockLine& b : summary.blocks) {
+    summary.blocks.forEach([&](const BlockLine& b) {
         out.line("  %6llu %12llu %7" PRId32 " %-24s %10" PRIu32 " %7" PRId32 " 0x%04x %s",
                  ull(b.block), ull(b.offset), b.size, isoTime(b.start).c_str(), b.blockTick,
                  b.samplesPerChannel, static_cast<unsigned>(b.statusFlags),
                  alarmsOrDash(b, summary.header->numChannels).c_str());
-    }
+    });
 }
 
 }  // namespace
@@ -192,16 +201,16 @@ std::string unreadableMessage(const Summary& summary) {
     return {};
 }
 
-std::string textReport(const Summary& summary, const TextReportOptions& options) {
-    Lines out;
+void writeTextReport(const Summary& summary, const TextReportOptions& options, Sink& sink) {
+    Lines out(sink);
     out.add(summary.path + "\n");
     if (!summary.header) {
         out.line("  cannot be read: %s", describeFailure(summary.openFailure).c_str());
-        return out.take();
+        return;
     }
     reportHeader(out, summary);
     if (!summary.readable()) {
-        return out.take();
+        return;
     }
     reportData(out, summary);
     reportSeams(out, "Gaps", summary.gaps, "missing");
@@ -212,7 +221,6 @@ std::string textReport(const Summary& summary, const TextReportOptions& options)
     if (options.blocks) {
         reportBlocks(out, summary);
     }
-    return out.take();
 }
 
 }  // namespace rectool

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "rectool/sink.h"
 #include "rectool/summary.h"
 
 namespace rectool {
@@ -11,7 +12,7 @@ struct TextReportOptions {
 };
 
 // The report of one recording, as lines of text.
-[[nodiscard]] std::string textReport(const Summary& summary, const TextReportOptions& options);
+void writeTextReport(const Summary& summary, const TextReportOptions& options, Sink& out);
 
 // Why the recording could not be read as one, for standard error; empty
 // when it could.

@@ -6,95 +6,21 @@
 #include <optional>
 
 #include "rec2txt/block_reader.h"
-#include "rec2txt/decode.h"
-#include "rec2txt/pipeline.h"
-#include "rec2txt/planned_item.h"
 #include "rec2txt/converter/sample_text.h"
-#include "rectool/block_walk.h"
+#include "rec2txt/converter/tick_pass.h"
+#include "rectool/duration_text.h"
 #include "rectool/group_texts.h"
-#include "rectool/iso_time.h"
 #include "rectool/messages.h"
 #include "rectool/output.h"
+#include "rectool/timeline_walk.h"
+#include "toolkit/pipeline.h"
 
 namespace rectool {
 
 namespace {
 
-using rec2txt::BlockOutcome;
-using rec2txt::BlockPlan;
-using rec2txt::BlockStep;
+using rec2txt::TickStep;
 using rec2txt::TimeTick;
-
-enum class PassEnd : std::uint8_t { finished, damage, failure };
-
-// One of the converter's passes over the blocks, in file order: it ends at
-// the end of the data, at the first block that cannot be read, or where the
-// window ends.
-class TickPass {
-  public:
-    TickPass(const rec2txt::Recording& recording, rec2txt::BlockStorage storage,
-             const rec2txt::TickWindow& window)
-        : reader_(recording, storage),
-          window_(window),
-          msPerSample_(recording.header().msPerSample) {}
-
-    // Calls take(plan, times) for each block from the start block on,
-    // read into nextStorage(); take returns false to end the pass with a
-    // failure.
-    template <typename NextStorage, typename Take>
-    PassEnd run(bool readTaken, NextStorage nextStorage, Take take);
-
-    [[nodiscard]] const rec2txt::BlockReader& reader() const { return reader_; }
-
-  private:
-    rec2txt::BlockReader reader_;
-    rec2txt::TickWindow window_;
-    std::int32_t msPerSample_;
-};
-
-template <typename NextStorage, typename Take>
-PassEnd TickPass::run(bool readTaken, NextStorage nextStorage, Take take) {
-    bool searching = true;
-    rec2txt::TimeTick lastTick = 0;
-    for (;;) {
-        reader_.useStorage(nextStorage());
-        const BlockStep step = reader_.next();
-        if (step == BlockStep::end) {
-            return PassEnd::finished;
-        }
-        if (step == BlockStep::failed) {
-            return PassEnd::damage;
-        }
-        const rec2txt::BlockTimes times =
-            rec2txt::blockTimes(reader_.block().info.blockTick, reader_.block().samplesPerChannel,
-                                msPerSample_, lastTick);
-        const BlockPlan plan = rec2txt::planBlock(window_, msPerSample_, searching, times);
-        const rec2txt::Status payload =
-            readTaken && plan.takesSamples() ? reader_.readPayload() : reader_.skipPayload();
-        if (!payload.ok()) {
-            return PassEnd::damage;
-        }
-        lastTick = times.lastTick;
-        if (plan.outcome == BlockOutcome::endsSearch) {
-            return PassEnd::finished;
-        }
-        if (plan.outcome == BlockOutcome::beforeStart) {
-            continue;
-        }
-        searching = false;
-        if (!take(plan, times)) {
-            return PassEnd::failure;
-        }
-        if (plan.endsPass) {
-            return PassEnd::finished;
-        }
-    }
-}
-
-bool endsTheRun(const rec2txt::Status& failure) {
-    return failure.error == rec2txt::Error::readFailed ||
-           failure.error == rec2txt::Error::cannotReposition;
-}
 
 void reportDamage(const rec2txt::BlockInfo& block, const rec2txt::Status& failure) {
     std::fprintf(stderr,
@@ -104,23 +30,48 @@ void reportDamage(const rec2txt::BlockInfo& block, const rec2txt::Status& failur
                  static_cast<unsigned long long>(block.offset), describeFailure(failure).c_str());
 }
 
+int reportFailure(const rec2txt::Status& failure) {
+    std::fprintf(stderr, "rectool: %s\n", describeFailure(failure).c_str());
+    return 1;
+}
+
+// What the consumer needs of a block the writing pass takes.
+struct TakenBlock {
+    std::int32_t first = 0;  // samples taken
+    std::int32_t last = -1;
+    bool isStart = false;
+    bool hasGap = false;
+    std::int32_t gapMs = 0;
+    TimeTick prevLastTick = 0;  // of the block before's last sample
+    TimeTick firstTick = 0;     // of the first sample taken, for the start block
+};
+
+// How a pass ended.
+struct PassEnd {
+    TickStep step = TickStep::end;  // end, damage or failed
+    rec2txt::BlockInfo block{};
+    rec2txt::Status failure;
+};
+
 // The writing pass on the block pipeline: the walk plans the blocks, the
 // workers make each file's lines of a block, and the consumer creates the
 // files, reports gaps and writes the lines, in file order.
-class TxtWriter final : public rec2txt::PipelineStages {
+class TxtWriter final : public toolkit::PipelineStages<TakenBlock> {
   public:
     TxtWriter(const rec2txt::Recording& recording, const TxtExport& job, std::uint64_t count)
-        : recording_(recording), job_(job), count_(count) {}
+        : recording_(recording), job_(job), count_(count), reported_(job.paths.size()) {}
 
-    void walk(rec2txt::PipelineFeed& feed) override;
-    std::size_t format(const rec2txt::PipelineItem& item, const rec2txt::BlockSamples& samples,
+    void walk(toolkit::PipelineFeed<TakenBlock>& feed) override;
+    std::size_t format(const TakenBlock& taken, const toolkit::BlockView& block,
                        std::span<char> out) const override;
-    bool consume(const rec2txt::PipelineItem& item, std::span<const char> lines) override;
+    bool consume(const toolkit::Finished<TakenBlock>& done) override;
 
+    // Closes the files; false when any write or close failed.
     [[nodiscard]] bool finish();
-    [[nodiscard]] PassEnd end() const { return failed_ ? PassEnd::failure : end_; }
-    [[nodiscard]] const rec2txt::BlockInfo& endBlock() const { return endBlock_; }
-    [[nodiscard]] const rec2txt::Status& endFailure() const { return endFailure_; }
+    [[nodiscard]] bool failed() const { return failed_; }
+    [[nodiscard]] const PassEnd& end() const { return end_; }
+    [[nodiscard]] const rec2txt::Status& workerFailure() const { return workerFailure_; }
+    [[nodiscard]] std::uint64_t written() const { return written_; }
 
   private:
     bool begin(TimeTick firstTick);
@@ -129,18 +80,23 @@ class TxtWriter final : public rec2txt::PipelineStages {
     const rec2txt::Recording& recording_;
     const TxtExport& job_;
     std::uint64_t count_;
-    // The walk's.
-    PassEnd end_ = PassEnd::finished;
-    rec2txt::BlockInfo endBlock_{};
-    rec2txt::Status endFailure_;
+    PassEnd end_;  // the walk's
     // The consumer's.
     std::vector<Output> files_;
+    std::vector<bool> reported_;  // a file's failure has had its message
+    rec2txt::Status workerFailure_;
+    std::uint64_t written_ = 0;  // samples of one channel
     bool failed_ = false;
 };
 
+// One message for each file that fails, and none for a reader that left.
 bool TxtWriter::failedWrite(std::size_t index) {
-    std::fprintf(stderr, "rectool: %s: cannot be written: %s\n", job_.paths[index].c_str(),
-                 std::strerror(files_[index].error()));
+    if (!reported_[index] && !files_[index].pipeClosed()) {
+        std::fprintf(stderr, "rectool: %s: cannot be written: %s\n", job_.paths[index].c_str(),
+                     std::strerror(files_[index].error()));
+    }
+    reported_[index] = true;
+    failed_ = true;
     return false;
 }
 
@@ -153,6 +109,8 @@ bool TxtWriter::begin(TimeTick firstTick) {
         if (!files_.back().ok()) {
             std::fprintf(stderr, "rectool: %s: cannot be created: %s\n", job_.paths[i].c_str(),
                          std::strerror(files_.back().error()));
+            reported_[i] = true;
+            failed_ = true;
             return false;
         }
         files_.back().write(job_.heading);
@@ -162,71 +120,83 @@ bool TxtWriter::begin(TimeTick firstTick) {
     return true;
 }
 
-void TxtWriter::walk(rec2txt::PipelineFeed& feed) {
-    TickPass pass(recording_, feed.storage(), job_.window);
-    end_ = pass.run(
-        true, [&feed] { return feed.storage(); },
-        [&](const BlockPlan& plan, const rec2txt::BlockTimes& times) {
-            rec2txt::PipelineItem item;
-            item.block = pass.reader().block();
-            rec2txt::carryPlan(item, plan, times);
-            return feed.submit(item);
-        });
-    endBlock_ = pass.reader().block();
-    endFailure_ = pass.reader().failure();
+void TxtWriter::walk(toolkit::PipelineFeed<TakenBlock>& feed) {
+    rec2txt::TickPass pass(recording_, feed.storage(), job_.window,
+                           rec2txt::TakenPayloads::elsewhere);
+    for (;;) {
+        pass.useStorage(feed.storage());
+        const TickStep step = pass.next();
+        if (step != TickStep::taken) {
+            end_ = {step, pass.block(), pass.failure()};
+            return;
+        }
+        const rec2txt::BlockPlan& plan = pass.plan();
+        toolkit::BlockJob job;
+        job.block = pass.block();
+        job.work = plan.takesSamples();
+        job.payloadUnread = job.work && !pass.payloadRead();
+        job.decode = job.work;
+        const TakenBlock taken{plan.firstIndex, plan.lastIndex, plan.isStart,
+                               plan.hasGap,     plan.gapMs,     pass.times().prevLastTick,
+                               plan.firstTick};
+        if (!feed.submit(job, taken)) {
+            return;
+        }
+    }
 }
 
-std::size_t TxtWriter::format(const rec2txt::PipelineItem& item,
-                              const rec2txt::BlockSamples& samples, std::span<char> out) const {
-    // Each thread decodes into a buffer of its own, sized for any block.
-    thread_local std::vector<std::int16_t> decoded;
+std::size_t TxtWriter::format(const TakenBlock& taken, const toolkit::BlockView& block,
+                              std::span<char> out) const {
     const auto stride = static_cast<std::size_t>(recording_.header().numChannels);
-    decoded.resize(static_cast<std::size_t>(rec2txt::kMaxSamplesPerChannel) * stride);
-    // The plan lies within the block's samples, which fit the buffer.
-    if (!rec2txt::decodeInterleaved(samples, decoded)) {
-        return 0;
-    }
+    const std::span<const std::int16_t> decoded = block.interleaved;
     GroupTextsWriter lines(out, job_.channels.size());
     for (std::size_t i = 0; i < job_.channels.size(); ++i) {
         char* at = lines.cursor();
         const auto column = static_cast<std::size_t>(job_.channels[i] - 1);
-        for (std::int32_t k = item.first; k <= item.last; ++k) {
-            at += rec2txt::formatSampleLine(at,
-                                            decoded[static_cast<std::size_t>(k) * stride + column]);
+        for (std::int32_t k = taken.first; k <= taken.last; ++k) {
+            const std::size_t index = static_cast<std::size_t>(k) * stride + column;
+            // The plan lies within the block's samples.
+            if (index < decoded.size()) {
+                at += rec2txt::formatSampleLine(at, decoded[index]);
+            }
         }
         lines.close(i, at);
     }
     return lines.size();
 }
 
-bool TxtWriter::consume(const rec2txt::PipelineItem& item, std::span<const char> lines) {
-    const rec2txt::CarriedPlan plan = rec2txt::carriedPlan(item);
-    if (plan.isStart && !begin(plan.firstTick)) {
-        failed_ = true;
+bool TxtWriter::consume(const toolkit::Finished<TakenBlock>& done) {
+    if (!done.failure.ok()) {
+        workerFailure_ = done.failure;
         return false;
     }
-    if (plan.hasGap) {
-        const std::uint64_t number = item.block.number;
-        const std::int32_t gapMs = plan.gapMs;
+    const TakenBlock& taken = done.item;
+    if (taken.isStart && !begin(taken.firstTick)) {
+        return false;
+    }
+    if (taken.hasGap) {
+        const std::uint64_t number = done.job.block.number;
         std::fprintf(stderr,
                      "rectool: gap of %d ms (%d samples) between blocks %llu and %llu, after the "
                      "sample at %s of the day\n",
-                     gapMs, gapMs / recording_.header().msPerSample,
+                     taken.gapMs, taken.gapMs / recording_.header().msPerSample,
                      static_cast<unsigned long long>(number - 1),
                      static_cast<unsigned long long>(number),
-                     durationText(plan.prevLastTick).c_str());
+                     durationText(taken.prevLastTick).c_str());
     }
-    const bool written =
-        forEachGroupText(lines, job_.channels.size(), [this](std::size_t i, std::string_view text) {
-            files_[i].write(text);
-            return files_[i].ok() || failedWrite(i);
-        });
-    failed_ = !written;
-    return written;
+    if (!done.job.work) {
+        return true;
+    }
+    written_ += static_cast<std::uint64_t>(taken.last - taken.first + 1);
+    return forEachGroupText(done.text, job_.channels.size(),
+                            [this](std::size_t i, std::string_view text) {
+                                files_[i].write(text);
+                                return files_[i].ok() || failedWrite(i);
+                            });
 }
 
 bool TxtWriter::finish() {
-    bool ok = true;
+    bool ok = !failed_;
     for (std::size_t i = 0; i < files_.size(); ++i) {
         if (!files_[i].close()) {
             ok = failedWrite(i) && ok;
@@ -237,35 +207,35 @@ bool TxtWriter::finish() {
 
 // The samples the writing pass will write, as the counting pass adds them up.
 std::uint64_t countSamples(const rec2txt::Recording& recording, rec2txt::BlockStorage storage,
-                           const rec2txt::TickWindow& window, PassEnd& end,
-                           rec2txt::Status& failure) {
-    TickPass pass(recording, storage, window);
+                           const rec2txt::TickWindow& window, PassEnd& end) {
+    rec2txt::TickPass pass(recording, storage, window, rec2txt::TakenPayloads::skipped);
     std::uint64_t count = 0;
-    end = pass.run(
-        false, [storage] { return storage; },
-        [&](const BlockPlan& plan, const rec2txt::BlockTimes&) {
-            count += static_cast<std::uint64_t>(plan.samplesTaken());
-            return true;
-        });
-    failure = pass.reader().failure();
-    return count;
+    for (TickStep step = pass.next();; step = pass.next()) {
+        if (step != TickStep::taken) {
+            end = {step, pass.block(), pass.failure()};
+            return count;
+        }
+        count += static_cast<std::uint64_t>(pass.plan().samplesTaken());
+    }
 }
 
 }  // namespace
 
 int runTxtExport(const rec2txt::Recording& recording, const TxtExport& job) {
-    auto memory = rec2txt::BlockMemory::allocate(recording.header());
-    if (!memory) {
-        std::fprintf(stderr, "rectool: %s\n", describeFailure(memory.status()).c_str());
+    if (!recording.seekable()) {
+        std::fputs(
+            "rectool: --format txt reads the recording twice, as rec2txt does; give a file\n",
+            stderr);
         return 1;
     }
-    PassEnd counted = PassEnd::finished;
-    rec2txt::Status failure;
-    const std::uint64_t count =
-        countSamples(recording, memory->storage(), job.window, counted, failure);
-    if (counted == PassEnd::damage && endsTheRun(failure)) {
-        std::fprintf(stderr, "rectool: %s\n", describeFailure(failure).c_str());
-        return 1;
+    auto memory = rec2txt::BlockMemory::allocate(recording.header());
+    if (!memory) {
+        return reportFailure(memory.status());
+    }
+    PassEnd counted;
+    const std::uint64_t count = countSamples(recording, memory->storage(), job.window, counted);
+    if (counted.step == TickStep::failed) {
+        return reportFailure(counted.failure);
     }
     if (count > std::numeric_limits<std::uint32_t>::max()) {
         std::fprintf(stderr,
@@ -274,33 +244,42 @@ int runTxtExport(const rec2txt::Recording& recording, const TxtExport& job) {
         return 1;
     }
     TxtWriter writer(recording, job, count);
-    rec2txt::PipelineShape shape;
+    toolkit::PipelineShape shape;
     shape.threads = job.threads;
     shape.textCapacity = groupTextsCapacity(
         job.channels.size(),
         static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(recording.header())) *
             rec2txt::kLongestSampleLine);
     shape.memoryBudget = kBlocksInFlightMemory;
-    // Blocks too large for two slots within the budget go one at a time.
-    if (2 * (rec2txt::blockStorageBytes(recording.header()) + shape.textCapacity) >
-        shape.memoryBudget) {
-        shape.threads = 1;
-    }
-    const rec2txt::Status ran = rec2txt::runPipeline(recording, writer, shape);
+    const rec2txt::Status ran = toolkit::runPipeline(recording, writer, shape);
     if (!ran.ok()) {
-        std::fprintf(stderr, "rectool: %s\n", describeFailure(ran).c_str());
-        return 1;
+        return reportFailure(ran);
     }
     const bool closed = writer.finish();
-    if (writer.end() == PassEnd::failure || !closed) {
+    const PassEnd& end = writer.end();
+    const rec2txt::Status& lost = writer.workerFailure();
+    if (!lost.ok() && rec2txt::kindOf(lost.error) != rec2txt::ErrorKind::damage) {
+        return reportFailure(lost);
+    }
+    if (end.step == TickStep::failed) {
+        return reportFailure(end.failure);
+    }
+    if (writer.failed() || !closed) {
         return 1;
     }
-    if (writer.end() == PassEnd::damage) {
-        if (endsTheRun(writer.endFailure())) {
-            std::fprintf(stderr, "rectool: %s\n", describeFailure(writer.endFailure()).c_str());
-            return 1;
-        }
-        reportDamage(writer.endBlock(), writer.endFailure());
+    // A recording that grows, shrinks or changes between the passes leaves
+    // a header line whose count the sample lines do not match; so does a
+    // block whose samples went missing after the walk had seen them.
+    if (writer.written() != count || !lost.ok()) {
+        std::fprintf(stderr,
+                     "rectool: the recording changed during the export: %llu samples counted, "
+                     "%llu written\n",
+                     static_cast<unsigned long long>(count),
+                     static_cast<unsigned long long>(writer.written()));
+        return 1;
+    }
+    if (end.step == TickStep::damage) {
+        reportDamage(end.block, end.failure);
         return 2;
     }
     return 0;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "rec2txt/recording.h"
 #include "rec2txt/converter/tick_window.h"
+#include "rec2txt/recording.h"
 
 // The converter's sample text file for several channels at once: for each
 // channel K the very file that `rec2txt -c K -s START -e END -h HEADING`

@@ -3,42 +3,46 @@
 #include <cstdio>
 #include <cstring>
 
-#include "rec2txt/recording.h"
-#include "rec2txt/same_file.h"
+#include "rectool/envelope.h"
 #include "rectool/html_page.h"
+#include "rectool/input.h"
 #include "rectool/output.h"
+#include "rectool/output_guard.h"
 #include "rectool/summary.h"
 #include "rectool/text_report.h"
 
 namespace rectool {
 
 int runView(const ViewOptions& options) {
+    rec2txt::Result<rec2txt::Recording> recording = openInput(options.file);
+    if (recording) {
+        OutputGuard guard({recording->descriptor()});
+        if (const auto refused = guard.take(options.output)) {
+            std::fprintf(stderr, "rectool: %s\n", refused->c_str());
+            return 1;
+        }
+    }
+    // The summary and the plots come from one walk, so that a pipe serves
+    // as well as a file.
     SummaryOptions summaryOptions;
     summaryOptions.keepBlocks = true;
     summaryOptions.threads = 0;
-    const Summary summary = summarize(options.file, summaryOptions);
+    std::optional<EnvelopeCollector> plots;
+    if (recording && rec2txt::checkHeader(recording->header()).ok()) {
+        plots.emplace(recording->header().numChannels, recording->header().msPerSample);
+    }
+    const Summary summary =
+        summarize(options.file, recording, summaryOptions, plots ? &*plots : nullptr);
     const std::string problem = unreadableMessage(summary);
     if (!problem.empty()) {
         std::fprintf(stderr, "rectool: %s\n", problem.c_str());
     }
-    if (!summary.readable() || !summary.readFailure.ok()) {
+    if (!summary.readable() || !summary.readFailure.ok() || !plots) {
         return 1;
     }
-    auto recording = rec2txt::Recording::open(options.file);
-    if (!recording) {
-        std::fprintf(stderr, "rectool: %s: cannot be opened again\n", options.file.c_str());
-        return 1;
-    }
-    if (rec2txt::isSameFile(recording->descriptor(), options.output.c_str())) {
-        std::fprintf(stderr, "rectool: %s: the output is the recording\n", options.output.c_str());
-        return 1;
-    }
-    const UnixMs start = summary.firstSample.value_or(0);
-    const UnixMs end = summary.lastSample.value_or(0) + summary.header->msPerSample;
-    const Envelope envelope = envelopeOf(*recording, start, end, summary.samplesPerChannel);
     Output page = Output::create(options.output);
     if (page.ok()) {
-        page.write(htmlPage(summary, envelope));
+        writeHtmlPage(summary, plots->envelope(kMostColumns), page);
     }
     if (!page.close()) {
         if (!page.pipeClosed()) {

@@ -189,7 +189,8 @@ class Ring final : public detail::ErasedFeed {
         BlockView view{samplesOf(slot), {}};
         if (slot.job.decode) {
             const std::span<std::int16_t> out(decoded, decodedSamplesCapacity(header_));
-            const rec2txt::Result<std::int32_t> rows = rec2txt::decodeInterleaved(view.samples, out);
+            const rec2txt::Result<std::int32_t> rows =
+                rec2txt::decodeInterleaved(view.samples, out);
             const std::size_t count =
                 rows ? static_cast<std::size_t>(*rows) *
                            static_cast<std::size_t>(std::max(header_.numChannels, 1))
@@ -375,8 +376,9 @@ Status runErased(const rec2txt::Recording& recording, ErasedStages& stages,
     // A worker more than the slots that can be formatted at once, while the
     // walk fills one and the consumer takes another, would only wait.
     const unsigned workers =
-        threads == 1 ? 1
-                     : std::min(threads, static_cast<unsigned>(std::max<std::size_t>(slots - 2, 1)));
+        threads == 1
+            ? 1
+            : std::min(threads, static_cast<unsigned>(std::max<std::size_t>(slots - 2, 1)));
     Ring ring(recording, stages, shape, itemSize);
     if (!ring.allocate(slots, workers)) {
         return failed(Error::outOfMemory);

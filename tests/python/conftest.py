@@ -11,6 +11,12 @@ DAY = 1_796_083_200  # 2026-12-01 00:00:00 UTC, in seconds
 MS = 10  # 100 samples per second
 
 
+def pytest_configure(config):
+    # The timeline's damaged block warns on every read; tests that are about
+    # the warning catch it themselves.
+    config.addinivalue_line("filterwarnings", "ignore::rectool.RecordingWarning")
+
+
 @dataclasses.dataclass
 class Written:
     """A block as written: its full time in ms and its samples."""

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "block_decoding.h"
-#include "scan.h"
 #include "segments.h"
 #include "support/recording_writer.h"
 #include "support/run_binary.h"
+#include "timeline_scan.h"
 
 namespace {
 
@@ -55,37 +55,45 @@ struct PlanCase {
     const char* name;
     std::vector<std::int64_t> ticks;
     rec2txt::TimeWindow window;
+    bool salvage;
     std::vector<Stretch> stretches;
 };
 
 TEST(PlanSegments, BeginsAStretchAtEveryGapOverlapAndDamage) {
     const PlanCase cases[] = {
-        {"continuous blocks are one stretch", {0, 500, 1000}, {}, {{{0, 1, 2}, 0, 150}}},
-        {"a gap of one sample interval splits", {0, 510}, {}, {{{0}, 0, 50}, {{1}, 0, 50}}},
-        {"less than an interval missing does not", {0, 509}, {}, {{{0, 1}, 0, 100}}},
-        {"an overlap splits", {0, 490}, {}, {{{0}, 0, 50}, {{1}, 0, 50}}},
-        {"damage splits though the times continue",
+        {"continuous blocks are one stretch", {0, 500, 1000}, {}, false, {{{0, 1, 2}, 0, 150}}},
+        {"a gap of one sample interval splits", {0, 510}, {}, false, {{{0}, 0, 50}, {{1}, 0, 50}}},
+        {"less than an interval missing does not", {0, 509}, {}, false, {{{0, 1}, 0, 100}}},
+        {"an overlap splits", {0, 490}, {}, false, {{{0}, 0, 50}, {{1}, 0, 50}}},
+        {"salvaged damage splits though the times continue",
          {0, 500, -1000, 1500},
          {},
+         true,
          {{{0, 1}, 0, 100}, {{2}, 0, 50}}},
+        {"without salvage the read ends at damage",
+         {0, 500, -1000, 1500},
+         {},
+         false,
+         {{{0, 1}, 0, 100}}},
         {"the window cuts the edge blocks",
          {0, 500, 1000},
          {rec2txt::UnixMs{255}, rec2txt::UnixMs{1010}},
+         false,
          {{{0, 1, 2}, 26, 75}}},
-        {"a window in a gap takes nothing", {0, 2000}, {600, 2000}, {}},
+        {"a window in a gap takes nothing", {0, 2000}, {600, 2000}, false, {}},
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
         auto recording = rec2txt::Recording::open(writeRecording(dir, c.ticks));
         ASSERT_TRUE(recording);
-        auto scan = rectool::scanRecording(*recording);
+        auto scan = recpy::scanRecording(*recording);
         ASSERT_TRUE(scan);
-        const auto plan = rectool::planSegments(*scan, c.window, kMs);
+        const auto plan = recpy::planSegments(*scan, c.window, kMs, c.salvage);
         ASSERT_EQ(plan.size(), c.stretches.size());
         for (std::size_t s = 0; s < plan.size(); ++s) {
             std::vector<std::size_t> blocks;
-            for (const rectool::BlockPart& part : plan[s].parts) {
+            for (const recpy::BlockPart& part : plan[s].parts) {
                 blocks.push_back(part.block);
             }
             EXPECT_EQ(blocks, c.stretches[s].blocks);
@@ -99,19 +107,20 @@ TEST(ScanRecording, ReportsDamageAndGoesOnAtTheNextBlock) {
     const TempDir dir;
     auto recording = rec2txt::Recording::open(writeRecording(dir, {0, 500, -1000, 1500, 2000}));
     ASSERT_TRUE(recording);
-    auto scan = rectool::scanRecording(*recording);
+    auto scan = recpy::scanRecording(*recording);
     ASSERT_TRUE(scan);
     ASSERT_EQ(scan->damage.size(), 1U);
-    const rectool::Damage& damage = scan->damage[0];
+    const rec2txt::Damage& damage = scan->damage[0].damage;
+    EXPECT_EQ(scan->damage[0].blocksBefore, 2U);
     EXPECT_EQ(damage.block, 3U);
-    EXPECT_EQ(damage.reason, rec2txt::Error::badCheckId);
-    ASSERT_TRUE(damage.resumeOffset);
-    EXPECT_EQ(*damage.resumeOffset, damage.offset + damage.skippedBytes);
+    EXPECT_EQ(damage.reason.error, rec2txt::Error::badCheckId);
+    ASSERT_TRUE(damage.resumedAt);
+    EXPECT_EQ(*damage.resumedAt, damage.offset + damage.skippedBytes);
     ASSERT_EQ(scan->blocks.size(), 4U);
-    EXPECT_EQ(scan->blocks[2].info.number, 4U);
-    EXPECT_EQ(scan->blocks[2].info.offset, *damage.resumeOffset);
-    EXPECT_TRUE(scan->blocks[2].afterDamage);
-    EXPECT_FALSE(scan->blocks[3].afterDamage);
+    EXPECT_EQ(scan->blocks[2].block.info.number, 4U);
+    EXPECT_EQ(scan->blocks[2].block.info.offset, *damage.resumedAt);
+    EXPECT_TRUE(scan->blocks[2].block.afterDamage);
+    EXPECT_FALSE(scan->blocks[3].block.afterDamage);
 }
 
 // Every block whole, then every block but its first and last samples, on
@@ -124,7 +133,7 @@ TEST(DecodeBlocks, PutsEachBlocksSamplesAndTimesWhereItsJobPoints) {
     }
     auto recording = rec2txt::Recording::open(writeRecording(dir, ticks));
     ASSERT_TRUE(recording);
-    auto scan = rectool::scanRecording(*recording);
+    auto scan = recpy::scanRecording(*recording);
     ASSERT_TRUE(scan);
     const std::vector<std::int32_t> reversed = {2, 1};
     for (const std::int32_t trim : {0, 1}) {
@@ -133,13 +142,13 @@ TEST(DecodeBlocks, PutsEachBlocksSamplesAndTimesWhereItsJobPoints) {
             const std::int32_t rows = kRows - 2 * trim;
             std::vector<std::int16_t> data(ticks.size() * static_cast<std::size_t>(rows) * 2);
             std::vector<std::int64_t> times(ticks.size() * static_cast<std::size_t>(rows));
-            std::vector<rectool::DecodeJob> jobs;
+            std::vector<recpy::DecodeJob> jobs;
             for (std::size_t b = 0; b < ticks.size(); ++b) {
                 const std::size_t row = b * static_cast<std::size_t>(rows);
                 jobs.push_back(
                     {&scan->blocks[b], {trim, rows}, data.data() + row * 2, times.data() + row});
             }
-            ASSERT_TRUE(rectool::decodeBlocks(*recording, jobs, reversed, threads).ok());
+            ASSERT_TRUE(recpy::decodeBlocks(*recording, jobs, reversed, threads).ok());
             for (std::size_t b = 0; b < ticks.size(); ++b) {
                 const std::vector<std::int16_t> written = samplesOf(static_cast<std::int32_t>(b));
                 for (std::int32_t r = 0; r < rows; ++r) {
@@ -160,14 +169,14 @@ TEST(DecodeBlocks, FailsWhenABlockChangedSinceTheScan) {
     const std::string path = writeRecording(dir, {0, 500});
     auto recording = rec2txt::Recording::open(path);
     ASSERT_TRUE(recording);
-    auto scan = rectool::scanRecording(*recording);
+    auto scan = recpy::scanRecording(*recording);
     ASSERT_TRUE(scan);
     writeRecording(dir, {0, 700});
     std::vector<std::int16_t> data(kRows * kChannels);
     std::vector<std::int64_t> times(kRows);
     const std::vector<std::int32_t> both = {1, 2};
-    const rectool::DecodeJob job{&scan->blocks[1], {0, kRows}, data.data(), times.data()};
-    EXPECT_EQ(rectool::decodeBlocks(*recording, std::span(&job, 1), both, 2).error,
+    const recpy::DecodeJob job{&scan->blocks[1], {0, kRows}, data.data(), times.data()};
+    EXPECT_EQ(recpy::decodeBlocks(*recording, std::span(&job, 1), both, 2).error,
               rec2txt::Error::recordingChanged);
 }
 

@@ -54,7 +54,8 @@ def test_a_long_stretch_is_drawn_as_its_envelope(tmp_path):
 
 def test_gaps_damage_and_alarms_are_marked(timeline):
     with rectool.open(timeline.path) as recording:
-        figure = recording.plot(channels=[1, 2])
+        with pytest.warns(rectool.RecordingWarning):
+            figure = recording.plot(channels=[1, 2], salvage=True)
     first, second = figure.axes
     # The two gaps and the damage are spans on every panel; the alarm only
     # on its channel's.
@@ -95,7 +96,7 @@ def test_command_line_plot_of_a_whole_recording_ends_with_0(tmp_path):
         (["plot", "{rec}", "-o", "{out}", "--channels", "x"], "--channels"),
         (["plot", "{rec}", "-o", "{out}", "--start", "soon"], "start"),
         (["plot", "{rec}"], "-o/--output"),
-        (["plot", "{rec}", "-o", "{nodir}"], "cannot write"),
+        (["plot", "{rec}", "-o", "{nodir}"], "cannot be written"),
         ([], "command"),
     ],
 )

@@ -1,6 +1,8 @@
 """Samples, times and tables of a recording with a midnight, a gap, an
 overlap and a damaged block, against what was written."""
 
+import warnings
+
 import numpy as np
 import pytest
 
@@ -29,14 +31,34 @@ def assert_segments(segments, expected, channels):
 @pytest.mark.parametrize("channels", [None, [1, 2, 3], [2], [3, 1], [2, 2]])
 def test_read_gives_each_continuous_stretch_with_its_samples_and_times(timeline, channels):
     with rectool.open(timeline.path) as recording:
-        segments = recording.read(channels=channels)
+        with pytest.warns(rectool.RecordingWarning):
+            segments = recording.read(channels=channels, salvage=True)
     chosen = channels or [1, 2, 3]
     assert_segments(segments, expected_window(timeline, chosen), chosen)
 
 
+def test_a_read_stops_at_damage_unless_it_salvages(timeline):
+    with rectool.open(timeline.path) as recording:
+        with pytest.warns(rectool.RecordingWarning) as stopped:
+            before = recording.read(channels=[1])
+        with warnings.catch_warnings(record=True) as salvaged:
+            warnings.simplefilter("always")
+            everything = recording.read(channels=[1], salvage=True)
+    assert issubclass(rectool.RecordingWarning, UserWarning)
+    (warning,) = stopped
+    assert f"block 6 at offset {timeline.damaged_offset}" in str(warning.message)
+    assert "stops here" in str(warning.message)
+    assert [len(s) for s in before] == [300, 100, 100]
+    assert [len(s) for s in everything] == [300, 100, 100, 200]
+    assert [str(w.message) for w in salvaged] == [
+        f"{timeline.path}: block 6 at offset {timeline.damaged_offset}: an info block lacks "
+        f"its check id; passed over {recording.damage['skipped_bytes'][0]} bytes, going on "
+        f"at offset {recording.damage['resumed_at'][0]}"]
+
+
 def test_a_segment_gives_one_channel_as_a_view(timeline):
     with rectool.open(str(timeline.path).encode()) as recording:
-        (first, *_) = recording.read(channels=[3, 1])
+        (first, *_) = recording.read(channels=[3, 1], salvage=True)
     np.testing.assert_array_equal(first.channel(1), first.data[:, 1])
     assert first.channel(1).base is not None
     assert len(first) == 300
@@ -44,22 +66,23 @@ def test_a_segment_gives_one_channel_as_a_view(timeline):
 
 def test_iterating_block_by_block_gives_the_same_samples(timeline):
     with rectool.open(timeline.path) as recording:
-        whole = recording.read(channels=[3, 1])
-        parts = list(recording.iter_blocks(channels=[3, 1]))
-        everything = list(recording)
+        whole = recording.read(channels=[3, 1], salvage=True)
+        parts = list(recording.iter_blocks(channels=[3, 1], salvage=True))
+        with pytest.warns(rectool.RecordingWarning):
+            everything = list(recording)
     assert [p.block for p in parts] == [1, 2, 3, 4, 5, 7, 8]
     assert [p.stretch for p in parts] == [0, 0, 0, 1, 2, 3, 3]
     for index, segment in enumerate(whole):
         mine = [p for p in parts if p.stretch == index]
         np.testing.assert_array_equal(np.concatenate([p.data for p in mine]), segment.data)
         np.testing.assert_array_equal(np.concatenate([p.times for p in mine]), segment.times)
-    assert len(everything) == 7 and everything[0].channels == (1, 2, 3)
+    assert len(everything) == 5 and everything[0].channels == (1, 2, 3)
 
 
 def test_threads_do_not_change_what_is_read(timeline):
     with rectool.open(timeline.path) as recording:
-        one = recording.read(threads=1)
-        many = recording.read(threads=7)
+        one = recording.read(threads=1, salvage=True)
+        many = recording.read(threads=7, salvage=True)
     for a, b in zip(one, many, strict=True):
         np.testing.assert_array_equal(a.data, b.data)
         np.testing.assert_array_equal(a.times, b.times)
@@ -68,24 +91,26 @@ def test_threads_do_not_change_what_is_read(timeline):
 def test_block_table_holds_the_info_blocks_and_full_times(timeline):
     with rectool.open(timeline.path) as recording:
         blocks = recording.blocks
-    assert list(blocks["number"]) == [1, 2, 3, 4, 5, 7, 8]
-    np.testing.assert_array_equal(ms_of(blocks["full_time"]), [b.start_ms for b in timeline.blocks])
+    assert list(blocks["block"]) == [1, 2, 3, 4, 5, 7, 8]
+    np.testing.assert_array_equal(ms_of(blocks["start"]), [b.start_ms for b in timeline.blocks])
     assert list(blocks["samples"]) == [100] * 7
     assert list(blocks["sample_count"]) == [300] * 7
     assert list(blocks["check_id"]) == [0xA55A] * 7
     assert list(blocks["status_flags"][:5]) == [1, 2, 0, 1, 2]
     assert list(blocks["alarm_chans"][1]) == [0, 5, 0, 0, 0, 0, 0, 0]
     assert list(blocks["block_tick"][:3]) == [86_398_000, 86_399_000, 0]
-    assert list(blocks["block_date"][:3]) == [DAY - 2, DAY - 1, DAY]
+    assert blocks["block_date"].dtype == np.dtype("datetime64[s]")
+    assert blocks["block_date"][:3].astype(np.int64).tolist() == [DAY - 2, DAY - 1, DAY]
     assert blocks["date_agrees"].all()
     assert blocks["offset"][0] == 32036
-    assert (blocks["block_size"] == 24 + 3 * 100 * 60 // 8 + 1 + 600).all()
+    assert (blocks["size"] == 24 + 3 * 100 * 60 // 8 + 1 + 600).all()
 
 
-def test_gaps_overlaps_damage_and_alarms(timeline):
+def test_gaps_overlaps_damage_and_runs(timeline):
     with rectool.open(timeline.path) as recording:
         gaps, overlaps = recording.gaps, recording.overlaps
         damage, alarms = recording.damage, recording.alarms
+        status = recording.status_runs
         assert recording.trailing_bytes == 0
     second = DAY * 1000
     assert gaps.tolist() == [
@@ -99,11 +124,18 @@ def test_gaps_overlaps_damage_and_alarms(timeline):
     row = damage[0]
     assert (row["block"], row["offset"], row["reason"]) == (6, timeline.damaged_offset,
                                                            "bad_check_id")
-    assert row["resume_offset"] == timeline.damaged_offset + row["skipped_bytes"]
+    assert row["resumed_at"] == timeline.damaged_offset + row["skipped_bytes"]
+    assert not row["cut"] and row["message"] == "an info block lacks its check id"
     assert ms_of(row["before"]) == second + 3000 and ms_of(row["after"]) == second + 4000
+    assert row["skipped_ms"] == np.timedelta64(1000, "ms")
     assert alarms.tolist() == [
         (2, 2, 3, np.datetime64(second - 1000, "ms"), np.datetime64(second + 1000, "ms"))
     ]
+    # Blocks 1 to 5 have status 1, 2, 0, 1, 2 and blocks 7 and 8 status 0;
+    # the run of block 7 does not go back across the damage.
+    assert [(str(r["state"]), int(r["first_block"]), int(r["last_block"])) for r in status] == [
+        ("bit0", 1, 1), ("bit1", 2, 2), ("clear", 3, 3), ("bit0", 4, 4), ("bit1", 5, 5),
+        ("clear", 7, 8)]
 
 
 def test_the_recording_spans_its_samples_from_the_first_blocks_day(timeline):
@@ -119,9 +151,9 @@ def test_header_holds_every_field(timeline):
         header = recording.header
     assert (header.header_check, header.sample_rate, header.samples_per_second,
             header.num_channels, header.num_blocks) == (1, 100, 300, 3, 8)
-    assert header.first_block_time == DAY - 2 and header.last_block_time == 0
-    assert header.first_block_datetime == np.datetime64(DAY - 2, "s")
-    assert header.last_block_datetime is None
+    assert header.first_block_time == np.datetime64((DAY - 2) * 1000, "ms")
+    assert header.first_block_time.dtype == np.dtype("datetime64[ms]")
+    assert header.last_block_time is None
     assert header.last_block_size == 24 + 2251 + 600
     assert header.ms_per_sample == MS and header.flag_len == 2251
     assert header.problems == () and len(header.block_table) == 32000
@@ -146,10 +178,15 @@ def test_a_last_block_cut_short_is_damage_and_the_blocks_before_are_read(tmp_pat
     path = cut_recording(tmp_path)
     size = path.stat().st_size
     with rectool.open(cut_recording(tmp_path, limit=size - 5)) as recording:
+        cut_at = recording.damage["offset"][0]
         assert recording.damage["reason"].tolist() == ["cut_payload"]
-        assert recording.damage["resume_offset"].tolist() == [-1]
-        assert recording.damage["skipped_bytes"].tolist() == [size - 5 - recording.damage["offset"][0]]
-        (segment,) = recording.read()
+        assert recording.damage["cut"].tolist() == [True]
+        assert recording.damage["resumed_at"].tolist() == [-1]
+        assert recording.damage["skipped_bytes"].tolist() == [size - 5 - cut_at]
+        # The bytes of the cut block are bytes after the last whole block.
+        assert recording.trailing_bytes == size - 5 - cut_at
+        with pytest.warns(rectool.RecordingWarning):
+            (segment,) = recording.read()
     assert full == 32036 and len(segment) == 200
     np.testing.assert_array_equal(segment.data[100:], ramp(100, 2, base=1))
 

@@ -42,7 +42,7 @@ def test_read_gives_what_export_writes(timeline, channels, start, end):
     times, data = exported(timeline.path, channels, start, end)
     with rectool.open(timeline.path) as recording:
         segments = recording.read(channels=channels, start=start and start.rstrip("Z"),
-                                  end=end and end.rstrip("Z"))
+                                  end=end and end.rstrip("Z"), salvage=True)
     assert len(times) > 0
     np.testing.assert_array_equal(
         np.concatenate([s.times.astype("datetime64[ms]").astype(np.int64) for s in segments]),
@@ -69,5 +69,5 @@ def test_gaps_overlaps_and_damage_are_those_of_rectool_info(timeline):
         (int(o[0]), int(o[1]), int(o[4]), int(o[5])) for o in overlaps]
     assert [(d["block"], d["offset"], d["reason"], d["resumed_at"], d["skipped_bytes"])
             for d in info["damage"]] == [
-        (int(d["block"]), int(d["offset"]), str(d["reason"]), int(d["resume_offset"]),
+        (int(d["block"]), int(d["offset"]), str(d["reason"]), int(d["resumed_at"]),
          int(d["skipped_bytes"])) for d in damage]

@@ -37,15 +37,17 @@ CASES = [
     ("a window in the gap takes nothing",
      "2026-12-01T00:00:01.000Z", "2026-12-01T00:00:01.500Z", MIDNIGHT + 1000, MIDNIGHT + 1500),
     ("a window across the overlap takes both stretches",
-     "2026-12-01T00:00:02.400Z", "2026-12-01T00:00:02.100Z", MIDNIGHT + 2400, MIDNIGHT + 2100),
+     "2026-12-01T00:00:01.900Z", "2026-12-01T00:00:02.600Z", MIDNIGHT + 1900, MIDNIGHT + 2600),
     ("a window across the damage",
      "2026-12-01T00:00:02.900Z", "2026-12-01T00:00:04.100Z", MIDNIGHT + 2900, MIDNIGHT + 4100),
-    ("a time of day is on the first sample's day",
+    ("a time of day is on the first block's day",
      "23:59:59.5", None, MIDNIGHT - 500, None),
     ("an end of day before the start is on the next day",
      "23:59:59.5", "00:00:00.250", MIDNIGHT - 500, MIDNIGHT + 250),
-    ("start equal to end takes nothing",
-     "2026-12-01T00:00:00Z", "2026-12-01T00:00:00Z", MIDNIGHT, MIDNIGHT),
+    ("an end of day equal to the start is a day later",
+     "23:59:59.5", "23:59:59.5", MIDNIGHT - 500, MIDNIGHT - 500 + 86_400_000),
+    ("a day of the year and epoch seconds",
+     "2026-335T00:00:00.5", "@1796083202.25", MIDNIGHT + 500, MIDNIGHT + 2250),
     ("a window before the recording", "2026-11-01", "2026-11-02", MIDNIGHT - 30 * 86_400_000,
      MIDNIGHT - 29 * 86_400_000),
     ("a date alone is its midnight", "2026-12-01", None, MIDNIGHT, None),
@@ -56,8 +58,9 @@ CASES = [
 def test_window_takes_the_samples_between_its_bounds(timeline, name, start, end, start_ms,
                                                      end_ms):
     with rectool.open(timeline.path) as recording:
-        segments = recording.read(channels=[1, 3], start=start, end=end)
-        blockwise = list(recording.iter_blocks(channels=[1, 3], start=start, end=end))
+        segments = recording.read(channels=[1, 3], start=start, end=end, salvage=True)
+        blockwise = list(recording.iter_blocks(channels=[1, 3], start=start, end=end,
+                                               salvage=True))
     expected = expected_window(timeline, [1, 3], start_ms, end_ms)
     assert_segments(segments, expected, [1, 3])
     assert sum(len(b) for b in blockwise) == sum(len(s) for s in segments)
@@ -67,8 +70,8 @@ def test_windows_laid_end_to_end_take_each_sample_once(timeline):
     edges = [None, "2026-11-30T23:59:58.995Z", "2026-12-01T00:00:00Z", "2026-12-01T00:00:01.750Z",
              "2026-12-01T00:00:02.205Z", "2026-12-01T00:00:04.5Z", None]
     with rectool.open(timeline.path) as recording:
-        pieces = [recording.read(start=a, end=b) for a, b in zip(edges, edges[1:])]
-        whole = recording.read()
+        pieces = [recording.read(start=a, end=b, salvage=True) for a, b in zip(edges, edges[1:])]
+        whole = recording.read(salvage=True)
     times = np.concatenate([s.times for part in pieces for s in part])
     np.testing.assert_array_equal(np.sort(times), np.sort(np.concatenate([s.times for s in whole])))
 
@@ -76,9 +79,21 @@ def test_windows_laid_end_to_end_take_each_sample_once(timeline):
 @pytest.mark.parametrize(
     "start, error",
     [("yesterday", ValueError), ("25:00", ValueError), (12, TypeError),
-     (np.datetime64("NaT"), ValueError), ("10:00+01:00", ValueError)],
+     (np.datetime64("NaT"), ValueError), ("10:00+01:00", ValueError), ("10", ValueError),
+     ("2026-12-01T10:00:00.0001", ValueError)],
 )
 def test_bounds_that_are_no_instant_are_refused(timeline, start, error):
     with rectool.open(timeline.path) as recording:
         with pytest.raises(error):
             recording.read(start=start)
+
+
+@pytest.mark.parametrize("start, end", [
+    ("2026-12-01T00:00:00Z", "2026-12-01T00:00:00Z"),
+    ("2026-12-01T00:00:02.4Z", "2026-12-01T00:00:02.1Z"),
+    (np.datetime64("2026-12-01T00:00:01"), "2026-12-01T00:00:00.5"),
+])
+def test_an_end_not_after_the_start_is_refused_as_export_refuses_it(timeline, start, end):
+    with rectool.open(timeline.path) as recording:
+        with pytest.raises(ValueError, match="is not after the start"):
+            recording.read(start=start, end=end)

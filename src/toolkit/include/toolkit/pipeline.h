@@ -50,7 +50,7 @@ template <typename Item>
 struct Finished {
     const Item& item;
     const BlockJob& job;
-    rec2txt::Status failure;  // a worker's read of the payload that failed
+    rec2txt::Status failure;     // a worker's read of the payload that failed
     std::span<const char> text;  // what format() made; empty without work or after a failure
 };
 
@@ -116,9 +116,8 @@ class ErasedStages {
                                        std::span<const char> text) = 0;
 };
 
-[[nodiscard]] rec2txt::Status runErased(const rec2txt::Recording& recording,
-                                        ErasedStages& stages, const PipelineShape& shape,
-                                        std::size_t itemSize);
+[[nodiscard]] rec2txt::Status runErased(const rec2txt::Recording& recording, ErasedStages& stages,
+                                        const PipelineShape& shape, std::size_t itemSize);
 
 template <typename Item>
 Item itemFrom(const void* bytes) {

@@ -1,4 +1,4 @@
-#include "extract/process_setup.h"
+#include "toolkit/process_setup.h"
 
 #include <fcntl.h>
 #include <paths.h>
@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
+
+namespace toolkit {
 
 void openClosedStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
@@ -24,3 +26,5 @@ void ignoreWriteSignals() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
+
+}  // namespace toolkit

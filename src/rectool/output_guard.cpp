@@ -1,0 +1,102 @@
+#include "rectool/output_guard.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "rectool/messages.h"
+
+namespace rectool {
+
+namespace {
+
+using Identity = std::pair<std::uint64_t, std::uint64_t>;
+
+Identity identityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::optional<Identity> identityOfDescriptor(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 ? std::optional(identityOf(info)) : std::nullopt;
+}
+
+// The file standard output writes to, when it is a regular file: a
+// terminal or a pipe can be read and written without harm.
+std::optional<Identity> standardOutputFile() {
+    struct stat info {};
+    if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return identityOf(info);
+}
+
+// Where a file of that name would be: its directory resolved, and its name.
+std::string placeOf(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(directory.c_str(), nullptr),
+                                                                &std::free);
+    return joined(resolved ? std::string_view(resolved.get()) : std::string_view(directory), "/",
+                  base);
+}
+
+}  // namespace
+
+std::optional<std::string> OutputGuard::take(const std::string& name) {
+    Taken taken{name, std::nullopt, name};
+    if (name == "-") {
+        taken.identity = standardOutputFile();
+    } else {
+        struct stat info {};
+        if (stat(name.c_str(), &info) == 0) {
+            taken.identity = identityOf(info);
+        }
+        taken.place = placeOf(name);
+    }
+    if (taken.identity) {
+        for (const int fd : recordings_) {
+            if (identityOfDescriptor(fd) == taken.identity) {
+                return joined(name == "-" ? std::string_view("standard output") : name,
+                              ": the output is the recording");
+            }
+        }
+    }
+    for (const Taken& before : taken_) {
+        if ((taken.identity && before.identity == taken.identity) || before.place == taken.place) {
+            return joined(name, " and ", before.name,
+                          " are one file: two outputs of the run would write it; give them names "
+                          "of their own, such as with {segment} in --output-pattern");
+        }
+    }
+    taken_.push_back(std::move(taken));
+    return std::nullopt;
+}
+
+std::optional<std::string> inputThatIsStandardOutput(const std::vector<std::string>& paths) {
+    const std::optional<Identity> output = standardOutputFile();
+    if (!output) {
+        return std::nullopt;
+    }
+    for (const std::string& path : paths) {
+        struct stat info {};
+        const int status = path == "-" ? fstat(STDIN_FILENO, &info) : stat(path.c_str(), &info);
+        if (status == 0 && identityOf(info) == *output) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+int refuseOutputIsRecording(const std::string& output, const std::string& recording) {
+    std::fprintf(stderr, "rectool: %s: the output is the recording %s\n", output.c_str(),
+                 recording == "-" ? "on standard input" : recording.c_str());
+    return 1;
+}
+
+}  // namespace rectool

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The output-name rule of every command and format: no output is a
+// recording being read, and no two outputs of one run are one file,
+// however their names are spelled. "-" is standard output.
+
+namespace rectool {
+
+class OutputGuard {
+  public:
+    // The recordings the run reads, by their open descriptors.
+    explicit OutputGuard(std::vector<int> recordings) : recordings_(std::move(recordings)) {}
+
+    // Takes an output's name. Returns the message that refuses it (the
+    // output is a recording, or the same file as an output taken before),
+    // printed by the caller; nothing when it may be written.
+    [[nodiscard]] std::optional<std::string> take(const std::string& name);
+
+  private:
+    struct Taken {
+        std::string name;
+        std::optional<std::pair<std::uint64_t, std::uint64_t>> identity;  // device, inode
+        std::string place;  // the resolved directory and the file's name
+    };
+    std::vector<int> recordings_;
+    std::vector<Taken> taken_;
+};
+
+// The first of the paths ("-": standard input) that is the file standard
+// output writes to, if standard output is a regular file.
+[[nodiscard]] std::optional<std::string> inputThatIsStandardOutput(
+    const std::vector<std::string>& paths);
+
+// Prints "rectool: OUTPUT: the output is the recording RECORDING" and returns 1.
+int refuseOutputIsRecording(const std::string& output, const std::string& recording);
+
+}  // namespace rectool

@@ -1,0 +1,70 @@
+// Instants to text and back: dates far from 1970, before it, and texts that
+// must be refused rather than guessed at.
+
+#include "toolkit/time_parse.h"
+
+#include <gtest/gtest.h>
+
+#include "rec2txt/iso_time.h"
+
+namespace {
+
+using rec2txt::isoTime;
+using toolkit::parseTimeText;
+
+TEST(IsoTime, WritesUtcWithMilliseconds) {
+    EXPECT_EQ(isoTime(0), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(isoTime(1764583207000), "2025-12-01T10:00:07.000Z");
+    EXPECT_EQ(isoTime(951782400000 + 86399999), "2000-02-29T23:59:59.999Z");
+    EXPECT_EQ(isoTime(-1), "1969-12-31T23:59:59.999Z");
+    const rec2txt::CivilTime leap = rec2txt::civilTime(951782400000 + 86399999);
+    EXPECT_EQ(leap.dayOfYear, 60U);
+    EXPECT_EQ(rec2txt::unixMsOf(2000, 2, 29, 86399999), 951782400000 + 86399999);
+}
+
+struct ParseCase {
+    const char* text;
+    std::optional<std::int64_t> instant;
+    std::optional<std::int64_t> ofDay;
+};
+
+class TimeTextParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(TimeTextParse, ReadsOrRefuses) {
+    const ParseCase& c = GetParam();
+    const auto parsed = parseTimeText(c.text);
+    if (!c.instant && !c.ofDay) {
+        EXPECT_FALSE(parsed) << c.text;
+        return;
+    }
+    ASSERT_TRUE(parsed) << c.text;
+    EXPECT_EQ(parsed->instant, c.instant) << c.text;
+    EXPECT_EQ(parsed->ofDay, c.ofDay) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimeTextParse,
+    testing::Values(
+        ParseCase{"2025-12-01T10:00:07.000Z", 1764583207000, {}},
+        ParseCase{"2025-12-01T10:00:07Z", 1764583207000, {}},
+        ParseCase{"2025-12-01T10:00", 1764583200000, {}},
+        ParseCase{"2024-02-29T00:00:00.5Z", 1709164800500, {}},
+        ParseCase{"10:00:07.25", {}, 36007250}, ParseCase{"23:59", {}, 86340000},
+        ParseCase{"2025-02-29T00:00:00Z", {}, {}}, ParseCase{"24:00:00", {}, {}},
+        ParseCase{"10:00:07.2501", {}, {}}, ParseCase{"10:00:07.", {}, {}},
+        // Offsets turn into UTC.
+        ParseCase{"2025-12-01T10:00:07+01:00", 1764583207000 - 3600000, {}},
+        ParseCase{"2025-12-01T10:00:07.5-0530", 1764583207500 + 19800000, {}},
+        ParseCase{"2025-12-01 10:00+02", 1764583200000 - 7200000, {}},
+        ParseCase{"2025-12-01T10:00:07+1:00", {}, {}},
+        ParseCase{"2025-12-01T10:00:07+01:00Z", {}, {}}, ParseCase{"10:00:07+01:00", {}, {}},
+        // Days of the year, and epoch seconds.
+        ParseCase{"2025-335T10:00:07Z", 1764583207000, {}},
+        ParseCase{"2024-366T00:00", 1735603200000, {}}, ParseCase{"2025-366T00:00", {}, {}},
+        ParseCase{"2025-000T00:00", {}, {}}, ParseCase{"@1764583207", 1764583207000, {}},
+        ParseCase{"@1764583207.25", 1764583207250, {}}, ParseCase{"@", {}, {}},
+        ParseCase{"@-5", {}, {}}, ParseCase{"@1.2345", {}, {}},
+        ParseCase{"2025-12-01", 1764547200000, {}}, ParseCase{"2025-335", 1764547200000, {}},
+        ParseCase{"2025-12-01T", {}, {}}, ParseCase{"", {}, {}}, ParseCase{"10", {}, {}}));
+
+}  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rec2txt/export.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -27,7 +29,8 @@ struct InfoBlock {
     std::int32_t blockSize = 0;   // bytes of the whole block
 };
 
-[[nodiscard]] InfoBlock parseInfoBlock(std::span<const std::uint8_t, kInfoBlockSize> bytes);
+[[nodiscard]] REC2TXT_EXPORT InfoBlock
+parseInfoBlock(std::span<const std::uint8_t, kInfoBlockSize> bytes);
 
 // One data block as far as its info block and flag array tell.
 struct BlockInfo {
@@ -49,7 +52,7 @@ struct BlockStorage {
 
 // Storage of its own for a reader, sized for a header. The payload buffer
 // is not touched until a block fills it, so a large one costs what blocks use.
-class BlockMemory {
+class REC2TXT_EXPORT BlockMemory {
   public:
     // Fails with outOfMemory, or the header's first problem.
     [[nodiscard]] static Result<BlockMemory> allocate(const FileHeader& header);
@@ -74,7 +77,7 @@ enum class BlockStep : std::uint8_t {
 // them against the buffers the header sizes; then readPayload() reads its
 // payload, or skipPayload() passes over it. The recording's header must have
 // no problems (checkHeader), and the storage must be sized for it.
-class BlockReader {
+class REC2TXT_EXPORT BlockReader {
   public:
     BlockReader(const Recording& recording, BlockStorage storage,
                 std::uint64_t offset = kFirstBlockOffset);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rec2txt/export.h"
+
 #include <cstdint>
 #include <span>
 
@@ -15,8 +17,8 @@ namespace rec2txt {
 
 // How many samples the walk over the flags takes from payloadLength bytes.
 // A result above flags.size() × 8 means the flags ran out before the payload.
-[[nodiscard]] std::int32_t countSamples(std::span<const std::uint8_t> flags,
-                                        std::int32_t payloadLength);
+[[nodiscard]] REC2TXT_EXPORT std::int32_t countSamples(std::span<const std::uint8_t> flags,
+                                                       std::int32_t payloadLength);
 
 // The samples of one block: its flag array and payload, and how many samples
 // the walk over them gives (countSamples) over how many channels.
@@ -35,21 +37,22 @@ struct BlockSamples {
 // is cut to the block's last sample of the channel. Returns how many were
 // written. Fails with noSuchChannel, or spanTooSmall when out cannot hold
 // them (nothing is written then).
-[[nodiscard]] Result<std::int32_t> decodeChannel(const BlockSamples& block, std::int32_t channel,
-                                                 std::int32_t first, std::int32_t last,
-                                                 std::span<std::int16_t> out);
+[[nodiscard]] REC2TXT_EXPORT Result<std::int32_t> decodeChannel(const BlockSamples& block,
+                                                                std::int32_t channel,
+                                                                std::int32_t first,
+                                                                std::int32_t last,
+                                                                std::span<std::int16_t> out);
 
 // Every whole group of samples, in stored order: samplesPerChannel rows of
 // numChannels samples. Samples of an incomplete last group are left out.
 // Returns samplesPerChannel; fails with spanTooSmall.
-[[nodiscard]] Result<std::int32_t> decodeInterleaved(const BlockSamples& block,
-                                                     std::span<std::int16_t> out);
+[[nodiscard]] REC2TXT_EXPORT Result<std::int32_t> decodeInterleaved(const BlockSamples& block,
+                                                                    std::span<std::int16_t> out);
 
 // The same, for the channels listed (counted from 1, in the order given):
 // samplesPerChannel rows of channels.size() samples. Fails with
 // noSuchChannel or spanTooSmall.
-[[nodiscard]] Result<std::int32_t> decodeChannels(const BlockSamples& block,
-                                                  std::span<const std::int32_t> channels,
-                                                  std::span<std::int16_t> out);
+[[nodiscard]] REC2TXT_EXPORT Result<std::int32_t> decodeChannels(
+    const BlockSamples& block, std::span<const std::int32_t> channels, std::span<std::int16_t> out);
 
 }  // namespace rec2txt

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rec2txt/export.h"
+
 #include <cstdint>
 
 namespace rec2txt {
@@ -45,14 +47,14 @@ enum class ErrorKind : std::uint8_t {
     request,  // the caller asked for what cannot be given (a channel, a span, a reposition)
 };
 
-[[nodiscard]] ErrorKind kindOf(Error error);
+[[nodiscard]] REC2TXT_EXPORT ErrorKind kindOf(Error error);
 
 // A stable lower-case identifier for scripts and bindings, such as "bad_check_id".
-[[nodiscard]] const char* errorName(Error error);
+[[nodiscard]] REC2TXT_EXPORT const char* errorName(Error error);
 
 // What the error means, in a few words for a message, such as
 // "an info block lacks its check id".
-[[nodiscard]] const char* describe(Error error);
+[[nodiscard]] REC2TXT_EXPORT const char* describe(Error error);
 
 // The outcome of an operation: Error::none, or what went wrong and, for the
 // errors that come from the system, its errno.

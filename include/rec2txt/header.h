@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rec2txt/export.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -31,17 +33,18 @@ struct FileHeader {
 };
 
 // The fields of the bytes of a file header; never fails.
-[[nodiscard]] FileHeader parseHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
+[[nodiscard]] REC2TXT_EXPORT FileHeader
+parseHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
 
 // What is wrong with a header, in this order: the format mark, sampleRate,
 // samplesPerSecond, too many channels, no channels. Empty for a header that
 // blocks can be read with.
-[[nodiscard]] std::vector<Error> headerProblems(const FileHeader& header);
+[[nodiscard]] REC2TXT_EXPORT std::vector<Error> headerProblems(const FileHeader& header);
 
 // The first of headerProblems, or Error::none.
-[[nodiscard]] Status checkHeader(const FileHeader& header);
+[[nodiscard]] REC2TXT_EXPORT Status checkHeader(const FileHeader& header);
 
 // The most samples of one channel a block can hold under the header.
-[[nodiscard]] std::int32_t samplesPerChannelCapacity(const FileHeader& header);
+[[nodiscard]] REC2TXT_EXPORT std::int32_t samplesPerChannelCapacity(const FileHeader& header);
 
 }  // namespace rec2txt

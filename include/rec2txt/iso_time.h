@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rec2txt/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +14,7 @@
 namespace rec2txt {
 
 // The start of the UTC day that holds t.
-[[nodiscard]] UnixMs dayStart(UnixMs t);
+[[nodiscard]] REC2TXT_EXPORT UnixMs dayStart(UnixMs t);
 
 // A calendar date and time of day.
 struct CivilTime {
@@ -26,24 +28,24 @@ struct CivilTime {
     unsigned milli = 0;
 };
 
-[[nodiscard]] CivilTime civilTime(UnixMs t);
+[[nodiscard]] REC2TXT_EXPORT CivilTime civilTime(UnixMs t);
 
 // The instant of a date (month 1 to 12, day 1 to 31) and a time of day in ms.
-[[nodiscard]] UnixMs unixMsOf(std::int64_t year, unsigned month, unsigned day,
-                              std::int64_t msOfDay);
+[[nodiscard]] REC2TXT_EXPORT UnixMs unixMsOf(std::int64_t year, unsigned month, unsigned day,
+                                             std::int64_t msOfDay);
 
-[[nodiscard]] bool isLeapYear(std::int64_t year);
-[[nodiscard]] unsigned daysInMonth(std::int64_t year, unsigned month);
+[[nodiscard]] REC2TXT_EXPORT bool isLeapYear(std::int64_t year);
+[[nodiscard]] REC2TXT_EXPORT unsigned daysInMonth(std::int64_t year, unsigned month);
 
 // The longest text formatIsoTime writes, years of up to 11 digits included.
 inline constexpr std::size_t kIsoTimeCapacity = 40;
 
 // "YYYY-MM-DDTHH:MM:SS.mmmZ" at out, which holds kIsoTimeCapacity bytes;
 // returns its length.
-std::size_t formatIsoTime(char* out, UnixMs t);
+REC2TXT_EXPORT std::size_t formatIsoTime(char* out, UnixMs t);
 
-[[nodiscard]] std::string isoTime(UnixMs t);
+[[nodiscard]] REC2TXT_EXPORT std::string isoTime(UnixMs t);
 // "YYYY-MM-DD".
-[[nodiscard]] std::string isoDate(UnixMs t);
+[[nodiscard]] REC2TXT_EXPORT std::string isoDate(UnixMs t);
 
 }  // namespace rec2txt

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rec2txt/export.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -20,7 +22,7 @@ namespace rec2txt {
 // A recording on a regular file (or anything else that supports pread) can
 // be read at any offset, from several threads at once. One on a pipe reads
 // forward only, and only from one thread.
-class Recording {
+class REC2TXT_EXPORT Recording {
   public:
     // Fails with cannotOpen, readFailed or shortHeader.
     [[nodiscard]] static Result<Recording> open(const std::string& path);

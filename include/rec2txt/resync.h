@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rec2txt/export.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -34,8 +36,7 @@ struct ResyncPoint {
 // past the end of the file is not taken. Returns it, or nothing when no
 // such block is left. The memory it needs does not grow with the header's
 // flagLen. Fails with readFailed, or cannotReposition on a pipe.
-[[nodiscard]] Result<std::optional<ResyncPoint>> findNextBlock(const Recording& recording,
-                                                               std::uint64_t from,
-                                                               const ResyncContext& context);
+[[nodiscard]] REC2TXT_EXPORT Result<std::optional<ResyncPoint>> findNextBlock(
+    const Recording& recording, std::uint64_t from, const ResyncContext& context);
 
 }  // namespace rec2txt

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rec2txt/export.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -16,11 +18,11 @@ namespace rec2txt {
 // Milliseconds since 1970-01-01 00:00:00 UTC.
 using UnixMs = std::int64_t;
 
-[[nodiscard]] UnixMs blockFullTime(std::uint32_t blockDate, TimeTick blockTick);
+[[nodiscard]] REC2TXT_EXPORT UnixMs blockFullTime(std::uint32_t blockDate, TimeTick blockTick);
 
 // False when the full time lies more than a second from blockDate; true for
 // a block without a date.
-[[nodiscard]] bool dateAgreesWithTick(std::uint32_t blockDate, TimeTick blockTick);
+[[nodiscard]] REC2TXT_EXPORT bool dateAgreesWithTick(std::uint32_t blockDate, TimeTick blockTick);
 
 enum class Seam : std::uint8_t {
     continuous,  // less than one sample interval missing
@@ -36,8 +38,8 @@ struct Continuity {
 
 // How a block starting at startMs follows one whose last sample lies at
 // previousLastMs.
-[[nodiscard]] Continuity continuityBetween(UnixMs previousLastMs, UnixMs startMs,
-                                           std::int32_t msPerSample);
+[[nodiscard]] REC2TXT_EXPORT Continuity continuityBetween(UnixMs previousLastMs, UnixMs startMs,
+                                                          std::int32_t msPerSample);
 
 // A window on full times. It takes the samples whose instant t has
 // start <= t < end, so that windows laid end to end take each sample once;
@@ -55,7 +57,8 @@ struct SampleRange {
     std::int32_t count = 0;
 };
 
-[[nodiscard]] SampleRange samplesInWindow(const TimeWindow& window, UnixMs startMs,
-                                          std::int32_t samplesPerChannel, std::int32_t msPerSample);
+[[nodiscard]] REC2TXT_EXPORT SampleRange samplesInWindow(const TimeWindow& window, UnixMs startMs,
+                                                         std::int32_t samplesPerChannel,
+                                                         std::int32_t msPerSample);
 
 }  // namespace rec2txt

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rec2txt/export.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -84,7 +86,7 @@ enum class TimelineStep : std::uint8_t {
     failed,  // failure() ended the walk: the file could not be read
 };
 
-class TimelineReader {
+class REC2TXT_EXPORT TimelineReader {
   public:
     // The recording's header must have no problems (checkHeader), and the
     // storage must be sized for it. carry goes on from a recording before.
@@ -171,13 +173,13 @@ struct SeamRecord {
 };
 
 // The gap or overlap before a block, if it has one.
-[[nodiscard]] std::optional<SeamRecord> seamBefore(const TimelineBlock& block,
-                                                   std::int32_t msPerSample);
+[[nodiscard]] REC2TXT_EXPORT std::optional<SeamRecord> seamBefore(const TimelineBlock& block,
+                                                                  std::int32_t msPerSample);
 
 // The three states of bits 0 and 1 of statusFlags.
 enum class StatusState : std::uint8_t { bit0, bit1, clear };
-[[nodiscard]] StatusState statusStateOf(std::uint16_t statusFlags);
-[[nodiscard]] const char* statusStateName(StatusState state);
+[[nodiscard]] REC2TXT_EXPORT StatusState statusStateOf(std::uint16_t statusFlags);
+[[nodiscard]] REC2TXT_EXPORT const char* statusStateName(StatusState state);
 
 // Consecutive good blocks that share a state, with no damage between them:
 // from the first block's start to one interval after the last's last sample.

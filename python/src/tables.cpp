@@ -20,7 +20,7 @@ struct BlockRow {
     std::uint16_t checkId;
     std::uint16_t statusFlags;
     std::uint8_t alarmChans[rec2txt::kMaxChannels];  // NOLINT: a field of a NumPy record
-    std::int64_t blockDate;  // datetime64[s]; NaT for no date
+    std::int64_t blockDate;                          // datetime64[s]; NaT for no date
     std::uint32_t blockTick;
     std::int32_t size;
     std::int64_t payloadLength;
@@ -42,8 +42,8 @@ struct SeamRow {
 struct DamageRow {
     std::uint64_t block;
     std::uint64_t offset;
-    char32_t reason[40];    // NOLINT: a field of a NumPy record
-    char32_t message[80];   // NOLINT
+    char32_t reason[40];   // NOLINT: a field of a NumPy record
+    char32_t message[80];  // NOLINT
     bool cut;
     std::int64_t resumedAt;  // -1: nothing plausible was left
     std::uint64_t skippedBytes;
@@ -102,7 +102,8 @@ py::dtype dtypeNamed(const char* name) {
 
 template <typename Row>
 py::array tableOf(const char* dtypeName, std::size_t rows) {
-    return py::array(dtypeNamed(dtypeName), std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows)});
+    return py::array(dtypeNamed(dtypeName),
+                     std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows)});
 }
 
 template <typename Row>
@@ -134,8 +135,8 @@ py::array seamTable(const Scan& scan, rec2txt::Seam kind, const char* dtypeName,
     py::array table = tableOf<SeamRow>(dtypeName, seams.size());
     SeamRow* row = rowsOf<SeamRow>(table);
     for (const rec2txt::SeamRecord& s : seams) {
-        *row++ = {s.afterBlock, s.beforeBlock, s.start, s.start + s.durationMs, s.durationMs,
-                  s.samples};
+        *row++ = {s.afterBlock,           s.beforeBlock, s.start,
+                  s.start + s.durationMs, s.durationMs,  s.samples};
     }
     return table;
 }

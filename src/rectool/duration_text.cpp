@@ -21,8 +21,8 @@ std::string durationText(std::int64_t ms) {
         std::snprintf(text, sizeof text, "%s%llu d %02u:%02u:%02u.%03u", negative ? "-" : "",
                       static_cast<unsigned long long>(days), hour, minute, second, milli);
     } else {
-        std::snprintf(text, sizeof text, "%s%02u:%02u:%02u.%03u", negative ? "-" : "", hour,
-                      minute, second, milli);
+        std::snprintf(text, sizeof text, "%s%02u:%02u:%02u.%03u", negative ? "-" : "", hour, minute,
+                      second, milli);
     }
     return text;
 }

@@ -41,7 +41,7 @@ std::string placeOf(const std::string& name) {
     const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(directory.c_str(), nullptr),
-                                                                &std::free);
+                                                               &std::free);
     return joined(resolved ? std::string_view(resolved.get()) : std::string_view(directory), "/",
                   base);
 }

@@ -37,9 +37,9 @@ class Walk final : public toolkit::PipelineStages<WalkEntry> {
     const rec2txt::Recording& recording_;
     TimelineVisitor& visitor_;
     WalkOptions options_;
-    WalkEnd end_;            // the walk's, but for what the consumer adds
-    Status workerFailure_;   // the consumer's
-    bool stopped_ = false;   // the consumer's
+    WalkEnd end_;           // the walk's, but for what the consumer adds
+    Status workerFailure_;  // the consumer's
+    bool stopped_ = false;  // the consumer's
 };
 
 void Walk::finish(const rec2txt::TimelineReader& reader) {

@@ -118,10 +118,12 @@ std::optional<UnixMs> parseDate(std::string_view text, std::size_t& at) {
     }
     if (digits == 3) {
         const auto dayOfYear = fixedDigits(text, at, 3);
-        if (!dayOfYear || *dayOfYear < 1 || *dayOfYear > (rec2txt::isLeapYear(*year) ? 366U : 365U)) {
+        if (!dayOfYear || *dayOfYear < 1 ||
+            *dayOfYear > (rec2txt::isLeapYear(*year) ? 366U : 365U)) {
             return std::nullopt;
         }
-        return rec2txt::unixMsOf(*year, 1, 1, 0) + std::int64_t{*dayOfYear - 1} * rec2txt::kMsPerDay;
+        return rec2txt::unixMsOf(*year, 1, 1, 0) +
+               std::int64_t{*dayOfYear - 1} * rec2txt::kMsPerDay;
     }
     const auto month = fixedDigits(text, at, 2);
     if (!month || *month < 1 || *month > 12 || !expect(text, at, '-')) {

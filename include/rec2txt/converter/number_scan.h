@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rec2txt/export.h"
+
 #include <cstdint>
 
 // Reading a leading number of a text the way the "%d" and "%f" conversions do,
@@ -13,7 +15,7 @@ enum class ScanResult {
     outOfRange,  // a number starts the text but does not fit, or is not finite
 };
 
-ScanResult scanInt32(const char* text, std::int32_t& value);
-ScanResult scanFloat(const char* text, float& value);
+REC2TXT_EXPORT ScanResult scanInt32(const char* text, std::int32_t& value);
+REC2TXT_EXPORT ScanResult scanFloat(const char* text, float& value);
 
 }  // namespace rec2txt

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rec2txt/export.h"
+
 #include <cstdint>
 #include <span>
 
@@ -19,17 +21,18 @@ inline constexpr std::size_t kLongestSampleLine = 8;
 // The header line: the sample count, the format descriptor, the interval in
 // seconds, the minute of the day and the seconds within it of the first
 // sample, in fixed columns. Returns its length.
-std::size_t formatSampleTextHeader(std::span<char, kSampleTextHeaderCapacity> line,
-                                   std::uint32_t count, std::int32_t msPerSample,
-                                   std::int32_t startMinute, std::int32_t startMsInMinute);
+REC2TXT_EXPORT std::size_t formatSampleTextHeader(std::span<char, kSampleTextHeaderCapacity> line,
+                                                  std::uint32_t count, std::int32_t msPerSample,
+                                                  std::int32_t startMinute,
+                                                  std::int32_t startMsInMinute);
 
 // The same for the tick of the first sample.
-std::size_t formatSampleTextHeader(std::span<char, kSampleTextHeaderCapacity> line,
-                                   std::uint32_t count, std::int32_t msPerSample,
-                                   TimeTick firstTick);
+REC2TXT_EXPORT std::size_t formatSampleTextHeader(std::span<char, kSampleTextHeaderCapacity> line,
+                                                  std::uint32_t count, std::int32_t msPerSample,
+                                                  TimeTick firstTick);
 
 // One sample line, "%d\r\n"; at writes need room for kLongestSampleLine bytes.
 // Returns its length.
-std::size_t formatSampleLine(char* at, std::int16_t sample);
+REC2TXT_EXPORT std::size_t formatSampleLine(char* at, std::int16_t sample);
 
 }  // namespace rec2txt

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rec2txt/export.h"
+
 #include <cstdint>
 
 #include "rec2txt/block_reader.h"
@@ -30,7 +32,7 @@ enum class TickStep : std::uint8_t {
     failed,  // a read of the recording failed; failure() says why
 };
 
-class TickPass {
+class REC2TXT_EXPORT TickPass {
   public:
     // The recording's header must have no problems, and msPerSample be at least 1.
     TickPass(const Recording& recording, BlockStorage storage, const TickWindow& window,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rec2txt/export.h"
+
 #include <cstdint>
 
 #include "rec2txt/format.h"
@@ -23,8 +25,9 @@ struct BlockTimes {
     std::int32_t samplesPerChannel = 0;
 };
 
-[[nodiscard]] BlockTimes blockTimes(TimeTick blockTick, std::int32_t samplesPerChannel,
-                                    std::int32_t msPerSample, TimeTick prevLastTick);
+[[nodiscard]] REC2TXT_EXPORT BlockTimes blockTimes(TimeTick blockTick,
+                                                   std::int32_t samplesPerChannel,
+                                                   std::int32_t msPerSample, TimeTick prevLastTick);
 
 enum class BlockOutcome : std::uint8_t {
     endsSearch,   // the block begins after the end time: the pass ends, nothing taken
@@ -53,7 +56,7 @@ struct BlockPlan {
 
 // Decides a block. searching is true until a pass has met its start block.
 // msPerSample must be at least 1.
-[[nodiscard]] BlockPlan planBlock(const TickWindow& window, std::int32_t msPerSample,
-                                  bool searching, const BlockTimes& block);
+[[nodiscard]] REC2TXT_EXPORT BlockPlan planBlock(const TickWindow& window, std::int32_t msPerSample,
+                                                 bool searching, const BlockTimes& block);
 
 }  // namespace rec2txt

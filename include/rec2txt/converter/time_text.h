@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rec2txt/export.h"
+
 #include <cstdint>
 
 // The time texts of the converter's -s and -e: "s", "m:s" or "h:m:s", whole
@@ -23,7 +25,7 @@ struct TimeTextValue {
     TimeTextProblem problem = TimeTextProblem::none;
 };
 
-[[nodiscard]] TimeTextValue readTimeText(const char* text);
+[[nodiscard]] REC2TXT_EXPORT TimeTextValue readTimeText(const char* text);
 
 // The time tick a value gives as a window's start or end: its low 32 bits.
 [[nodiscard]] inline std::uint32_t timeTextTick(std::int64_t ms) {

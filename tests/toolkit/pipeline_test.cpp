@@ -1,0 +1,153 @@
+// The block pipeline: entries come back in file order whatever the number
+// of threads, a consumer that stops stops the walk, a worker's failed read
+// of a payload reaches the consumer, and blocks too large for the budget
+// go one at a time, as they would on one thread.
+
+#include "toolkit/pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "support/recording_writer.h"
+#include "support/run_binary.h"
+
+namespace {
+
+struct Entry {
+    std::uint64_t number = 0;
+    bool past = false;  // a payload said to lie past the end of the file
+};
+
+// Reads every block, hands each on for its payload to be read and decoded
+// by a worker, and keeps what comes back: the block number and the sum of
+// its samples, in the consumer's order.
+class Summing final : public toolkit::PipelineStages<Entry> {
+  public:
+    explicit Summing(const rec2txt::Recording& recording) : recording_(recording) {}
+
+    std::size_t stopAfter = SIZE_MAX;  // entries the consumer takes
+    std::uint64_t pastAt = 0;          // the block whose payload is said to lie past the end
+
+    void walk(toolkit::PipelineFeed<Entry>& feed) override {
+        rec2txt::BlockReader reader(recording_, feed.storage());
+        for (;;) {
+            reader.useStorage(feed.storage());
+            if (reader.next() != rec2txt::BlockStep::block || !reader.skipPayload().ok()) {
+                return;
+            }
+            toolkit::BlockJob job;
+            job.block = reader.block();
+            job.work = job.payloadUnread = job.decode = true;
+            Entry entry{reader.block().number, reader.block().number == pastAt};
+            if (entry.past) {
+                job.block.offset += 1U << 30;
+            }
+            if (!feed.submit(job, entry)) {
+                walkStopped = true;
+                return;
+            }
+        }
+    }
+
+    std::size_t format(const Entry& entry, const toolkit::BlockView& block,
+                       std::span<char> out) const override {
+        const long long sum =
+            std::accumulate(block.interleaved.begin(), block.interleaved.end(), 0LL);
+        const std::string text = std::to_string(entry.number) + ":" + std::to_string(sum) + " ";
+        text.copy(out.data(), std::min(text.size(), out.size()));
+        return std::min(text.size(), out.size());
+    }
+
+    bool consume(const toolkit::Finished<Entry>& done) override {
+        if (!done.failure.ok()) {
+            failures.push_back(done.failure.error);
+            return false;
+        }
+        taken += std::string(done.text.data(), done.text.size());
+        return ++count < stopAfter;
+    }
+
+    std::string taken;
+    std::size_t count = 0;
+    std::vector<rec2txt::Error> failures;
+    bool walkStopped = false;
+
+  private:
+    const rec2txt::Recording& recording_;
+};
+
+// 200 blocks of growing length, 2 channels.
+std::string savedRecording(const TempDir& dir) {
+    HeaderFields header;
+    header.sampleRate = 100;
+    header.samplesPerSecond = 200;
+    header.numChannels = 2;
+    RecordingWriter writer(header);
+    for (std::uint32_t b = 0; b < 200; ++b) {
+        std::vector<std::int16_t> samples;
+        for (std::uint32_t i = 0; i < 2 * (b + 1); ++i) {
+            samples.push_back(static_cast<std::int16_t>((b * 31 + i * 7) % 600 - 300));
+        }
+        writer.block(36'000'000 + b * 1000, samples);
+    }
+    writer.save(dir.file("a.rec"));
+    return dir.file("a.rec");
+}
+
+std::string run(const rec2txt::Recording& recording, unsigned threads, std::size_t budget,
+                Summing& stages) {
+    toolkit::PipelineShape shape;
+    shape.threads = threads;
+    shape.textCapacity = 64;
+    shape.memoryBudget = budget;
+    EXPECT_TRUE(toolkit::runPipeline(recording, stages, shape).ok());
+    return stages.taken;
+}
+
+TEST(Pipeline, GivesTheEntriesInFileOrderOnAnyNumberOfThreads) {
+    const TempDir dir;
+    auto recording = rec2txt::Recording::open(savedRecording(dir));
+    ASSERT_TRUE(recording);
+    Summing one(*recording);
+    const std::string alone = run(*recording, 1, std::size_t{5} << 19, one);
+    EXPECT_EQ(one.count, 200U);
+    EXPECT_EQ(alone.substr(0, 9), "1:-593 2:");
+    for (const unsigned threads : {2U, 3U, 8U, 0U}) {
+        Summing many(*recording);
+        EXPECT_EQ(run(*recording, threads, std::size_t{5} << 19, many), alone) << threads;
+    }
+    // A budget of less than two slots runs everything on this thread, alike.
+    Summing tight(*recording);
+    EXPECT_EQ(run(*recording, 8, 100, tight), alone);
+}
+
+TEST(Pipeline, AConsumerThatStopsStopsTheWalk) {
+    const TempDir dir;
+    auto recording = rec2txt::Recording::open(savedRecording(dir));
+    ASSERT_TRUE(recording);
+    for (const unsigned threads : {1U, 4U}) {
+        Summing stages(*recording);
+        stages.stopAfter = 10;
+        (void)run(*recording, threads, std::size_t{5} << 19, stages);
+        EXPECT_EQ(stages.count, 10U) << threads;
+        EXPECT_TRUE(stages.walkStopped) << threads;
+    }
+}
+
+TEST(Pipeline, AWorkersFailedReadReachesTheConsumerInItsPlace) {
+    const TempDir dir;
+    auto recording = rec2txt::Recording::open(savedRecording(dir));
+    ASSERT_TRUE(recording);
+    for (const unsigned threads : {1U, 4U}) {
+        Summing stages(*recording);
+        stages.pastAt = 50;
+        (void)run(*recording, threads, std::size_t{5} << 19, stages);
+        EXPECT_EQ(stages.count, 49U) << threads;
+        EXPECT_EQ(stages.failures, std::vector{rec2txt::Error::cutPayload}) << threads;
+    }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -105,8 +106,18 @@ class Ring final : public detail::ErasedFeed {
             return;
         }
         consumerStarted_ = true;
-        stages_.walk(*this);
+        try {
+            stages_.walk(*this);
+        } catch (...) {
+            finish(threads);
+            throw;
+        }
         finish(threads);
+        // What a worker or the consumer threw, such as a lack of memory,
+        // reaches the caller as it would on one thread.
+        if (thrown_) {
+            std::rethrow_exception(thrown_);
+        }
     }
 
     BlockStorage storage() override {
@@ -257,7 +268,11 @@ class Ring final : public detail::ErasedFeed {
                 continue;
             }
             lock.unlock();
-            formatSlot(*taken, decoded);
+            try {
+                formatSlot(*taken, decoded);
+            } catch (...) {
+                keepThrown(std::current_exception());
+            }
             lock.lock();
             taken->state = SlotState::ready;
             itemReady_.notify_one();  // the consumer may wait for this one
@@ -273,23 +288,44 @@ class Ring final : public detail::ErasedFeed {
         for (std::uint64_t sequence = 0;; ++sequence) {
             Slot& slot = slotOf(sequence);
             itemReady_.wait(lock, [&] {
-                return (sequence < submitted_ && slot.state == SlotState::ready) ||
+                return stopped_ || (sequence < submitted_ && slot.state == SlotState::ready) ||
                        (walkDone_ && sequence == submitted_);
             });
-            if (sequence == submitted_) {
-                return;  // the walk is done and every item taken
+            if (stopped_ || sequence == submitted_) {
+                return;  // a worker threw, or the walk is done and every item taken
             }
             lock.unlock();
-            const bool goOn = consumeSlot(slot);
+            bool goOn = false;
+            std::exception_ptr thrown;
+            try {
+                goOn = consumeSlot(slot);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
             lock.lock();
             slot.state = SlotState::free;
             if (!goOn) {
+                if (thrown && !thrown_) {
+                    thrown_ = thrown;
+                }
                 stopped_ = true;
                 wakeAll();
                 return;
             }
             slotFreed_.notify_one();
         }
+    }
+
+    // Stops the pipeline for what a worker threw.
+    void keepThrown(std::exception_ptr thrown) {
+        {
+            const std::scoped_lock lock(mutex_);
+            if (!thrown_) {
+                thrown_ = std::move(thrown);
+            }
+            stopped_ = true;
+        }
+        wakeAll();
     }
 
     void wakeAll() {
@@ -342,6 +378,7 @@ class Ring final : public detail::ErasedFeed {
     std::uint64_t next_ = 0;             // the next item a worker looks at
     bool walkDone_ = false;
     bool stopped_ = false;
+    std::exception_ptr thrown_;  // the first a worker or the consumer threw
 };
 
 // Enough slots for every worker to hold one while the walk fills another

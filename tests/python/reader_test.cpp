@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "block_decoding.h"
 #include "segments.h"
+#include "support/hostile_recordings.h"
 #include "support/recording_writer.h"
 #include "support/run_binary.h"
 #include "timeline_scan.h"
@@ -179,5 +182,55 @@ TEST(DecodeBlocks, FailsWhenABlockChangedSinceTheScan) {
     EXPECT_EQ(recpy::decodeBlocks(*recording, std::span(&job, 1), both, 2).error,
               rec2txt::Error::recordingChanged);
 }
+
+// The recordings crafted after the faults found by attack: the scan, the
+// stretches of the whole recording with and without salvage, and the
+// decoding of every sample they take, as the module's reads run them. Under
+// the sanitizers this holds the module's reader to defined behaviour.
+class HostileRecordingRead : public testing::TestWithParam<HostileRecording> {};
+
+TEST_P(HostileRecordingRead, ScansPlansAndDecodesEverySampleTaken) {
+    const TempDir dir;
+    writeFile(dir.file("in.rec"), GetParam().bytes);
+    auto recording = rec2txt::Recording::open(dir.file("in.rec"));
+    ASSERT_TRUE(recording);
+    auto scan = recpy::scanRecording(*recording);
+    ASSERT_TRUE(scan) << rec2txt::describe(scan.status().error);
+    const rec2txt::FileHeader& header = recording->header();
+    std::vector<std::int32_t> channels;
+    for (std::int32_t c = header.numChannels; c >= 1; --c) {
+        channels.push_back(c);
+    }
+    for (const bool salvage : {false, true}) {
+        SCOPED_TRACE(salvage ? "salvage" : "no salvage");
+        const auto plan = recpy::planSegments(*scan, {}, header.msPerSample, salvage);
+        std::int64_t rows = 0;
+        for (const recpy::SegmentPlan& segment : plan) {
+            rows += segment.rows;
+        }
+        std::vector<std::int16_t> data(static_cast<std::size_t>(rows) * channels.size());
+        std::vector<std::int64_t> times(static_cast<std::size_t>(rows));
+        std::vector<recpy::DecodeJob> jobs;
+        std::int64_t row = 0;
+        for (const recpy::SegmentPlan& segment : plan) {
+            for (const recpy::BlockPart& part : segment.parts) {
+                const auto at = static_cast<std::size_t>(row + part.row);
+                jobs.push_back({&scan->blocks[part.block], part.samples,
+                                data.data() + at * channels.size(), times.data() + at});
+            }
+            row += segment.rows;
+        }
+        for (const unsigned threads : {1U, 3U}) {
+            EXPECT_TRUE(recpy::decodeBlocks(*recording, jobs, channels, threads).ok());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, HostileRecordingRead, testing::ValuesIn(hostileRecordings()),
+                         [](const testing::TestParamInfo<HostileRecording>& param) {
+                             std::string name = param.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace

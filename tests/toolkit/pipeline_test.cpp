@@ -1,12 +1,14 @@
 // The block pipeline: entries come back in file order whatever the number
 // of threads, a consumer that stops stops the walk, a worker's failed read
 // of a payload reaches the consumer, and blocks too large for the budget
-// go one at a time, as they would on one thread.
+// go one at a time, as they would on one thread. What a stage throws on a
+// worker or on the consumer's thread reaches the caller.
 
 #include "toolkit/pipeline.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -28,8 +30,10 @@ class Summing final : public toolkit::PipelineStages<Entry> {
   public:
     explicit Summing(const rec2txt::Recording& recording) : recording_(recording) {}
 
-    std::size_t stopAfter = SIZE_MAX;  // entries the consumer takes
-    std::uint64_t pastAt = 0;          // the block whose payload is said to lie past the end
+    std::size_t stopAfter = SIZE_MAX;   // entries the consumer takes
+    std::uint64_t pastAt = 0;           // the block whose payload is said to lie past the end
+    std::uint64_t formatThrowsAt = 0;   // the block whose format() lacks memory
+    std::uint64_t consumeThrowsAt = 0;  // the block whose consume() lacks memory
 
     void walk(toolkit::PipelineFeed<Entry>& feed) override {
         rec2txt::BlockReader reader(recording_, feed.storage());
@@ -54,6 +58,9 @@ class Summing final : public toolkit::PipelineStages<Entry> {
 
     std::size_t format(const Entry& entry, const toolkit::BlockView& block,
                        std::span<char> out) const override {
+        if (entry.number == formatThrowsAt) {
+            throw std::bad_alloc();
+        }
         const long long sum =
             std::accumulate(block.interleaved.begin(), block.interleaved.end(), 0LL);
         const std::string text = std::to_string(entry.number) + ":" + std::to_string(sum) + " ";
@@ -62,6 +69,9 @@ class Summing final : public toolkit::PipelineStages<Entry> {
     }
 
     bool consume(const toolkit::Finished<Entry>& done) override {
+        if (done.item.number == consumeThrowsAt) {
+            throw std::bad_alloc();
+        }
         if (!done.failure.ok()) {
             failures.push_back(done.failure.error);
             return false;
@@ -147,6 +157,30 @@ TEST(Pipeline, AWorkersFailedReadReachesTheConsumerInItsPlace) {
         (void)run(*recording, threads, std::size_t{5} << 19, stages);
         EXPECT_EQ(stages.count, 49U) << threads;
         EXPECT_EQ(stages.failures, std::vector{rec2txt::Error::cutPayload}) << threads;
+    }
+}
+
+// A lack of memory on any thread is thrown to the caller once every thread
+// has stopped, as on one thread: never std::terminate, never a hang.
+TEST(Pipeline, WhatAStageThrowsOnAnyThreadReachesTheCaller) {
+    const TempDir dir;
+    auto recording = rec2txt::Recording::open(savedRecording(dir));
+    ASSERT_TRUE(recording);
+    toolkit::PipelineShape shape;
+    shape.textCapacity = 64;
+    shape.memoryBudget = std::size_t{5} << 19;
+    for (const unsigned threads : {1U, 4U}) {
+        shape.threads = threads;
+        Summing inFormat(*recording);
+        inFormat.formatThrowsAt = 50;
+        EXPECT_THROW((void)toolkit::runPipeline(*recording, inFormat, shape), std::bad_alloc)
+            << threads;
+        EXPECT_LT(inFormat.count, 50U) << threads;
+        Summing inConsume(*recording);
+        inConsume.consumeThrowsAt = 50;
+        EXPECT_THROW((void)toolkit::runPipeline(*recording, inConsume, shape), std::bad_alloc)
+            << threads;
+        EXPECT_EQ(inConsume.count, 49U) << threads;
     }
 }
 

@@ -164,7 +164,9 @@ class TypedStages final : public ErasedStages {
 // Runs the stages over the recording, whose header must have no problems.
 // Returns once the walk has returned and the consumer has taken every entry
 // submitted, or has stopped. Fails with outOfMemory when the slots cannot
-// be allocated; nothing has run then.
+// be allocated; nothing has run then. What a stage throws on a thread of
+// its own (std::bad_alloc, say) stops every stage and is thrown from here,
+// once no thread runs any more, as it would be on one thread.
 template <typename Item>
 [[nodiscard]] rec2txt::Status runPipeline(const rec2txt::Recording& recording,
                                           PipelineStages<Item>& stages,

@@ -179,13 +179,14 @@ std::string trace(const Envelope& envelope, const std::vector<Column>& columns,
     return "<path class=\"trace\" d=\"" + path + "\"/>\n";
 }
 
-std::string marks(const Summary& summary, const Envelope& envelope, std::int32_t channel) {
-    std::string out;
+// Written piece by piece, so that a recording of a million gaps needs no
+// page of them in memory.
+void writeMarks(const Summary& summary, const Envelope& envelope, std::int32_t channel, Sink& out) {
     summary.gaps.forEach([&](const SeamRecord& gap) {
-        out += rect("gap", xOf(envelope, gap.start), xOf(envelope, gap.start + gap.durationMs),
-                    kTop, kBottom,
-                    "gap after block " + std::to_string(gap.afterBlock) + ": " +
-                        std::to_string(gap.durationMs) + " ms from " + isoTime(gap.start));
+        out.write(rect("gap", xOf(envelope, gap.start), xOf(envelope, gap.start + gap.durationMs),
+                       kTop, kBottom,
+                       "gap after block " + std::to_string(gap.afterBlock) + ": " +
+                           std::to_string(gap.durationMs) + " ms from " + isoTime(gap.start)));
     });
     summary.damage.forEach([&](const Damage& d) {
         const std::string title =
@@ -194,36 +195,36 @@ std::string marks(const Summary& summary, const Envelope& envelope, std::int32_t
         // after it, as far as they are known.
         const UnixMs from = d.before.value_or(envelope.start);
         const UnixMs to = d.after.value_or(envelope.end);
-        out += rect("damage", xOf(envelope, from), xOf(envelope, to), kTop, kBottom, title);
+        out.write(rect("damage", xOf(envelope, from), xOf(envelope, to), kTop, kBottom, title));
     });
     summary.forEachAlarm([&](const AlarmRun& alarm) {
         if (alarm.channel == channel) {
-            out += rect("alarm", xOf(envelope, alarm.start), xOf(envelope, alarm.end), kBottom - 6,
-                        kBottom,
-                        "alarm, blocks " + std::to_string(alarm.firstBlock) + " to " +
-                            std::to_string(alarm.lastBlock));
+            out.write(rect("alarm", xOf(envelope, alarm.start), xOf(envelope, alarm.end),
+                           kBottom - 6, kBottom,
+                           "alarm, blocks " + std::to_string(alarm.firstBlock) + " to " +
+                               std::to_string(alarm.lastBlock)));
         }
     });
-    return out;
 }
 
-std::string plot(const Summary& summary, const Envelope& envelope, std::int32_t channel) {
+void writePlot(const Summary& summary, const Envelope& envelope, std::int32_t channel, Sink& out) {
     const std::vector<Column>& columns = envelope.channels[static_cast<std::size_t>(channel - 1)];
     const Scale scale = scaleOf(columns);
-    std::string out = format(
-        "<figure><figcaption>Channel %d</figcaption>\n"
-        "<svg class=\"plot\" data-channel=\"%d\" viewBox=\"0 0 %.0f %.0f\" role=\"img\">\n",
-        channel, channel, kWidth, kHeight);
-    out += format("<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n",
-                  kLeft, kTop, kRight - kLeft, kBottom - kTop);
-    out += timeAxis(envelope);
-    out += marks(summary, envelope, channel);
-    out += trace(envelope, columns, scale);
+    out.write(
+        format("<figure><figcaption>Channel %d</figcaption>\n"
+               "<svg class=\"plot\" data-channel=\"%d\" viewBox=\"0 0 %.0f %.0f\" role=\"img\">\n",
+               channel, channel, kWidth, kHeight));
+    out.write(
+        format("<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\"/>\n",
+               kLeft, kTop, kRight - kLeft, kBottom - kTop));
+    out.write(timeAxis(envelope));
+    writeMarks(summary, envelope, channel, out);
+    out.write(trace(envelope, columns, scale));
     for (const double v : {scale.low, scale.high}) {
-        out += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%.0f</text>\n", kLeft - 6,
-                      scale.yOf(v) + 4, v);
+        out.write(format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%.0f</text>\n", kLeft - 6,
+                         scale.yOf(v) + 4, v));
     }
-    return out + "</svg></figure>\n";
+    out.write("</svg></figure>\n");
 }
 
 void writeBlockTable(const Summary& summary, Sink& out) {
@@ -268,7 +269,7 @@ void writeHtmlPage(const Summary& summary, const Envelope& envelope, Sink& out) 
         "<span style=\"background:#ff9f1c\">alarm</span> min/max envelope, "
         "time in UTC</p>\n");
     for (std::int32_t c = 1; c <= summary.header->numChannels; ++c) {
-        out.write(plot(summary, envelope, c));
+        writePlot(summary, envelope, c, out);
     }
     out.write("</section>\n<section id=\"blocks\"><h2>Blocks</h2>\n");
     writeBlockTable(summary, out);

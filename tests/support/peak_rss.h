@@ -14,3 +14,7 @@ struct MeasuredRun {
 // launcher, with extraEnv as runRec2txt takes it.
 MeasuredRun runRec2txtMeasured(const std::vector<std::string>& args, const std::string& cwd,
                                const std::vector<std::string>& extraEnv = {});
+
+// Runs the program args[0] the same way, through the launcher.
+MeasuredRun runProgramMeasured(const std::vector<std::string>& args, const std::string& cwd,
+                               const std::vector<std::string>& extraEnv = {});

@@ -73,7 +73,8 @@ int exportTxt(const ExportOptions& options, const rec2txt::Recording& recording,
             return refuse(*refused);
         }
     }
-    TxtExport job{channels, std::move(*paths), *window, options.heading, options.threads};
+    TxtExport job{options.file, channels,        std::move(*paths),
+                  *window,      options.heading, options.threads};
     return runTxtExport(recording, job);
 }
 
@@ -104,6 +105,7 @@ int exportTable(const ExportOptions& options, const rec2txt::Recording& recordin
         return 1;
     }
     TableExport job;
+    job.recording = options.file;
     const auto pattern = tablePattern(options, job.perChannel);
     if (!pattern) {
         return 1;

@@ -97,8 +97,10 @@ class Exporter : public TimelineVisitor {
         return true;
     }
 
-    // After the walk: closes the outputs; false when any failed.
-    bool finish();
+    // After the walk: closes the outputs; false when any failed. After a
+    // walk that could not read on (whole false) nothing is said of a window
+    // without samples, which it may not have been.
+    bool finish(bool whole = true);
 
     [[nodiscard]] bool failed() const { return failed_; }
     [[nodiscard]] bool damaged() const { return damaged_; }
@@ -300,12 +302,12 @@ bool Exporter::onBlock(const TimelineBlock& block, rec2txt::SampleRange range,
     return !failed_;
 }
 
-bool Exporter::finish() {
+bool Exporter::finish(bool whole) {
     progress_.complete();
     if (windowRefused_) {
         return false;
     }
-    if (segment_ == 0 && !failed_ && pass_ == Pass::write) {
+    if (segment_ == 0 && !failed_ && whole && pass_ == Pass::write) {
         if (namesFromSegments(job_.pattern)) {
             std::fputs("rectool: the window holds no samples; no file is written\n", stderr);
             return true;
@@ -346,7 +348,8 @@ bool lookBeforeWriting(const rec2txt::Recording& recording, const TableExport& j
     options.work = false;
     const WalkEnd end = walkTimeline(recording, look, options);
     if (!end.failure.ok()) {
-        std::fprintf(stderr, "rectool: %s\n", describeFailure(end.failure).c_str());
+        std::fprintf(stderr, "rectool: %s: %s\n", job.recording.c_str(),
+                     describeFailure(end.failure).c_str());
         return false;
     }
     if (look.failed() || !look.finish()) {
@@ -376,9 +379,10 @@ int runTableExport(const rec2txt::Recording& recording, const TableExport& job) 
     options.threads = job.threads;
     options.madeCapacity = madeCapacity(recording.header(), job);
     const WalkEnd end = walkTimeline(recording, exporter, options);
-    const bool closed = exporter.finish();
+    const bool closed = exporter.finish(end.failure.ok());
     if (!end.failure.ok()) {
-        std::fprintf(stderr, "rectool: %s\n", describeFailure(end.failure).c_str());
+        std::fprintf(stderr, "rectool: %s: %s\n", job.recording.c_str(),
+                     describeFailure(end.failure).c_str());
         return 1;
     }
     if (exporter.failed() || !closed) {

@@ -16,6 +16,7 @@
 namespace rectool {
 
 struct TableExport {
+    std::string recording;  // its name, as the command line gives it, for messages
     ExportFormat format = ExportFormat::csv;
     TimeColumn time = TimeColumn::iso;
     GapMode gaps = GapMode::mark;

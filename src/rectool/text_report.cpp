@@ -74,6 +74,11 @@ void reportHeader(Lines& out, const Summary& summary) {
 
 void reportData(Lines& out, const Summary& summary) {
     out.line("Data");
+    if (!summary.readFailure.ok()) {
+        // The figures below are of what was read before it, not of the file.
+        out.line("  read failure      %s; the report ends where reading did",
+                 describeFailure(summary.readFailure).c_str());
+    }
     out.line("  blocks            %llu found, %" PRId32 " declared", ull(summary.blocksFound),
              summary.header->numBlocks);
     if (summary.firstSample) {

@@ -30,8 +30,9 @@ void reportDamage(const rec2txt::BlockInfo& block, const rec2txt::Status& failur
                  static_cast<unsigned long long>(block.offset), describeFailure(failure).c_str());
 }
 
-int reportFailure(const rec2txt::Status& failure) {
-    std::fprintf(stderr, "rectool: %s\n", describeFailure(failure).c_str());
+int reportFailure(const TxtExport& job, const rec2txt::Status& failure) {
+    std::fprintf(stderr, "rectool: %s: %s\n", job.recording.c_str(),
+                 describeFailure(failure).c_str());
     return 1;
 }
 
@@ -230,12 +231,12 @@ int runTxtExport(const rec2txt::Recording& recording, const TxtExport& job) {
     }
     auto memory = rec2txt::BlockMemory::allocate(recording.header());
     if (!memory) {
-        return reportFailure(memory.status());
+        return reportFailure(job, memory.status());
     }
     PassEnd counted;
     const std::uint64_t count = countSamples(recording, memory->storage(), job.window, counted);
     if (counted.step == TickStep::failed) {
-        return reportFailure(counted.failure);
+        return reportFailure(job, counted.failure);
     }
     if (count > std::numeric_limits<std::uint32_t>::max()) {
         std::fprintf(stderr,
@@ -253,16 +254,16 @@ int runTxtExport(const rec2txt::Recording& recording, const TxtExport& job) {
     shape.memoryBudget = kBlocksInFlightMemory;
     const rec2txt::Status ran = toolkit::runPipeline(recording, writer, shape);
     if (!ran.ok()) {
-        return reportFailure(ran);
+        return reportFailure(job, ran);
     }
     const bool closed = writer.finish();
     const PassEnd& end = writer.end();
     const rec2txt::Status& lost = writer.workerFailure();
     if (!lost.ok() && rec2txt::kindOf(lost.error) != rec2txt::ErrorKind::damage) {
-        return reportFailure(lost);
+        return reportFailure(job, lost);
     }
     if (end.step == TickStep::failed) {
-        return reportFailure(end.failure);
+        return reportFailure(job, end.failure);
     }
     if (writer.failed() || !closed) {
         return 1;

@@ -16,6 +16,7 @@
 namespace rectool {
 
 struct TxtExport {
+    std::string recording;               // its name, as the command line gives it, for messages
     std::vector<std::int32_t> channels;  // counted from 1
     std::vector<std::string> paths;      // one per channel
     rec2txt::TickWindow window;

@@ -273,9 +273,9 @@ int runTxtExport(const rec2txt::Recording& recording, const TxtExport& job) {
     // block whose samples went missing after the walk had seen them.
     if (writer.written() != count || !lost.ok()) {
         std::fprintf(stderr,
-                     "rectool: the recording changed during the export: %llu samples counted, "
-                     "%llu written\n",
-                     static_cast<unsigned long long>(count),
+                     "rectool: %s: the recording changed during the export: %llu samples "
+                     "counted, %llu written\n",
+                     job.recording.c_str(), static_cast<unsigned long long>(count),
                      static_cast<unsigned long long>(writer.written()));
         return 1;
     }

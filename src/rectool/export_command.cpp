@@ -68,8 +68,10 @@ int exportTxt(const ExportOptions& options, const rec2txt::Recording& recording,
         return 1;
     }
     OutputGuard guard({recording.descriptor()});
-    for (const std::string& path : *paths) {
-        if (const std::optional<std::string> refused = guard.take(path)) {
+    for (std::size_t i = 0; i < paths->size(); ++i) {
+        const std::string label =
+            paths->size() > 1 ? joined("channel ", std::to_string(channels[i])) : "";
+        if (const std::optional<std::string> refused = guard.take((*paths)[i], label)) {
             return refuse(*refused);
         }
     }

@@ -35,21 +35,37 @@ std::optional<Identity> standardOutputFile() {
     return identityOf(info);
 }
 
-// Where a file of that name would be: its directory resolved, and its name.
-std::string placeOf(const std::string& name) {
+// Where a file of that name would be: its directory resolved, and its
+// name, or where a symbolic link of that name leads, though it lead to no
+// file yet: two names that lead to one file that an earlier output creates
+// are one output.
+std::string placeOf(const std::string& name, int links = 0) {
     const std::size_t slash = name.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlink(name.c_str(), target.data(), target.size());
+    if (length > 0 && static_cast<std::size_t>(length) < target.size() && links < 40) {
+        target.resize(static_cast<std::size_t>(length));
+        const bool relative = target.front() != '/';
+        return placeOf(relative && slash != std::string::npos ? directory + target : target,
+                       links + 1);
+    }
     const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(directory.c_str(), nullptr),
                                                                &std::free);
     return joined(resolved ? std::string_view(resolved.get()) : std::string_view(directory), "/",
                   base);
 }
 
+// "out.csv (segment 2)", or the name alone.
+std::string described(const std::string& name, const std::string& label) {
+    return label.empty() ? name : joined(name, " (", label, ")");
+}
+
 }  // namespace
 
-std::optional<std::string> OutputGuard::take(const std::string& name) {
-    Taken taken{name, std::nullopt, name};
+std::optional<std::string> OutputGuard::take(const std::string& name, const std::string& label) {
+    Taken taken{name, label, std::nullopt, name};
     if (name == "-") {
         taken.identity = standardOutputFile();
     } else {
@@ -69,7 +85,7 @@ std::optional<std::string> OutputGuard::take(const std::string& name) {
     }
     for (const Taken& before : taken_) {
         if ((taken.identity && before.identity == taken.identity) || before.place == taken.place) {
-            return joined(name, " and ", before.name,
+            return joined(described(name, label), " and ", described(before.name, before.label),
                           " are one file: two outputs of the run would write it; give them names "
                           "of their own, such as with {segment} in --output-pattern");
         }

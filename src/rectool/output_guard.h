@@ -17,16 +17,20 @@ class OutputGuard {
     // The recordings the run reads, by their open descriptors.
     explicit OutputGuard(std::vector<int> recordings) : recordings_(std::move(recordings)) {}
 
-    // Takes an output's name. Returns the message that refuses it (the
-    // output is a recording, or the same file as an output taken before),
-    // printed by the caller; nothing when it may be written.
-    [[nodiscard]] std::optional<std::string> take(const std::string& name);
+    // Takes an output's name, and which output it is for the message of a
+    // clash ("segment 2", "channel 3"; empty when there is one). Returns
+    // the message that refuses it (the output is a recording, or the same
+    // file as an output taken before), printed by the caller; nothing when
+    // it may be written.
+    [[nodiscard]] std::optional<std::string> take(const std::string& name,
+                                                  const std::string& label = {});
 
   private:
     struct Taken {
         std::string name;
+        std::string label;
         std::optional<std::pair<std::uint64_t, std::uint64_t>> identity;  // device, inode
-        std::string place;  // the resolved directory and the file's name
+        std::string place;  // the resolved directory and the file's name, links followed
     };
     std::vector<int> recordings_;
     std::vector<Taken> taken_;

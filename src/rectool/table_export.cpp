@@ -166,7 +166,13 @@ bool Exporter::takeNames(UnixMs start) {
     names_.clear();
     for (std::size_t g = 0; g < rows_.size(); ++g) {
         names_.push_back(expandPattern(job_.pattern, {groupChannel_[g], segment_, start}));
-        if (const std::optional<std::string> refused = guard_.take(names_.back())) {
+        std::string label =
+            job_.gaps == GapMode::split ? joined("segment ", std::to_string(segment_)) : "";
+        if (job_.perChannel) {
+            const std::string channel = joined("channel ", std::to_string(groupChannel_[g]));
+            label = label.empty() ? channel : joined(channel, " of ", label);
+        }
+        if (const std::optional<std::string> refused = guard_.take(names_.back(), label)) {
             progress_.finish();
             std::fprintf(stderr, "rectool: %s\n", refused->c_str());
             failed_ = true;

@@ -1,9 +1,28 @@
 """python3 -m rectool plot FILE -o OUT.png: a plot of a recording.
 
+The picture goes to exactly the path given, or to standard output for -o
+-; it is PNG unless the path's extension names another format that
+matplotlib writes (.svg, .pdf, .jpg, ...). The title is drawn as it is
+given, by default the recording's path.
+
 Exit status 0 when the plot was written; 2 when it was written but the
-recording is damaged or cut, so that the plot lacks data; 1 when the
-command line is refused, the recording cannot be read, the output is the
-recording itself, or the plot cannot be written.
+recording is damaged or cut, so that the plot lacks data; 1, with one
+message and nothing written, when:
+
+- the command line is refused: a --size that is not WIDTHxHEIGHT with a
+  width from 1 to 200 inches and a height of 0 (to fit the channels) or
+  from 1 to 200, a --dpi outside 10 to 1200, a picture of pixels of more
+  than 32768 a side or 67108864 in all, a --title of more than 1000
+  characters, channels or times that the recording does not take;
+- the recording cannot be read (RecordingError), or memory for it lacks;
+- the output is the recording itself, by whatever name, link or
+  redirection of standard output it is reached;
+
+and 1 when the picture cannot be written (a full disk: one message; a
+reader of standard output that has left: no message).
+
+Descriptors 0 to 2 that are closed at the start are opened on /dev/null
+first, so that neither the recording nor the picture takes their numbers.
 """
 
 import argparse
@@ -62,16 +81,27 @@ def parser():
     plot.add_argument("--salvage", action="store_true",
                       help="go on past damaged blocks, as rectool export --salvage does")
     plot.add_argument("--size", default="10x0", metavar="WxH",
-                      help="size in inches; a height of 0 fits the channels (default 10x0)")
-    plot.add_argument("--dpi", type=int, default=100, help="dots per inch (default 100)")
-    plot.add_argument("--title", help="the title above the panels (default: the file's path)")
+                      help="size in inches, each from 1 to 200; a height of 0 fits the channels "
+                           "(default 10x0)")
+    plot.add_argument("--dpi", type=int, default=100,
+                      help="dots per inch, from 10 to 1200 (default 100)")
+    plot.add_argument("--title", help="the title above the panels, drawn as given, at most 1000 "
+                                      "characters (default: the file's path)")
     return p
 
 
-# Far beyond any screen or page, and within what the image writers take.
+# Far beyond any screen or page, and within what the image writers take; a
+# picture of pixels holds at most so many, so that its buffer stays within
+# a few hundred megabytes.
+_SMALLEST_INCHES = 1
 _LARGEST_INCHES = 200
+_SMALLEST_DPI = 10
 _LARGEST_DPI = 1200
 _LONGEST_TITLE = 1000
+_LARGEST_SIDE = 32768
+_LARGEST_PICTURE = 64 * 2**20
+# Formats drawn as lines and text, of no size in pixels.
+_VECTOR_FORMATS = {"svg", "svgz", "pdf", "eps", "ps", "pgf"}
 
 
 def _size(text, channels):
@@ -79,17 +109,30 @@ def _size(text, channels):
         width, height = (float(v) for v in text.lower().split("x"))
     except ValueError:
         raise ValueError(f"--size {text!r} is not WIDTHxHEIGHT in inches") from None
-    if not (0 < width <= _LARGEST_INCHES and 0 <= height <= _LARGEST_INCHES):
+    inches = _SMALLEST_INCHES, _LARGEST_INCHES
+    if not (inches[0] <= width <= inches[1] and (height == 0 or inches[0] <= height <= inches[1])):
         raise ValueError(
-            f"--size {text!r}: the width must be above 0 and both at most {_LARGEST_INCHES} inches")
+            f"--size {text!r}: the width must be from {inches[0]} to {inches[1]} inches, and the "
+            f"height 0 (to fit the channels) or from {inches[0]} to {inches[1]}")
     return width, height or 1.2 + 1.7 * channels
 
 
 def _check_options(args):
-    if not 1 <= args.dpi <= _LARGEST_DPI:
-        raise ValueError(f"--dpi {args.dpi}: not from 1 to {_LARGEST_DPI}")
+    if not _SMALLEST_DPI <= args.dpi <= _LARGEST_DPI:
+        raise ValueError(f"--dpi {args.dpi}: not from {_SMALLEST_DPI} to {_LARGEST_DPI}")
     if args.title is not None and len(args.title) > _LONGEST_TITLE:
         raise ValueError(f"--title: longer than {_LONGEST_TITLE} characters")
+
+
+def _check_pixels(size, dpi, picture_format):
+    """A picture of pixels no larger than its writer and memory can take."""
+    if picture_format in _VECTOR_FORMATS:
+        return
+    width, height = (round(inches * dpi) for inches in size)
+    if max(width, height) > _LARGEST_SIDE or width * height > _LARGEST_PICTURE:
+        raise ValueError(
+            f"--size and --dpi {dpi} make {width}x{height} pixels: a picture may have at most "
+            f"{_LARGEST_SIDE} a side and {_LARGEST_PICTURE} in all")
 
 
 def _open_closed_standard_streams():
@@ -123,18 +166,27 @@ def _writes_over(output, recording_path):
         return False
 
 
-def _picture_format(figure, output):
-    """PNG, unless the output's extension names another format of the figure's."""
-    extension = os.path.splitext(output)[1][1:].lower()
-    return extension if extension in figure.canvas.get_supported_filetypes() else "png"
+def _picture_format(output):
+    """PNG, unless the output's extension names another format that
+    matplotlib writes."""
+    from matplotlib.backend_bases import FigureCanvasBase  # pylint: disable=import-outside-toplevel
+
+    extension = os.path.splitext(output)[1][1:].lower() if output != "-" else ""
+    return extension if extension in FigureCanvasBase.get_supported_filetypes() else "png"
 
 
-def _save(figure, output, dpi):
+def _save(figure, output, dpi, picture_format):
     if output == "-":
         with os.fdopen(os.dup(1), "wb") as out:
-            figure.savefig(out, dpi=dpi, format="png")
+            figure.savefig(out, dpi=dpi, format=picture_format)
         return
-    figure.savefig(output, dpi=dpi, format=_picture_format(figure, output))
+    figure.savefig(output, dpi=dpi, format=picture_format)
+
+
+def _report(met):
+    """Each warning once, as a message of its own."""
+    for text in dict.fromkeys(str(warning.message) for warning in met):
+        print(f"rectool: {text}", file=sys.stderr)
 
 
 def run_plot(args):
@@ -154,10 +206,13 @@ def run_plot(args):
                 print(f"rectool: {name}: the output is the recording {args.file}", file=sys.stderr)
                 return 1
             count = len(args.channels) if args.channels else recording.header.num_channels
+            size = _size(args.size, count)
+            picture_format = _picture_format(args.output)
+            _check_pixels(size, args.dpi, picture_format)
             with warnings.catch_warnings(record=True) as met:
                 warnings.simplefilter("always", RecordingWarning)
                 figure = recording.plot(args.channels, args.start, args.end, salvage=args.salvage,
-                                        figsize=_size(args.size, count), title=args.title)
+                                        figsize=size, title=args.title)
             partial = len(recording.damage) > 0 or recording.trailing_bytes > 0
     except RecordingError as error:
         print(f"rectool: {error}", file=sys.stderr)
@@ -165,15 +220,18 @@ def run_plot(args):
     except (ValueError, TypeError) as error:
         print(f"rectool: {error}", file=sys.stderr)
         return 1
-    for warning in met:
-        print(f"rectool: {warning.message}", file=sys.stderr)
+    _report(met)
     try:
-        _save(figure, args.output, args.dpi)
+        with warnings.catch_warnings(record=True) as met:
+            _save(figure, args.output, args.dpi, picture_format)
     except BrokenPipeError:
         return 1  # the reader asked for no more
     except (OSError, ValueError, OverflowError, MemoryError, RuntimeError) as error:
-        print(f"rectool: {args.output}: cannot be written: {error}", file=sys.stderr)
+        # The system's reason alone, as rectool gives it.
+        reason = error.strerror if isinstance(error, OSError) and error.strerror else error
+        print(f"rectool: {args.output}: cannot be written: {reason}", file=sys.stderr)
         return 1
+    _report(met)
     if partial:
         print(f"rectool: {args.file}: damaged or cut; the plot lacks what could not be read",
               file=sys.stderr)

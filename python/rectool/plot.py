@@ -118,7 +118,10 @@ def plot(recording, channels=None, start=None, end=None, *, salvage=False,
     dotted purple lines, and each channel's alarm blocks as an orange band
     along the top of its panel. ``channels``, ``start``, ``end`` and
     ``salvage`` are as in :meth:`rectool.Recording.read`: without salvage
-    the plot ends at the first damaged block, with a warning. The figure
+    the plot ends at the first damaged block, with a warning. ``title`` is
+    the text above the panels, drawn as it is given (a ``$`` is a dollar
+    sign, not the start of a formula), by default the recording's path
+    with any byte that is no UTF-8 drawn as U+FFFD. The figure
     belongs to no pyplot
     window: save it with ``savefig`` (``"Agg"`` needs no display) or show it
     in a notebook.
@@ -152,5 +155,8 @@ def plot(recording, channels=None, start=None, end=None, *, salvage=False,
         axes[0].text(0.5, 0.5, "no samples in the window", ha="center", va="center",
                      transform=axes[0].transAxes)
     axes[-1].set_xlabel("time (UTC)")
-    figure.suptitle(title if title is not None else os.fsdecode(recording.path))
+    if title is None:
+        # The path's bytes that are no UTF-8 become U+FFFD, which a font can draw.
+        title = os.fsencode(recording.path).decode("utf-8", "replace")
+    figure.suptitle(title, parse_math=False)
     return figure

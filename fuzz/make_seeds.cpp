@@ -1,6 +1,7 @@
 // Writes the seed corpus of every harness into DIR/block_reader,
-// DIR/whole_run and DIR/time_text: good recordings and damaged ones built by
-// the recording writer, command lines, and time texts.
+// DIR/whole_run, DIR/time_text and DIR/rectool: good recordings and damaged
+// ones built by the recording writer, the hostile recordings of rectool's
+// tests, command lines, and time texts.
 
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "support/block_input.h"
+#include "support/hostile_recordings.h"
 #include "support/recording_writer.h"
 #include "support/run_input.h"
 
@@ -198,6 +200,25 @@ void timeTextSeeds(const fs::path& dir) {
     }
 }
 
+// rectool's harness: a byte that chooses the export, then a recording as
+// the whole run takes it, with no arguments.
+void rectoolSeeds(const fs::path& dir) {
+    std::uint8_t choice = 0;
+    const auto add = [&](const std::string& name, const std::vector<std::uint8_t>& recording) {
+        std::vector<std::uint8_t> input{choice};
+        const std::vector<std::uint8_t> rest = joinRunInput({}, recording);
+        input.insert(input.end(), rest.begin(), rest.end());
+        save(dir, name, input);
+        choice = static_cast<std::uint8_t>(choice * 5 + 7);
+    };
+    for (const auto& [name, writer] : recordings()) {
+        add(name, writer.contents());
+    }
+    for (const HostileRecording& hostile : hostileRecordings()) {
+        add(hostile.name, hostile.bytes);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,11 +228,12 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
     fs::remove_all(root);
-    for (const char* harness : {"block_reader", "whole_run", "time_text"}) {
+    for (const char* harness : {"block_reader", "whole_run", "time_text", "rectool"}) {
         fs::create_directories(root / harness);
     }
     blockReaderSeeds(root / "block_reader");
     wholeRunSeeds(root / "whole_run");
     timeTextSeeds(root / "time_text");
+    rectoolSeeds(root / "rectool");
     return 0;
 }

@@ -31,11 +31,16 @@ __all__ = ["open", "Header", "Recording", "RecordingError", "RecordingWarning", 
 
 def open(path):  # pylint: disable=redefined-builtin
     """Opens the recording at ``path`` (a str, bytes or path-like, as
-    :func:`open` takes it).
+    :func:`open` takes it: a name that is no UTF-8 as bytes, or as a str
+    with its bytes in surrogate escapes, as ``os.fsdecode`` gives it).
 
     Reads the file header and the info blocks; the samples are read when
     asked for. Raises :class:`RecordingError` when the file cannot be read
     or is not a recording that data can be read from (its ``error`` says
-    why, and ``header`` holds a file header with problems).
+    why, and ``header`` holds a file header with problems), or when memory
+    for its buffers cannot be had (``error`` ``"out_of_memory"``; the
+    memory a recording takes follows what the file holds, not what its
+    header claims); ``ValueError`` for a path with a null byte in it, which
+    is never cut off there; ``TypeError`` for what is no path.
     """
     return Recording(path)

@@ -116,7 +116,9 @@ class Recording:
     """An open recording. Made by :func:`rectool.open`; a context manager.
 
     Opening reads the file header and walks over the info blocks and flag
-    arrays once, going on past damage from the next plausible block; the
+    arrays once, going on past damage from the next plausible block (the
+    file must be one that can be read again: a pipe or a FIFO raises
+    :class:`RecordingError` ``"cannot_reposition"``); the
     samples are read by :meth:`read` and :meth:`iter_blocks`. Block numbers
     count from 1 in file order, damaged blocks included; times are
     ``datetime64[ms]`` in UTC. The tables use the words of ``rectool info

@@ -123,7 +123,8 @@ class ChangingRecording
     : public testing::TestWithParam<std::tuple<ChangeCase, const char* /*threads*/>> {};
 
 TEST_P(ChangingRecording, EndsTheTxtExportWithStatusOneAndBothCounts) {
-    const auto& [change, threads] = GetParam();
+    const ChangeCase& change = std::get<0>(GetParam());
+    const char* const threads = std::get<1>(GetParam());
     TempDir dir;
     const std::string recording = dir.file("in.rec");
     RecordingWriter writer(oneChannelAt200());

@@ -29,7 +29,7 @@ rectool::ExportOptions exportOptions(std::uint8_t choice) {
     options.file = "in.rec";
     options.salvage = true;
     options.progress = false;
-    options.threads = (choice & 0x10U) != 0 ? 3 : 1;
+    options.threads = (choice & 0xF0U) == 0xE0U ? 3 : 1;
     switch (choice % 4) {
         case 0:
             options.output = "out.csv";
@@ -80,7 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int exportStatus = -1;
     {
         const InScratchDir inside(dir);
-        viewStatus = rectool::runView({"in.rec", "page.html"});
+        // Threads of their own for a sixteenth of the inputs: starting them
+        // for every input would slow the fuzzer tenfold.
+        const unsigned threads = (data[0] & 0xF0U) == 0xF0U ? 3 : 1;
+        viewStatus = rectool::runView({"in.rec", "page.html", threads});
         rectool::InfoOptions info;
         info.files = {"in.rec"};
         info.json = true;

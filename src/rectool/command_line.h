@@ -21,6 +21,7 @@ struct InfoOptions {
 struct ViewOptions {
     std::string file;
     std::string output;
+    unsigned threads = 0;  // that decode the samples; 0: as many as the machine has
 };
 
 enum class ExportFormat : std::uint8_t { csv, tsv, txt };

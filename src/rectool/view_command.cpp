@@ -26,7 +26,7 @@ int runView(const ViewOptions& options) {
     // as well as a file.
     SummaryOptions summaryOptions;
     summaryOptions.keepBlocks = true;
-    summaryOptions.threads = 0;
+    summaryOptions.threads = options.threads;
     std::optional<EnvelopeCollector> plots;
     if (recording && rec2txt::checkHeader(recording->header()).ok()) {
         plots.emplace(recording->header().numChannels, recording->header().msPerSample);

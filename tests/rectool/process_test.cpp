@@ -194,6 +194,13 @@ INSTANTIATE_TEST_SUITE_P(Commands, Outputs, testing::ValuesIn(kOutputs), caseNam
 INSTANTIATE_TEST_SUITE_P(Commands, StandardOutputs, testing::ValuesIn(casesWhere(true)), caseName);
 INSTANTIATE_TEST_SUITE_P(Commands, FileOutputs, testing::ValuesIn(casesWhere(false)), caseName);
 
+// A thread that a sanitizer's runtime starts of its own.
+#ifdef REC2TXT_SANITIZED
+constexpr std::size_t kRuntimeThreads = 1;
+#else
+constexpr std::size_t kRuntimeThreads = 0;
+#endif
+
 // --threads is held to the tools' bound of 64 threads, as REC2TXT_THREADS
 // is: the workers and the consumer, whatever was asked for.
 TEST(Threads, AreNeverMoreThanTheBound) {
@@ -219,7 +226,7 @@ TEST(Threads, AreNeverMoreThanTheBound) {
             }
         }
         EXPECT_GE(started, 2U) << testing::PrintToString(args);
-        EXPECT_LE(started, 64U + 1U) << testing::PrintToString(args);
+        EXPECT_LE(started, 64U + 1U + kRuntimeThreads) << testing::PrintToString(args);
     }
 }
 

@@ -61,7 +61,7 @@ void PrintTo(const PipeCase& c, std::ostream* os) {
 const PipeCase kPipes[] = {
     {"StandardInputFromAPipe", R"(cat file.rec | timeout 60 "$RECTOOL" ARGS -)", "-"},
     {"AFifo",
-     R"(mkfifo a.fifo && { cat file.rec > a.fifo & } && timeout 60 "$RECTOOL" ARGS a.fifo)",
+     R"(mkfifo a.fifo && { timeout 60 sh -c 'cat file.rec > a.fifo' 2> /dev/null & } && timeout 60 "$RECTOOL" ARGS a.fifo)",
      "a.fifo"},
     {"DevStdinOnAPipe", R"(cat file.rec | timeout 60 "$RECTOOL" ARGS /dev/stdin)", "/dev/stdin"},
 };

@@ -178,6 +178,52 @@ TEST(TableExport, AnEndOfDayBeforeTheStartMeansTheNextDay) {
               "2025-12-02T00:00:00.000Z,-15\n");
 }
 
+TEST(TableExport, AnEndOfDayEqualToTheStartMeansADayLater) {
+    TempDir dir;
+    Series(kDay1 + 86400000 - 1000).block(20).save(dir.file("a.rec"));
+    const RunResult result = exportRun(
+        dir, {"--channels", "1", "--start", "23:59:59.900", "--end", "23:59:59.900", "a.rec"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    // From 23:59:59.900 on the first day to the same time a day later: the
+    // rest of the recording.
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1 + 11);
+}
+
+TEST(TableExport, TakesUtcOffsetsDaysOfTheYearAndEpochSeconds) {
+    TempDir dir;
+    Series().block(20).save(dir.file("a.rec"));
+    const std::string expected = "seconds,ch1\n0.000,-22\n0.100,-21\n";
+    for (const auto& [start, end] :
+         {std::pair{"2025-12-01T11:00:00.300+01:00", "2025-12-01T05:00:00.500-05:00"},
+          std::pair{"2025-335T10:00:00.3", "2025-335T10:00:00.5Z"},
+          std::pair{"@1764583200.3", "@1764583200.500"}}) {
+        const RunResult result = exportRun(dir, {"--channels", "1", "--time", "seconds",
+                                                 "--start", start, "--end", end, "a.rec"});
+        EXPECT_EQ(result.out, expected) << start;
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+}
+
+TEST(TableExport, SplitWithNothingInTheWindowWritesNoFile) {
+    TempDir dir;
+    Series().block(20).save(dir.file("a.rec"));
+    const RunResult result =
+        exportRun(dir, {"--gaps", "split", "--end", "09:00", "-o", "out.csv", "a.rec"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "rectool: the window holds no samples; no file is written\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(TableExport, ReportsAGapAcrossABlockWithoutSamples) {
+    TempDir dir;
+    Series().block(2).block(2).block(0).shift(1000).block(2).save(dir.file("a.rec"));
+    const RunResult result = exportRun(dir, {"--channels", "1", "-o", "x.csv", "a.rec"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "rectool: gap of 1000 ms (10 samples) between blocks 2 and 4, from "
+              "2025-12-01T10:00:00.400Z\n");
+}
+
 TEST(TableExport, SplitWritesOneFilePerSegmentNamedByItsStart) {
     TempDir dir;
     Series().block(2).shift(1000).block(2).shift(-150).block(1).save(dir.file("a.rec"));

@@ -177,6 +177,7 @@ class Recording:
         self.damage = self._core.damage()
         self.alarms = self._core.alarms()
         self.status_runs = self._core.status_runs()
+        self._trailing_bytes = self._core.trailing_bytes
         first = self._core.first_block_start
         self._first_day = None if first is None else np.datetime64(first, "ms").astype(
             "datetime64[D]")
@@ -200,7 +201,7 @@ class Recording:
     def trailing_bytes(self):
         """Bytes after the end of the last block read whole, those of a
         block cut by the end of the file included."""
-        return self._core.trailing_bytes
+        return self._trailing_bytes
 
     @property
     def start(self):

@@ -84,6 +84,14 @@ std::string isoTime(UnixMs t) {
     return isoDate(t) + text;
 }
 
+UtcFields utcFields(UnixMs t) {
+    const std::int64_t days = floorDiv(t, kMsPerDay);
+    const std::int64_t year = civilFromDays(days).year;
+    const auto dayOfYear = static_cast<unsigned>(days - daysFromCivil(year, 1, 1) + 1);
+    const Clock clock = clockOf(t - days * kMsPerDay);
+    return {year, dayOfYear, clock.hour, clock.minute, clock.second, clock.milli};
+}
+
 std::string durationText(std::int64_t ms) {
     const bool negative = ms < 0;
     const std::uint64_t magnitude =

@@ -18,6 +18,14 @@ inline constexpr std::int64_t kMsPerDay = rec2txt::kMsPerDay;
 // The start of the UTC day that holds t.
 [[nodiscard]] UnixMs dayStart(UnixMs t);
 
+// The fields of an instant in UTC, as the field's formats store its time.
+struct UtcFields {
+    std::int64_t year;
+    unsigned dayOfYear;  // 1 to 366
+    unsigned hour, minute, second, milli;
+};
+[[nodiscard]] UtcFields utcFields(UnixMs t);
+
 // "YYYY-MM-DDTHH:MM:SS.mmmZ".
 [[nodiscard]] std::string isoTime(UnixMs t);
 // "YYYY-MM-DD".

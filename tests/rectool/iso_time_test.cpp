@@ -18,6 +18,32 @@ TEST(IsoTime, WritesUtcWithMilliseconds) {
     EXPECT_EQ(rectool::durationText(90061001), "1 d 01:01:01.001");
 }
 
+// Days of the year as miniSEED and SAC store them: leap days, the last day
+// of a leap year, and before 1970.
+TEST(IsoTime, GivesTheDayOfTheYear) {
+    struct Case {
+        std::int64_t t;
+        rectool::UtcFields fields;
+    };
+    const Case cases[] = {
+        {0, {1970, 1, 0, 0, 0, 0}},
+        {951782400000 + 86399999, {2000, 60, 23, 59, 59, 999}},  // 2000-02-29
+        {1798761599995, {2026, 365, 23, 59, 59, 995}},
+        {1798761600000, {2027, 1, 0, 0, 0, 0}},
+        {1735603200000 + 3723004, {2024, 366, 1, 2, 3, 4}},  // 2024-12-31
+        {-1, {1969, 365, 23, 59, 59, 999}},
+    };
+    for (const Case& c : cases) {
+        const rectool::UtcFields fields = rectool::utcFields(c.t);
+        EXPECT_EQ(fields.year, c.fields.year) << c.t;
+        EXPECT_EQ(fields.dayOfYear, c.fields.dayOfYear) << c.t;
+        EXPECT_EQ(fields.hour, c.fields.hour) << c.t;
+        EXPECT_EQ(fields.minute, c.fields.minute) << c.t;
+        EXPECT_EQ(fields.second, c.fields.second) << c.t;
+        EXPECT_EQ(fields.milli, c.fields.milli) << c.t;
+    }
+}
+
 struct ParseCase {
     const char* text;
     std::optional<std::int64_t> instant;

@@ -23,23 +23,6 @@ constexpr std::size_t kMostSamplesPerRecord = 65535;
 
 void discardLogMessage(char* /*message*/) {}
 
-// libmseed reads the byte orders to force from the environment on the
-// first records it packs, and stores them in its globals from whichever
-// thread packs them; a forced order also makes headers that contradict
-// their blockette 1000. Before any packing, once: none forced, so that
-// each record takes the byte order it asks for. Its messages, printed
-// through one shared buffer, are silenced: a failure is reported by the
-// caller.
-void prepareLibmseed() {
-    static const bool prepared = [] {
-        MS_PACKHEADERBYTEORDER(-1);
-        MS_PACKDATABYTEORDER(-1);
-        ms_loginit(discardLogMessage, nullptr, discardLogMessage, nullptr);
-        return true;
-    }();
-    static_cast<void>(prepared);
-}
-
 std::int8_t encodingCode(MseedEncoding encoding) {
     switch (encoding) {
         case MseedEncoding::steim1:
@@ -217,6 +200,23 @@ std::vector<TimedSamples> nonEmpty(std::span<const TimedSamples> runs) {
 
 }  // namespace
 
+// libmseed reads the byte orders to force from the environment on the
+// first records it packs, and stores them in its globals from whichever
+// thread packs them; a forced order also makes headers that contradict
+// their blockette 1000. Before any packing, once: none forced, so that
+// each record takes the byte order it asks for. Its messages, printed
+// through one shared buffer, are silenced: a failure is reported by the
+// caller.
+void prepareMseedPacking() {
+    static const bool prepared = [] {
+        MS_PACKHEADERBYTEORDER(-1);
+        MS_PACKDATABYTEORDER(-1);
+        ms_loginit(discardLogMessage, nullptr, discardLogMessage, nullptr);
+        return true;
+    }();
+    static_cast<void>(prepared);
+}
+
 bool isMseedRecordLength(std::int64_t bytes) {
     return bytes >= kMinMseedRecordLength && bytes <= kMaxMseedRecordLength &&
            (bytes & (bytes - 1)) == 0;
@@ -228,7 +228,7 @@ bool packMseedRecords(const MseedStream& stream, std::span<const TimedSamples> r
         stream.msPerSample < 1) {
         return false;
     }
-    prepareLibmseed();
+    prepareMseedPacking();
     const std::vector<TimedSamples> kept = nonEmpty(runs);
     if (kept.empty()) {
         return true;

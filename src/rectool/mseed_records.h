@@ -47,6 +47,13 @@ struct TimedSamples {
     std::span<const std::int16_t> samples;
 };
 
+// Sets libmseed up for packing on several threads: call it once on the
+// thread that starts the workers, before it starts them (calling it again
+// does nothing). packMseedRecords calls it too, but only the call before
+// the workers start orders its writes before their reads for a checker
+// such as helgrind, which sees the reads inside libmseed.
+void prepareMseedPacking();
+
 // Packs runs that follow each other in time (one block's samples, or those
 // of a few consecutive blocks) into whole records appended to out. Records
 // run on across a continuous seam between runs; a gap or an overlap there

@@ -1,8 +1,9 @@
-// Speed of the two per-sample loops: decoding a block payload, and turning
-// samples into sample lines.
+// Speed of the per-sample loops: decoding a block payload, turning samples
+// into sample lines, and (with libmseed) packing them into miniSEED records.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "rec2txt/decode.h"
 #include "support/recording_writer.h"
 #include "support/reference_decoder.h"
+#ifdef REC2TXT_HAVE_MSEED
+#include "rectool/mseed_records.h"
+#endif
 
 namespace {
 
@@ -107,6 +111,56 @@ void formatSampleLines(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPerChannel);
 }
 BENCHMARK(formatSampleLines);
+
+#ifdef REC2TXT_HAVE_MSEED
+// Ten minutes of one channel at 200 per second, as the bench day has them:
+// quiet noise of about ±20 counts, and an event of a few thousand counts
+// that dies away over half a minute every five minutes.
+std::vector<std::int16_t> tenMinutesOfOneChannel() {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> noise(-20, 20);
+    std::vector<std::int16_t> samples(10 * 60 * 200);
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const double sinceEvent = static_cast<double>(k % (5 * 60 * 200)) / 200.0;
+        const double wave = 4000.0 * std::exp(-sinceEvent / 14.0) * std::sin(sinceEvent * 9.0);
+        samples[k] = static_cast<std::int16_t>(std::lround(wave) + noise(random));
+    }
+    return samples;
+}
+
+// One block's samples of one channel a call, as the export's workers pack
+// them; on several threads at once, each its own blocks.
+void packMseed(benchmark::State& state, rectool::MseedEncoding encoding) {
+    const std::vector<std::int16_t> samples = tenMinutesOfOneChannel();
+    const rectool::MseedStream stream{"XX", "STA", "", "HH1", 200, 5, encoding, 4096};
+    std::vector<std::uint8_t> out;
+    out.reserve(1 << 20);
+    std::size_t block = 0;
+    for (auto _ : state) {
+        const std::span<const std::int16_t> run(samples.data() + block * kPerChannel, kPerChannel);
+        const rectool::TimedSamples runs[] = {
+            {1796083200000 + static_cast<std::int64_t>(block) * 60000, run}};
+        out.clear();
+        if (!rectool::packMseedRecords(stream, runs, out)) {
+            state.SkipWithError("packMseedRecords failed");
+            return;
+        }
+        benchmark::DoNotOptimize(out.data());
+        block = (block + 1) % 10;
+    }
+    state.SetItemsProcessed(state.iterations() * kPerChannel);
+}
+
+void packSteim2(benchmark::State& state) {
+    packMseed(state, rectool::MseedEncoding::steim2);
+}
+BENCHMARK(packSteim2)->ThreadRange(1, 4)->UseRealTime();
+
+void packSteim1(benchmark::State& state) {
+    packMseed(state, rectool::MseedEncoding::steim1);
+}
+BENCHMARK(packSteim1)->ThreadRange(1, 4)->UseRealTime();
+#endif
 
 }  // namespace
 

@@ -197,8 +197,8 @@ TEST(TableExport, TakesUtcOffsetsDaysOfTheYearAndEpochSeconds) {
          {std::pair{"2025-12-01T11:00:00.300+01:00", "2025-12-01T05:00:00.500-05:00"},
           std::pair{"2025-335T10:00:00.3", "2025-335T10:00:00.5Z"},
           std::pair{"@1764583200.3", "@1764583200.500"}}) {
-        const RunResult result = exportRun(dir, {"--channels", "1", "--time", "seconds",
-                                                 "--start", start, "--end", end, "a.rec"});
+        const RunResult result = exportRun(
+            dir, {"--channels", "1", "--time", "seconds", "--start", start, "--end", end, "a.rec"});
         EXPECT_EQ(result.out, expected) << start;
         EXPECT_EQ(result.status, 0) << result.err;
     }

@@ -12,6 +12,10 @@
 
 namespace rectool {
 
+bool ExportOptions::wasGiven(const std::string& name) const {
+    return std::find(given.begin(), given.end(), name) != given.end();
+}
+
 namespace {
 
 void addInfo(CLI::App& app, InfoOptions& info) {
@@ -38,9 +42,12 @@ void addExport(CLI::App& app, ExportOptions& options) {
         ->capture_default_str();
     sub->add_option("--start", options.start, "Start of the window");
     sub->add_option("--end", options.end, "End of the window");
-    const std::map<std::string, ExportFormat> formats{
-        {"csv", ExportFormat::csv}, {"tsv", ExportFormat::tsv}, {"txt", ExportFormat::txt}};
-    sub->add_option("--format", options.format, "csv, tsv or txt")
+    const std::map<std::string, ExportFormat> formats{{"csv", ExportFormat::csv},
+                                                      {"tsv", ExportFormat::tsv},
+                                                      {"txt", ExportFormat::txt},
+                                                      {"mseed", ExportFormat::mseed},
+                                                      {"sac", ExportFormat::sac}};
+    sub->add_option("--format", options.format, "csv, tsv, txt, mseed or sac")
         ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case).description(""));
     const std::map<std::string, TimeColumn> times{
         {"iso", TimeColumn::iso}, {"seconds", TimeColumn::seconds}, {"none", TimeColumn::none}};
@@ -61,6 +68,21 @@ void addExport(CLI::App& app, ExportOptions& options) {
         "--no-progress", [&options] { options.progress = false; }, "Show no progress line");
     sub->add_option("--threads", options.threads,
                     "Threads that decode and format blocks (0: the machine's)");
+    const std::map<std::string, RecordEncoding> encodings{{"steim2", RecordEncoding::steim2},
+                                                          {"steim1", RecordEncoding::steim1},
+                                                          {"int16", RecordEncoding::int16},
+                                                          {"int32", RecordEncoding::int32}};
+    sub->add_option("--encoding", options.encoding,
+                    "miniSEED data encoding: steim2 (the default), steim1, int16 or int32")
+        ->transform(CLI::CheckedTransformer(encodings, CLI::ignore_case).description(""));
+    sub->add_option("--record-length", options.recordLength,
+                    "miniSEED record length: a power of two from 256 to 65536 (default 4096)");
+    sub->add_option("--network", options.network, "Network code of mseed and sac (default XX)");
+    sub->add_option("--station", options.station, "Station code of mseed and sac (default STA)");
+    sub->add_option("--location", options.location,
+                    "Location code of mseed and sac (default none)");
+    sub->add_option("--channel-codes", options.channelCodes,
+                    "Channel codes of mseed and sac, one per selected channel: C1,C2,...");
 }
 
 }  // namespace
@@ -98,6 +120,11 @@ Command parseCommandLine(int argc, char** argv) {
         return 1;
     }
     const CLI::App* chosen = app.get_subcommands().front();
+    for (const CLI::Option* option : chosen->get_options()) {
+        if (option->count() > 0 && !option->get_lnames().empty()) {
+            exportOptions.given.push_back("--" + option->get_lnames().front());
+        }
+    }
     if (chosen->get_name() == "info") {
         return info;
     }

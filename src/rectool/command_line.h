@@ -23,7 +23,8 @@ struct ViewOptions {
     std::string output;
 };
 
-enum class ExportFormat : std::uint8_t { csv, tsv, txt };
+enum class ExportFormat : std::uint8_t { csv, tsv, txt, mseed, sac };
+enum class RecordEncoding : std::uint8_t { steim2, steim1, int16, int32 };
 enum class TimeColumn : std::uint8_t { iso, seconds, none };
 enum class GapMode : std::uint8_t { mark, split };
 
@@ -41,6 +42,18 @@ struct ExportOptions {
     bool salvage = false;
     std::optional<bool> progress;  // unset: when standard error is a terminal
     unsigned threads = 0;          // 0: as many as the machine has
+    // The field's formats.
+    RecordEncoding encoding = RecordEncoding::steim2;
+    std::int64_t recordLength = 4096;
+    std::optional<std::string> network;
+    std::optional<std::string> station;
+    std::optional<std::string> location;
+    std::optional<std::string> channelCodes;
+    // The options given on the command line, by their long names, for
+    // those that one format takes and another refuses.
+    std::vector<std::string> given;
+
+    [[nodiscard]] bool wasGiven(const std::string& name) const;
 };
 
 // What to do: a subcommand, or an exit status after --help, --version or a

@@ -8,13 +8,19 @@
 #include "rec2txt/header.h"
 #include "rec2txt/recording.h"
 #include "rectool/channel_list.h"
+#include "rectool/export_walk.h"
 #include "rectool/export_window.h"
 #include "rectool/input.h"
 #include "rectool/messages.h"
 #include "rectool/output_guard.h"
 #include "rectool/output_names.h"
-#include "rectool/table_export.h"
+#include "rectool/sac_format.h"
+#include "rectool/station_codes.h"
+#include "rectool/table_format.h"
 #include "rectool/txt_export.h"
+#ifdef REC2TXT_HAVE_MSEED
+#include "rectool/mseed_format.h"
+#endif
 
 namespace rectool {
 
@@ -97,32 +103,140 @@ std::optional<std::string> tablePattern(const ExportOptions& options, bool& perC
     return pattern;
 }
 
-int exportTable(const ExportOptions& options, const rec2txt::Recording& recording,
-                const std::vector<std::int32_t>& channels) {
+// What every one-pass export takes besides its format.
+std::optional<ExportJob> jobOf(const ExportOptions& options) {
     const auto window = readWindowTexts(options.start, options.end);
     if (!window) {
-        return 1;
+        return std::nullopt;
     }
-    TableExport job;
-    const auto pattern = tablePattern(options, job.perChannel);
-    if (!pattern) {
-        return 1;
-    }
-    job.format = options.format;
-    job.time = options.time;
-    job.gaps = options.gaps;
-    job.channels = channels;
+    ExportJob job;
     job.window = *window;
-    job.pattern = *pattern;
     job.salvage = options.salvage;
     job.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
     job.threads = options.threads;
-    return runTableExport(recording, job);
+    return job;
+}
+
+int exportTable(const ExportOptions& options, const rec2txt::Recording& recording,
+                const std::vector<std::int32_t>& channels) {
+    auto job = jobOf(options);
+    bool perChannel = false;
+    const auto pattern = job ? tablePattern(options, perChannel) : std::nullopt;
+    if (!pattern) {
+        return 1;
+    }
+    TableFormat format(recording.header(), options.format, options.time, options.gaps, channels,
+                       perChannel, *pattern);
+    job->format = &format;
+    job->refuseSeams = options.time == TimeColumn::none && options.gaps == GapMode::mark;
+    return runExportWalk(recording, *job);
+}
+
+// The options that only some formats take, refused by the others.
+std::string optionRefused(const ExportOptions& options) {
+    const bool field = options.format == ExportFormat::mseed || options.format == ExportFormat::sac;
+    const char* format = field ? (options.format == ExportFormat::mseed ? "mseed" : "sac")
+                               : (options.format == ExportFormat::txt ? "txt" : "csv and tsv");
+    std::vector<const char*> refused;
+    if (field) {
+        refused = {"--time", "--gaps", "--heading"};
+        if (options.format == ExportFormat::mseed) {
+            refused.push_back("--output-pattern");
+        } else {
+            refused.insert(refused.end(), {"--encoding", "--record-length", "--output"});
+        }
+    } else {
+        refused = {"--encoding", "--record-length", "--network",
+                   "--station",  "--location",      "--channel-codes"};
+    }
+    for (const char* name : refused) {
+        if (options.wasGiven(name)) {
+            return joined(name, " does not apply to ", format);
+        }
+    }
+    return {};
+}
+
+#ifdef REC2TXT_HAVE_MSEED
+MseedEncoding mseedEncodingOf(RecordEncoding encoding) {
+    switch (encoding) {
+        case RecordEncoding::steim1:
+            return MseedEncoding::steim1;
+        case RecordEncoding::int16:
+            return MseedEncoding::int16;
+        case RecordEncoding::int32:
+            return MseedEncoding::int32;
+        case RecordEncoding::steim2:
+            break;
+    }
+    return MseedEncoding::steim2;
+}
+#endif
+
+int exportMseed(const ExportOptions& options, const rec2txt::Recording& recording,
+                const std::vector<std::int32_t>& channels, const StationCodes& codes) {
+#ifdef REC2TXT_HAVE_MSEED
+    if (!isMseedRecordLength(options.recordLength)) {
+        return refuse("--record-length " + std::to_string(options.recordLength) +
+                      ": not a power of two from 256 to 65536");
+    }
+    const std::string path = options.output.value_or("-");
+    if (path == "-" && isatty(STDOUT_FILENO) == 1) {
+        return refuse(
+            "miniSEED is binary and standard output is a terminal: give -o FILE, or a pipe");
+    }
+    auto job = jobOf(options);
+    if (!job) {
+        return 1;
+    }
+    MseedFormat format(recording.header(), channels, codes, mseedEncodingOf(options.encoding),
+                       static_cast<std::int32_t>(options.recordLength), path);
+    job->format = &format;
+    return runExportWalk(recording, *job);
+#else
+    (void)recording;
+    (void)channels;
+    (void)codes;
+    (void)options;
+    return refuse("--format mseed: this build of rectool lacks miniSEED (libmseed-dev)");
+#endif
+}
+
+int exportSac(const ExportOptions& options, const rec2txt::Recording& recording,
+              const std::vector<std::int32_t>& channels, const StationCodes& codes) {
+    const std::string pattern = options.outputPattern.value_or(kDefaultSacPattern);
+    if (const std::string problem = sacPatternProblem(pattern, channels.size()); !problem.empty()) {
+        return refuse(problem);
+    }
+    auto job = jobOf(options);
+    if (!job) {
+        return 1;
+    }
+    SacFormat format(recording.header(), channels, codes, pattern);
+    job->format = &format;
+    return runExportWalk(recording, *job);
+}
+
+// miniSEED and SAC: the codes first, then the format's own options.
+int exportField(const ExportOptions& options, const rec2txt::Recording& recording,
+                const std::vector<std::int32_t>& channels) {
+    std::string why;
+    const CodeOptions given{options.network, options.station, options.location,
+                            options.channelCodes};
+    const auto codes = resolveStationCodes(given, channels, recording.header().sampleRate, why);
+    if (!codes) {
+        return refuse(why);
+    }
+    return options.format == ExportFormat::mseed ? exportMseed(options, recording, channels, *codes)
+                                                 : exportSac(options, recording, channels, *codes);
 }
 
 }  // namespace
 
 int runExport(const ExportOptions& options) {
+    if (const std::string refused = optionRefused(options); !refused.empty()) {
+        return refuse(refused);
+    }
     auto recording = openInput(options.file);
     if (!recording) {
         return refuse(options.file + ": " + describeFailure(recording.status()));
@@ -136,8 +250,17 @@ int runExport(const ExportOptions& options) {
     if (!channels) {
         return refuse("--channels " + options.channels + ": " + why);
     }
-    return options.format == ExportFormat::txt ? exportTxt(options, *recording, *channels)
-                                               : exportTable(options, *recording, *channels);
+    switch (options.format) {
+        case ExportFormat::txt:
+            return exportTxt(options, *recording, *channels);
+        case ExportFormat::mseed:
+        case ExportFormat::sac:
+            return exportField(options, *recording, *channels);
+        case ExportFormat::csv:
+        case ExportFormat::tsv:
+            break;
+    }
+    return exportTable(options, *recording, *channels);
 }
 
 }  // namespace rectool

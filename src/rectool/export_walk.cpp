@@ -1,6 +1,7 @@
-#include "rectool/table_export.h"
+#include "rectool/export_walk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,11 +11,8 @@
 #include "rec2txt/iso_time.h"
 #include "rectool/group_texts.h"
 #include "rectool/messages.h"
-#include "rectool/output.h"
 #include "rectool/output_guard.h"
-#include "rectool/output_names.h"
 #include "rectool/progress.h"
-#include "rectool/table_rows.h"
 #include "rectool/timeline_walk.h"
 
 namespace rectool {
@@ -40,19 +38,6 @@ void reportDamage(const Damage& d, bool salvage) {
                  after.c_str());
 }
 
-// The most bytes work() makes of one block.
-std::size_t madeCapacity(const rec2txt::FileHeader& header, const TableExport& job) {
-    const auto rows = static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(header));
-    const std::size_t groups = job.perChannel ? job.channels.size() : 1;
-    const std::size_t perGroup = job.perChannel ? 1 : job.channels.size();
-    return groupTextsCapacity(groups, rows * TableRows::rowCapacityFor(perGroup));
-}
-
-// Names that depend on the segments cannot name an output of no samples.
-bool namesFromSegments(const std::string& pattern) {
-    return patternHas(pattern, "{segment}") || patternHas(pattern, "{start}");
-}
-
 enum class Pass : std::uint8_t {
     look,   // through the info blocks only, before anything is written
     write,  // the export itself
@@ -60,24 +45,13 @@ enum class Pass : std::uint8_t {
 
 class Exporter : public TimelineVisitor {
   public:
-    Exporter(const rec2txt::Recording& recording, const TableExport& job, Pass pass)
+    Exporter(const rec2txt::Recording& recording, const ExportJob& job, Pass pass)
         : job_(job),
+          format_(*job.format),
           pass_(pass),
           msPerSample_(recording.header().msPerSample),
           progress_(job.progress && pass == Pass::write, recording.fileSize().value_or(0)),
           guard_({recording.descriptor()}) {
-        const std::int32_t n = recording.header().numChannels;
-        const auto values = pass == Pass::look ? nullptr : std::make_shared<const ValueTexts>();
-        if (job.perChannel) {
-            for (const std::int32_t c : job.channels) {
-                rows_.emplace_back(job.format, job.time, std::vector<std::int32_t>{c}, n,
-                                   msPerSample_, values);
-                groupChannel_.push_back(c);
-            }
-        } else {
-            rows_.emplace_back(job.format, job.time, job.channels, n, msPerSample_, values);
-            groupChannel_.push_back(0);
-        }
         if (!job.window.needsFirstDay()) {
             window_ = resolveWindow(job.window, std::nullopt);
         }
@@ -112,14 +86,13 @@ class Exporter : public TimelineVisitor {
     bool closeOutputs();
     bool failOutput(std::size_t index, const char* what);
 
-    const TableExport& job_;
+    const ExportJob& job_;
+    FormatWriter& format_;
     Pass pass_;
     std::int32_t msPerSample_;
     Progress progress_;
-    std::vector<TableRows> rows_;
-    std::vector<std::int32_t> groupChannel_;
     OutputGuard guard_;
-    std::vector<Output> outputs_;  // one per group, of the current segment
+    std::vector<std::unique_ptr<FormatOutput>> outputs_;  // of the current segment
     std::vector<std::string> names_;
     // The walk's.
     std::optional<rec2txt::TimeWindow> window_;
@@ -138,9 +111,9 @@ bool Exporter::failOutput(std::size_t index, const char* what) {
     progress_.finish();
     // A reader that has gone away needs no message: it asked for no more.
     // A failed output has had its message; closing it again adds none.
-    if (!failed_ && !outputs_[index].pipeClosed()) {
+    if (!failed_ && outputs_[index]->error() != EPIPE) {
         std::fprintf(stderr, "rectool: %s: cannot be %s: %s\n", names_[index].c_str(), what,
-                     std::strerror(outputs_[index].error()));
+                     std::strerror(outputs_[index]->error()));
     }
     failed_ = true;
     return false;
@@ -149,7 +122,7 @@ bool Exporter::failOutput(std::size_t index, const char* what) {
 bool Exporter::closeOutputs() {
     bool ok = true;
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
-        if (!outputs_[i].close()) {
+        if (!outputs_[i]->close()) {
             ok = failOutput(i, "written") && ok;
         }
     }
@@ -162,8 +135,8 @@ bool Exporter::closeOutputs() {
 // of the run already.
 bool Exporter::takeNames(UnixMs start) {
     names_.clear();
-    for (std::size_t g = 0; g < rows_.size(); ++g) {
-        names_.push_back(expandPattern(job_.pattern, {groupChannel_[g], segment_, start}));
+    for (std::size_t o = 0; o < format_.outputs(); ++o) {
+        names_.push_back(format_.outputName(o, segment_, start));
         if (const std::optional<std::string> refused = guard_.take(names_.back())) {
             progress_.finish();
             std::fprintf(stderr, "rectool: %s\n", refused->c_str());
@@ -185,12 +158,11 @@ bool Exporter::openSegment(UnixMs start) {
     if (pass_ == Pass::look) {
         return true;
     }
-    for (std::size_t g = 0; g < rows_.size(); ++g) {
-        outputs_.push_back(Output::create(names_[g]));
-        if (!outputs_.back().ok()) {
-            return failOutput(g, "created");
+    for (std::size_t o = 0; o < format_.outputs(); ++o) {
+        outputs_.push_back(format_.open(o, names_[o], start));
+        if (!outputs_.back()->ok()) {
+            return failOutput(o, "created");
         }
-        outputs_.back().write(rows_[g].headerRow());
     }
     return true;
 }
@@ -204,12 +176,12 @@ bool Exporter::noteSeam(const TimelineBlock& block, UnixMs first,
         return true;
     }
     seamFound_ = true;
-    if (job_.gaps == GapMode::split) {
+    if (format_.splitsAtSeams()) {
         newSegment = first;
     }
     if (pass_ == Pass::look) {
-        // Without a time column a gap is a refusal; with split it is a name.
-        return job_.gaps == GapMode::split;
+        // A gap that a table would hide is a refusal; one that splits, a name.
+        return !job_.refuseSeams;
     }
     progress_.finish();
     const bool gap = seam.seam == rec2txt::Seam::gap;
@@ -235,21 +207,23 @@ rec2txt::SampleRange Exporter::wanted(const TimelineBlock& block) {
     const rec2txt::SampleRange range =
         rec2txt::samplesInWindow(*window_, block.start, block.samplesPerChannel(), msPerSample_);
     if (range.count > 0 && !originSet_) {
-        // Before any worker formats a row.
-        for (TableRows& rows : rows_) {
-            rows.setOrigin(block.start + std::int64_t{range.first} * msPerSample_);
-        }
+        // Before any worker makes a group.
+        format_.setOrigin(block.start + std::int64_t{range.first} * msPerSample_);
         originSet_ = true;
     }
     return range;
 }
 
+// Nothing made for samples wanted means that a group could not be made.
 std::size_t Exporter::work(const TimelineBlock& block, rec2txt::SampleRange wanted,
                            std::span<const std::int16_t> samples, std::span<char> out) const {
-    GroupTextsWriter texts(out, rows_.size());
-    for (std::size_t g = 0; g < rows_.size(); ++g) {
-        texts.close(g, rows_[g].writeRows(texts.cursor(), block.start, samples, wanted.first,
-                                          wanted.count));
+    GroupTextsWriter texts(out, format_.groups());
+    for (std::size_t g = 0; g < format_.groups(); ++g) {
+        char* end = format_.make(g, texts.cursor(), block, wanted, samples);
+        if (end == nullptr) {
+            return 0;
+        }
+        texts.close(g, end);
     }
     return texts.size();
 }
@@ -265,13 +239,20 @@ void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegmen
     if (pass_ == Pass::look) {
         return;
     }
+    if (made.empty()) {
+        progress_.finish();
+        std::fprintf(stderr, "rectool: %s\n", rec2txt::describe(rec2txt::Error::outOfMemory));
+        failed_ = true;
+        return;
+    }
     const bool written =
-        forEachGroupText(made, rows_.size(), [this](std::size_t g, std::string_view text) {
-            if (g >= outputs_.size()) {
+        forEachGroupText(made, format_.groups(), [this](std::size_t g, std::string_view text) {
+            const std::size_t o = format_.outputOf(g);
+            if (o >= outputs_.size()) {
                 return false;
             }
-            outputs_[g].write(text);
-            return outputs_[g].ok() || failOutput(g, "written");
+            outputs_[o]->write(text);
+            return outputs_[o]->ok() || failOutput(o, "written");
         });
     if (written) {
         progress_.update(offset);
@@ -306,7 +287,7 @@ bool Exporter::finish() {
         return false;
     }
     if (segment_ == 0 && !failed_ && pass_ == Pass::write) {
-        if (namesFromSegments(job_.pattern)) {
+        if (format_.namesFromSegments()) {
             std::fputs("rectool: the window holds no samples; no file is written\n", stderr);
             return true;
         }
@@ -323,10 +304,10 @@ bool Exporter::finish() {
 // finds every output's name and refuses a clash, or a gap that a table
 // without times would hide, before anything is written. A pipe cannot be
 // read twice: its names are checked as each output opens.
-bool lookBeforeWriting(const rec2txt::Recording& recording, const TableExport& job,
+bool lookBeforeWriting(const rec2txt::Recording& recording, const ExportJob& job,
                        const rec2txt::AfterDamage afterDamage) {
-    const bool hidesGaps = job.time == TimeColumn::none && job.gaps == GapMode::mark;
-    if (!hidesGaps && job.gaps != GapMode::split) {
+    const bool hidesGaps = job.refuseSeams;
+    if (!hidesGaps && !job.format->splitsAtSeams()) {
         return true;
     }
     if (!recording.seekable()) {
@@ -364,7 +345,7 @@ bool lookBeforeWriting(const rec2txt::Recording& recording, const TableExport& j
 
 }  // namespace
 
-int runTableExport(const rec2txt::Recording& recording, const TableExport& job) {
+int runExportWalk(const rec2txt::Recording& recording, const ExportJob& job) {
     const rec2txt::AfterDamage afterDamage =
         job.salvage ? rec2txt::AfterDamage::resync : rec2txt::AfterDamage::stop;
     if (!lookBeforeWriting(recording, job, afterDamage)) {
@@ -374,7 +355,7 @@ int runTableExport(const rec2txt::Recording& recording, const TableExport& job) 
     WalkOptions options;
     options.afterDamage = afterDamage;
     options.threads = job.threads;
-    options.madeCapacity = madeCapacity(recording.header(), job);
+    options.madeCapacity = groupTextsCapacity(job.format->groups(), job.format->groupCapacity());
     const WalkEnd end = walkTimeline(recording, exporter, options);
     const bool closed = exporter.finish();
     if (!end.failure.ok()) {

@@ -37,7 +37,10 @@ void addView(CLI::App& app, ViewOptions& view) {
 
 void addExport(CLI::App& app, ExportOptions& options) {
     CLI::App* sub = app.add_subcommand("export", "Write channels of a recording as text");
-    sub->add_option("FILE", options.file, "Recording")->required();
+    sub->add_option("FILE", options.files,
+                    "Recordings of one timeline: paths, @LIST files, directories, - for standard "
+                    "input")
+        ->required();
     sub->add_option("--channels", options.channels, "Channels: all, or a list like 1,3-5")
         ->capture_default_str();
     sub->add_option("--start", options.start, "Start of the window");

@@ -29,7 +29,7 @@ enum class TimeColumn : std::uint8_t { iso, seconds, none };
 enum class GapMode : std::uint8_t { mark, split };
 
 struct ExportOptions {
-    std::string file;
+    std::vector<std::string> files;
     std::string channels = "all";
     std::optional<std::string> start;
     std::optional<std::string> end;

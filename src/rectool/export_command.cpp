@@ -11,9 +11,11 @@
 #include "rectool/export_walk.h"
 #include "rectool/export_window.h"
 #include "rectool/input.h"
+#include "rectool/input_list.h"
 #include "rectool/messages.h"
 #include "rectool/output_guard.h"
 #include "rectool/output_names.h"
+#include "rectool/recording_set.h"
 #include "rectool/sac_format.h"
 #include "rectool/station_codes.h"
 #include "rectool/table_format.h"
@@ -117,7 +119,7 @@ std::optional<ExportJob> jobOf(const ExportOptions& options) {
     return job;
 }
 
-int exportTable(const ExportOptions& options, const rec2txt::Recording& recording,
+int exportTable(const ExportOptions& options, RecordingSet& set,
                 const std::vector<std::int32_t>& channels) {
     auto job = jobOf(options);
     bool perChannel = false;
@@ -125,11 +127,11 @@ int exportTable(const ExportOptions& options, const rec2txt::Recording& recordin
     if (!pattern) {
         return 1;
     }
-    TableFormat format(recording.header(), options.format, options.time, options.gaps, channels,
-                       perChannel, *pattern);
+    TableFormat format(set.header, options.format, options.time, options.gaps, channels, perChannel,
+                       *pattern);
     job->format = &format;
     job->refuseSeams = options.time == TimeColumn::none && options.gaps == GapMode::mark;
-    return runExportWalk(recording, *job);
+    return runExportWalk(set, *job);
 }
 
 // The options that only some formats take, refused by the others.
@@ -173,7 +175,7 @@ MseedEncoding mseedEncodingOf(RecordEncoding encoding) {
 }
 #endif
 
-int exportMseed(const ExportOptions& options, const rec2txt::Recording& recording,
+int exportMseed(const ExportOptions& options, RecordingSet& set,
                 const std::vector<std::int32_t>& channels, const StationCodes& codes) {
 #ifdef REC2TXT_HAVE_MSEED
     if (!isMseedRecordLength(options.recordLength)) {
@@ -189,12 +191,12 @@ int exportMseed(const ExportOptions& options, const rec2txt::Recording& recordin
     if (!job) {
         return 1;
     }
-    MseedFormat format(recording.header(), channels, codes, mseedEncodingOf(options.encoding),
+    MseedFormat format(set.header, channels, codes, mseedEncodingOf(options.encoding),
                        static_cast<std::int32_t>(options.recordLength), path);
     job->format = &format;
-    return runExportWalk(recording, *job);
+    return runExportWalk(set, *job);
 #else
-    (void)recording;
+    (void)set;
     (void)channels;
     (void)codes;
     (void)options;
@@ -202,7 +204,7 @@ int exportMseed(const ExportOptions& options, const rec2txt::Recording& recordin
 #endif
 }
 
-int exportSac(const ExportOptions& options, const rec2txt::Recording& recording,
+int exportSac(const ExportOptions& options, RecordingSet& set,
               const std::vector<std::int32_t>& channels, const StationCodes& codes) {
     const std::string pattern = options.outputPattern.value_or(kDefaultSacPattern);
     if (const std::string problem = sacPatternProblem(pattern, channels.size()); !problem.empty()) {
@@ -212,23 +214,41 @@ int exportSac(const ExportOptions& options, const rec2txt::Recording& recording,
     if (!job) {
         return 1;
     }
-    SacFormat format(recording.header(), channels, codes, pattern);
+    SacFormat format(set.header, channels, codes, pattern);
     job->format = &format;
-    return runExportWalk(recording, *job);
+    return runExportWalk(set, *job);
 }
 
 // miniSEED and SAC: the codes first, then the format's own options.
-int exportField(const ExportOptions& options, const rec2txt::Recording& recording,
+int exportField(const ExportOptions& options, RecordingSet& set,
                 const std::vector<std::int32_t>& channels) {
     std::string why;
     const CodeOptions given{options.network, options.station, options.location,
                             options.channelCodes};
-    const auto codes = resolveStationCodes(given, channels, recording.header().sampleRate, why);
+    const auto codes = resolveStationCodes(given, channels, set.header.sampleRate, why);
     if (!codes) {
         return refuse(why);
     }
-    return options.format == ExportFormat::mseed ? exportMseed(options, recording, channels, *codes)
-                                                 : exportSac(options, recording, channels, *codes);
+    return options.format == ExportFormat::mseed ? exportMseed(options, set, channels, *codes)
+                                                 : exportSac(options, set, channels, *codes);
+}
+
+// txt is the converter's file of one recording, read twice.
+int exportOneTxt(const ExportOptions& options, const std::string& path) {
+    auto recording = openInput(path);
+    if (!recording) {
+        return refuse(path + ": " + describeFailure(recording.status()));
+    }
+    const rec2txt::Status usable = rec2txt::checkHeader(recording->header());
+    if (!usable.ok()) {
+        return refuse(path + ": " + describeFailure(usable));
+    }
+    std::string why;
+    const auto channels = parseChannelList(options.channels, recording->header().numChannels, why);
+    if (!channels) {
+        return refuse("--channels " + options.channels + ": " + why);
+    }
+    return exportTxt(options, *recording, *channels);
 }
 
 }  // namespace
@@ -237,30 +257,32 @@ int runExport(const ExportOptions& options) {
     if (const std::string refused = optionRefused(options); !refused.empty()) {
         return refuse(refused);
     }
-    auto recording = openInput(options.file);
-    if (!recording) {
-        return refuse(options.file + ": " + describeFailure(recording.status()));
+    const auto inputs = expandInputs(options.files);
+    if (!inputs) {
+        return 1;
     }
-    const rec2txt::Status usable = rec2txt::checkHeader(recording->header());
-    if (!usable.ok()) {
-        return refuse(options.file + ": " + describeFailure(usable));
+    if (options.format == ExportFormat::txt) {
+        if (inputs->size() != 1) {
+            return refuse("--format txt takes one recording, as rec2txt does");
+        }
+        return exportOneTxt(options, inputs->front());
+    }
+    auto set = openRecordingSet(*inputs, options.salvage);
+    if (!set) {
+        return 1;
+    }
+    if (set->members.empty()) {
+        return refuse("no recording is left to export");
     }
     std::string why;
-    const auto channels = parseChannelList(options.channels, recording->header().numChannels, why);
+    const auto channels = parseChannelList(options.channels, set->header.numChannels, why);
     if (!channels) {
         return refuse("--channels " + options.channels + ": " + why);
     }
-    switch (options.format) {
-        case ExportFormat::txt:
-            return exportTxt(options, *recording, *channels);
-        case ExportFormat::mseed:
-        case ExportFormat::sac:
-            return exportField(options, *recording, *channels);
-        case ExportFormat::csv:
-        case ExportFormat::tsv:
-            break;
+    if (options.format == ExportFormat::mseed || options.format == ExportFormat::sac) {
+        return exportField(options, *set, *channels);
     }
-    return exportTable(options, *recording, *channels);
+    return exportTable(options, *set, *channels);
 }
 
 }  // namespace rectool

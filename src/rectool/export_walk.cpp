@@ -13,13 +13,14 @@
 #include "rectool/messages.h"
 #include "rectool/output_guard.h"
 #include "rectool/progress.h"
+#include "rectool/recording_set.h"
 #include "rectool/timeline_walk.h"
 
 namespace rectool {
 
 namespace {
 
-void reportDamage(const Damage& d, bool salvage) {
+void reportDamage(const std::string& where, const Damage& d, bool salvage) {
     std::string after;
     if (d.resumedAt) {
         after = "; " + passedOverText(d);
@@ -32,7 +33,7 @@ void reportDamage(const Damage& d, bool salvage) {
     } else {
         after = "; the export stops here (--salvage goes on past it)";
     }
-    std::fprintf(stderr, "rectool: block %llu at offset %llu: %s%s\n",
+    std::fprintf(stderr, "rectool: %sblock %llu at offset %llu: %s%s\n", where.c_str(),
                  static_cast<unsigned long long>(d.block),
                  static_cast<unsigned long long>(d.offset), describeFailure(d.reason).c_str(),
                  after.c_str());
@@ -45,17 +46,16 @@ enum class Pass : std::uint8_t {
 
 class Exporter : public TimelineVisitor {
   public:
-    Exporter(const rec2txt::Recording& recording, const ExportJob& job, Pass pass)
+    Exporter(const RecordingSet& set, const ExportJob& job, const rec2txt::TimeWindow& window,
+             Pass pass)
         : job_(job),
+          set_(set),
           format_(*job.format),
           pass_(pass),
-          msPerSample_(recording.header().msPerSample),
-          progress_(job.progress && pass == Pass::write, recording.fileSize().value_or(0)),
-          guard_({recording.descriptor()}) {
-        if (!job.window.needsFirstDay()) {
-            window_ = resolveWindow(job.window, std::nullopt);
-        }
-    }
+          msPerSample_(set.header.msPerSample),
+          progress_(job.progress && pass == Pass::write, set.totalBytes()),
+          guard_(OutputGuard::forRecordings(set.paths())),
+          window_(window) {}
 
     rec2txt::SampleRange wanted(const TimelineBlock& block) override;
     std::size_t work(const TimelineBlock& block, rec2txt::SampleRange wanted,
@@ -65,20 +65,32 @@ class Exporter : public TimelineVisitor {
     bool onDamage(const Damage& damage) override {
         if (pass_ == Pass::write) {
             progress_.finish();
-            reportDamage(damage, job_.salvage);
+            reportDamage(where(), damage, job_.salvage);
         }
-        damaged_ = true;
+        damaged_ = damagedHere_ = true;
         return true;
     }
+    bool beginRecording(std::size_t index) override {
+        file_ = index;
+        damagedHere_ = false;
+        return true;
+    }
+    void endRecording(std::size_t, const WalkEnd& end) override;
 
     // After the walk: closes the outputs; false when any failed.
     bool finish();
 
     [[nodiscard]] bool failed() const { return failed_; }
-    [[nodiscard]] bool damaged() const { return damaged_; }
+    // Data is missing: damage, or bytes after a recording's last whole block.
+    [[nodiscard]] bool partial() const { return damaged_ || trailing_; }
     [[nodiscard]] bool seamFound() const { return seamFound_; }
 
   private:
+    // "FILE: " before a report of one of several recordings.
+    [[nodiscard]] std::string where() const {
+        return set_.members.size() > 1 ? set_.members[file_].path + ": " : std::string();
+    }
+    [[nodiscard]] std::string blockName(std::size_t file, std::uint64_t block) const;
     bool noteSeam(const TimelineBlock& block, UnixMs first, std::optional<UnixMs>& newSegment);
     void write(std::span<const char> made, std::optional<UnixMs> newSegment, std::uint64_t offset);
     bool openSegment(UnixMs start);
@@ -87,6 +99,7 @@ class Exporter : public TimelineVisitor {
     bool failOutput(std::size_t index, const char* what);
 
     const ExportJob& job_;
+    const RecordingSet& set_;
     FormatWriter& format_;
     Pass pass_;
     std::int32_t msPerSample_;
@@ -94,18 +107,37 @@ class Exporter : public TimelineVisitor {
     OutputGuard guard_;
     std::vector<std::unique_ptr<FormatOutput>> outputs_;  // of the current segment
     std::vector<std::string> names_;
-    // The walk's.
-    std::optional<rec2txt::TimeWindow> window_;
-    bool windowRefused_ = false;
-    bool originSet_ = false;
+    rec2txt::TimeWindow window_;
+    std::size_t file_ = 0;    // the recording being walked
+    bool originSet_ = false;  // the walk's
     // The consumer's.
     std::optional<UnixMs> lastWritten_;
     std::uint64_t lastBlock_ = 0;
+    std::size_t lastFile_ = 0;
     std::int32_t segment_ = 0;
     bool failed_ = false;
     bool damaged_ = false;
+    bool damagedHere_ = false;
+    bool trailing_ = false;
     bool seamFound_ = false;
 };
+
+std::string Exporter::blockName(std::size_t file, std::uint64_t block) const {
+    return joined(set_.members[file].path, " block ", std::to_string(block));
+}
+
+// Bytes after the last whole block of a recording not already reported as damage.
+void Exporter::endRecording(std::size_t, const WalkEnd& end) {
+    if (end.trailingBytes == 0 || damagedHere_ || !end.failure.ok()) {
+        return;
+    }
+    trailing_ = true;
+    if (pass_ == Pass::write) {
+        progress_.finish();
+        std::fprintf(stderr, "rectool: %s%llu bytes after the last whole block\n", where().c_str(),
+                     static_cast<unsigned long long>(end.trailingBytes));
+    }
+}
 
 bool Exporter::failOutput(std::size_t index, const char* what) {
     progress_.finish();
@@ -186,26 +218,23 @@ bool Exporter::noteSeam(const TimelineBlock& block, UnixMs first,
     progress_.finish();
     const bool gap = seam.seam == rec2txt::Seam::gap;
     const std::int64_t length = gap ? seam.gapMs : -seam.gapMs;
-    std::fprintf(
-        stderr, "rectool: %s of %lld ms (%lld samples) between blocks %llu and %llu, %s %s\n",
-        gap ? "gap" : "overlap", static_cast<long long>(length),
-        static_cast<long long>(length / msPerSample_), static_cast<unsigned long long>(lastBlock_),
-        static_cast<unsigned long long>(block.info.number), gap ? "from" : "at",
-        rec2txt::isoTime(gap ? *lastWritten_ + msPerSample_ : first).c_str());
+    // Between two recordings, both are named.
+    const std::string between = lastFile_ == file_
+                                    ? joined("blocks ", std::to_string(lastBlock_), " and ",
+                                             std::to_string(block.info.number))
+                                    : joined(blockName(lastFile_, lastBlock_), " and ",
+                                             blockName(file_, block.info.number));
+    std::fprintf(stderr, "rectool: %s of %lld ms (%lld samples) between %s, %s %s\n",
+                 gap ? "gap" : "overlap", static_cast<long long>(length),
+                 static_cast<long long>(length / msPerSample_), between.c_str(),
+                 gap ? "from" : "at",
+                 rec2txt::isoTime(gap ? *lastWritten_ + msPerSample_ : first).c_str());
     return true;
 }
 
 rec2txt::SampleRange Exporter::wanted(const TimelineBlock& block) {
-    if (!window_ && !windowRefused_) {
-        // The first block gives the first day, on which times of day lie.
-        window_ = resolveWindow(job_.window, block.start);
-        windowRefused_ = !window_;
-    }
-    if (!window_) {
-        return {};
-    }
     const rec2txt::SampleRange range =
-        rec2txt::samplesInWindow(*window_, block.start, block.samplesPerChannel(), msPerSample_);
+        rec2txt::samplesInWindow(window_, block.start, block.samplesPerChannel(), msPerSample_);
     if (range.count > 0 && !originSet_) {
         // Before any worker makes a group.
         format_.setOrigin(block.start + std::int64_t{range.first} * msPerSample_);
@@ -261,10 +290,6 @@ void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegmen
 
 bool Exporter::onBlock(const TimelineBlock& block, rec2txt::SampleRange range,
                        std::span<const char> made) {
-    if (windowRefused_) {
-        failed_ = true;
-        return false;
-    }
     if (range.count <= 0) {
         return true;
     }
@@ -277,15 +302,13 @@ bool Exporter::onBlock(const TimelineBlock& block, rec2txt::SampleRange range,
     }
     lastWritten_ = first + (std::int64_t{range.count} - 1) * msPerSample_;
     lastBlock_ = block.info.number;
+    lastFile_ = file_;
     write(made, newSegment, block.info.offset);
     return !failed_;
 }
 
 bool Exporter::finish() {
     progress_.complete();
-    if (windowRefused_) {
-        return false;
-    }
     if (segment_ == 0 && !failed_ && pass_ == Pass::write) {
         if (format_.namesFromSegments()) {
             std::fputs("rectool: the window holds no samples; no file is written\n", stderr);
@@ -300,17 +323,17 @@ bool Exporter::finish() {
     return closeOutputs();
 }
 
-// Whether the export may begin: on a file, a look through the info blocks
+// Whether the export may begin: on files, a look through the info blocks
 // finds every output's name and refuses a clash, or a gap that a table
 // without times would hide, before anything is written. A pipe cannot be
 // read twice: its names are checked as each output opens.
-bool lookBeforeWriting(const rec2txt::Recording& recording, const ExportJob& job,
+bool lookBeforeWriting(RecordingSet& set, const ExportJob& job, const rec2txt::TimeWindow& window,
                        const rec2txt::AfterDamage afterDamage) {
     const bool hidesGaps = job.refuseSeams;
     if (!hidesGaps && !job.format->splitsAtSeams()) {
         return true;
     }
-    if (!recording.seekable()) {
+    if (set.standardInput) {
         if (hidesGaps) {
             std::fputs(
                 "rectool: a table without a time column must be checked for gaps before it is "
@@ -321,13 +344,15 @@ bool lookBeforeWriting(const rec2txt::Recording& recording, const ExportJob& job
         }
         return true;
     }
-    Exporter look(recording, job, Pass::look);
+    Exporter look(set, job, window, Pass::look);
     WalkOptions options;
     options.afterDamage = afterDamage;
     options.work = false;
-    const WalkEnd end = walkTimeline(recording, look, options);
+    const WalkEnd end = walkRecordingSet(set, look, options);
     if (!end.failure.ok()) {
-        std::fprintf(stderr, "rectool: %s\n", describeFailure(end.failure).c_str());
+        if (!end.failureReported) {
+            std::fprintf(stderr, "rectool: %s\n", describeFailure(end.failure).c_str());
+        }
         return false;
     }
     if (look.failed() || !look.finish()) {
@@ -345,31 +370,33 @@ bool lookBeforeWriting(const rec2txt::Recording& recording, const ExportJob& job
 
 }  // namespace
 
-int runExportWalk(const rec2txt::Recording& recording, const ExportJob& job) {
-    const rec2txt::AfterDamage afterDamage =
-        job.salvage ? rec2txt::AfterDamage::resync : rec2txt::AfterDamage::stop;
-    if (!lookBeforeWriting(recording, job, afterDamage)) {
+int runExportWalk(RecordingSet& set, const ExportJob& job) {
+    const std::optional<rec2txt::TimeWindow> window = resolveWindow(job.window, set.firstTime());
+    if (!window) {
         return 1;
     }
-    Exporter exporter(recording, job, Pass::write);
+    const rec2txt::AfterDamage afterDamage =
+        job.salvage ? rec2txt::AfterDamage::resync : rec2txt::AfterDamage::stop;
+    if (!lookBeforeWriting(set, job, *window, afterDamage)) {
+        return 1;
+    }
+    Exporter exporter(set, job, *window, Pass::write);
     WalkOptions options;
     options.afterDamage = afterDamage;
     options.threads = job.threads;
     options.madeCapacity = groupTextsCapacity(job.format->groups(), job.format->groupCapacity());
-    const WalkEnd end = walkTimeline(recording, exporter, options);
+    const WalkEnd end = walkRecordingSet(set, exporter, options);
     const bool closed = exporter.finish();
     if (!end.failure.ok()) {
-        std::fprintf(stderr, "rectool: %s\n", describeFailure(end.failure).c_str());
+        if (!end.failureReported) {
+            std::fprintf(stderr, "rectool: %s\n", describeFailure(end.failure).c_str());
+        }
         return 1;
     }
     if (exporter.failed() || !closed) {
         return 1;
     }
-    if (end.trailingBytes > 0 && !exporter.damaged()) {
-        std::fprintf(stderr, "rectool: %llu bytes after the last whole block\n",
-                     static_cast<unsigned long long>(end.trailingBytes));
-    }
-    return exporter.damaged() || end.trailingBytes > 0 ? 2 : 0;
+    return exporter.partial() || set.leftOut > 0 ? 2 : 0;
 }
 
 }  // namespace rectool

@@ -23,7 +23,9 @@ struct ExportJob {
     unsigned threads = 1;  // that decode and format blocks; 0: one per CPU
 };
 
-// Returns the exit status.
-[[nodiscard]] int runExportWalk(const rec2txt::Recording& recording, const ExportJob& job);
+struct RecordingSet;
+
+// Over the recordings of a set as one timeline. Returns the exit status.
+[[nodiscard]] int runExportWalk(RecordingSet& set, const ExportJob& job);
 
 }  // namespace rectool

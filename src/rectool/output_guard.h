@@ -15,7 +15,9 @@ namespace rectool {
 class OutputGuard {
   public:
     // The recordings the run reads, by their open descriptors.
-    explicit OutputGuard(std::vector<int> recordings) : recordings_(std::move(recordings)) {}
+    explicit OutputGuard(const std::vector<int>& recordings);
+    // The same by their paths ("-": standard input).
+    [[nodiscard]] static OutputGuard forRecordings(const std::vector<std::string>& paths);
 
     // Takes an output's name. Returns the message that refuses it (the
     // output is a recording, or the same file as an output taken before),
@@ -23,12 +25,14 @@ class OutputGuard {
     [[nodiscard]] std::optional<std::string> take(const std::string& name);
 
   private:
+    using Identity = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
     struct Taken {
         std::string name;
-        std::optional<std::pair<std::uint64_t, std::uint64_t>> identity;  // device, inode
+        std::optional<Identity> identity;
         std::string place;  // the resolved directory and the file's name
     };
-    std::vector<int> recordings_;
+    OutputGuard() = default;
+    std::vector<Identity> recordings_;
     std::vector<Taken> taken_;
 };
 

@@ -1,0 +1,80 @@
+#include "rectool/input_list.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace rectool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool complain(const std::string& message) {
+    std::fprintf(stderr, "rectool: %s\n", message.c_str());
+    return false;
+}
+
+bool addList(const std::string& listPath, std::vector<std::string>& out) {
+    std::ifstream list(listPath);
+    if (!list) {
+        return complain(listPath +
+                        ": the list of recordings cannot be read: " + std::strerror(errno));
+    }
+    for (std::string line; std::getline(list, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty()) {
+            out.push_back(line);
+        }
+    }
+    return !list.bad() || complain(listPath + ": the list of recordings cannot be read");
+}
+
+bool addDirectory(const std::string& directory, std::vector<std::string>& out) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
+        std::error_code kind;
+        if (entry.path().extension() == ".rec" && entry.is_regular_file(kind)) {
+            found.push_back(entry.path().string());
+        }
+    }
+    if (error) {
+        return complain(directory + ": the directory cannot be read: " + error.message());
+    }
+    if (found.empty()) {
+        return complain(directory + ": the directory holds no .rec recording");
+    }
+    std::sort(found.begin(), found.end());
+    out.insert(out.end(), found.begin(), found.end());
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> expandInputs(const std::vector<std::string>& operands) {
+    std::vector<std::string> inputs;
+    for (const std::string& operand : operands) {
+        std::error_code error;
+        const bool ok = operand.size() > 1 && operand[0] == '@' ? addList(operand.substr(1), inputs)
+                        : operand != "-" && fs::is_directory(operand, error)
+                            ? addDirectory(operand, inputs)
+                            : (inputs.push_back(operand), true);
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    if (std::count(inputs.begin(), inputs.end(), "-") > 1) {
+        complain("- (standard input) may stand only once");
+        return std::nullopt;
+    }
+    return inputs;
+}
+
+}  // namespace rectool

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rec2txt/header.h"
+#include "rec2txt/recording.h"
+#include "rec2txt/timeline.h"
+
+// The recordings of one timeline: one recorder's files, read in the order
+// of their first full times (equal ones by name), all of one channel count
+// and sample rate. Every header is read before anything is written; the
+// recordings are opened again one at a time for their walks, so that a
+// year of files holds no more than one open at once.
+
+namespace rectool {
+
+struct SetMember {
+    std::string path;
+    std::optional<rec2txt::UnixMs> firstTime;  // of its first good block; none: no block
+    std::uint64_t bytes = 0;                   // its size, 0 for a pipe
+};
+
+struct RecordingSet {
+    std::vector<SetMember> members;  // in timeline order
+    rec2txt::FileHeader header{};    // of the first member
+    std::size_t leftOut = 0;         // recordings reported and left out (salvage)
+    // Standard input, read only once: kept open from its header on.
+    std::optional<rec2txt::Recording> standardInput;
+
+    // The earliest first time, on whose UTC day a time of day lies.
+    [[nodiscard]] std::optional<rec2txt::UnixMs> firstTime() const;
+    [[nodiscard]] std::uint64_t totalBytes() const;
+    [[nodiscard]] std::vector<std::string> paths() const;
+};
+
+// Opens each recording's header and looks at its first block. A recording
+// that cannot be opened or whose header is unusable ends it, after its
+// message, or with salvage is reported and left out; recordings that do
+// not agree with the first in channels and sample rate end it. Nothing
+// after the message.
+[[nodiscard]] std::optional<RecordingSet> openRecordingSet(const std::vector<std::string>& paths,
+                                                           bool salvage);
+
+// Opens a member again for its walk: the same recording, still with a
+// usable header of the set's channels and rate. Nothing after a message.
+[[nodiscard]] std::optional<rec2txt::Recording> reopenMember(RecordingSet& set,
+                                                             const SetMember& member);
+
+}  // namespace rectool

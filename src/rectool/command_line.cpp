@@ -56,13 +56,17 @@ void addExport(CLI::App& app, ExportOptions& options) {
         {"iso", TimeColumn::iso}, {"seconds", TimeColumn::seconds}, {"none", TimeColumn::none}};
     sub->add_option("--time", options.time, "Time column: iso, seconds or none")
         ->transform(CLI::CheckedTransformer(times, CLI::ignore_case).description(""));
-    const std::map<std::string, GapMode> gaps{{"mark", GapMode::mark}, {"split", GapMode::split}};
+    const std::map<std::string, GapMode> gaps{
+        {"mark", GapMode::mark}, {"split", GapMode::split}, {"fill", GapMode::fill}};
     sub->add_option("--gaps", options.gaps, "mark or split")
         ->transform(CLI::CheckedTransformer(gaps, CLI::ignore_case).description(""));
     sub->add_option("-o,--output", options.output, "Output file, - for standard output");
     sub->add_option("--output-pattern", options.outputPattern,
                     "Names of several outputs, with {channel}, {segment} and {start}");
     sub->add_option("--heading", options.heading, "Heading line of txt files");
+    sub->add_option("--fill-value", options.fillValue,
+                    "With --gaps fill: the value of every missing sample (default: empty cells)")
+        ->check(CLI::Range(-32768, 32767));
     sub->add_flag("--salvage", options.salvage, "Go on past damaged blocks");
     sub->add_flag_callback(
         "--progress", [&options] { options.progress = true; },

@@ -26,7 +26,7 @@ struct ViewOptions {
 enum class ExportFormat : std::uint8_t { csv, tsv, txt, mseed, sac };
 enum class RecordEncoding : std::uint8_t { steim2, steim1, int16, int32 };
 enum class TimeColumn : std::uint8_t { iso, seconds, none };
-enum class GapMode : std::uint8_t { mark, split };
+enum class GapMode : std::uint8_t { mark, split, fill };
 
 struct ExportOptions {
     std::vector<std::string> files;
@@ -39,6 +39,7 @@ struct ExportOptions {
     std::optional<std::string> output;
     std::optional<std::string> outputPattern;
     std::string heading;
+    std::optional<std::int32_t> fillValue;  // --gaps fill: the cells' value; unset: empty
     bool salvage = false;
     std::optional<bool> progress;  // unset: when standard error is a terminal
     unsigned threads = 0;          // 0: as many as the machine has

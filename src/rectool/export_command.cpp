@@ -61,8 +61,8 @@ std::optional<std::vector<std::string>> txtPaths(const ExportOptions& options,
 
 int exportTxt(const ExportOptions& options, const rec2txt::Recording& recording,
               const std::vector<std::int32_t>& channels) {
-    if (options.gaps == GapMode::split) {
-        return refuse("txt files are never split: they are rec2txt's files");
+    if (options.gaps != GapMode::mark) {
+        return refuse("txt files are never split or filled: they are rec2txt's files");
     }
     if (options.salvage) {
         return refuse("--salvage does not apply to txt: its files end where rec2txt's do");
@@ -128,7 +128,7 @@ int exportTable(const ExportOptions& options, RecordingSet& set,
         return 1;
     }
     TableFormat format(set.header, options.format, options.time, options.gaps, channels, perChannel,
-                       *pattern);
+                       *pattern, options.fillValue);
     job->format = &format;
     job->refuseSeams = options.time == TimeColumn::none && options.gaps == GapMode::mark;
     return runExportWalk(set, *job);
@@ -150,6 +150,13 @@ std::string optionRefused(const ExportOptions& options) {
     } else {
         refused = {"--encoding", "--record-length", "--network",
                    "--station",  "--location",      "--channel-codes"};
+    }
+    if (options.format != ExportFormat::csv && options.format != ExportFormat::tsv &&
+        options.gaps == GapMode::fill) {
+        return joined("--gaps fill does not apply to ", format, ": only csv and tsv fill gaps");
+    }
+    if (options.gaps != GapMode::fill && options.wasGiven("--fill-value")) {
+        return "--fill-value applies only with --gaps fill";
     }
     for (const char* name : refused) {
         if (options.wasGiven(name)) {

@@ -57,6 +57,12 @@ class FormatWriter {
     // of the first sample the export writes.
     virtual void setOrigin(rec2txt::UnixMs /*first*/) {}
 
+    // Whether the missing instants of a gap are written, as fill().
+    [[nodiscard]] virtual bool fillsGaps() const { return false; }
+    // Writes count missing instants from `from` on, one sample interval apart.
+    virtual void fill(FormatOutput& /*out*/, std::size_t /*output*/, rec2txt::UnixMs /*from*/,
+                      std::int64_t /*count*/) {}
+
     // Opens an output of a segment; its failure is in its error().
     [[nodiscard]] virtual std::unique_ptr<FormatOutput> open(std::size_t output,
                                                              const std::string& name,

@@ -91,6 +91,8 @@ class Exporter : public TimelineVisitor {
         return set_.members.size() > 1 ? set_.members[file_].path + ": " : std::string();
     }
     [[nodiscard]] std::string blockName(std::size_t file, std::uint64_t block) const;
+    [[nodiscard]] std::string between(const TimelineBlock& block) const;
+    void noteDropped(const TimelineBlock& block, rec2txt::SampleRange range);
     bool noteSeam(const TimelineBlock& block, UnixMs first, std::optional<UnixMs>& newSegment);
     void write(std::span<const char> made, std::optional<UnixMs> newSegment, std::uint64_t offset);
     bool openSegment(UnixMs start);
@@ -109,11 +111,14 @@ class Exporter : public TimelineVisitor {
     std::vector<std::string> names_;
     rec2txt::TimeWindow window_;
     std::size_t file_ = 0;    // the recording being walked
-    bool originSet_ = false;  // the walk's
+    bool originSet_ = false;              // the walk's
+    std::optional<UnixMs> lastWanted_;     // the walk's, when gaps are filled
     // The consumer's.
     std::optional<UnixMs> lastWritten_;
     std::uint64_t lastBlock_ = 0;
     std::size_t lastFile_ = 0;
+    UnixMs fillFrom_ = 0;  // the gap to fill before the next samples
+    std::int64_t fillCount_ = 0;
     std::int32_t segment_ = 0;
     bool failed_ = false;
     bool damaged_ = false;
@@ -201,6 +206,32 @@ bool Exporter::openSegment(UnixMs start) {
 
 // Reports a gap or an overlap before the block's first sample taken, and
 // starts a new segment for it when the outputs are split. False ends the walk.
+std::string Exporter::between(const TimelineBlock& block) const {
+    // Between two recordings, both are named.
+    return lastFile_ == file_ ? joined("blocks ", std::to_string(lastBlock_), " and ",
+                                       std::to_string(block.info.number))
+                              : joined(blockName(lastFile_, lastBlock_), " and ",
+                                       blockName(file_, block.info.number));
+}
+
+// With gaps filled, the samples of a later block at or before the last one
+// written are left out, and said so.
+void Exporter::noteDropped(const TimelineBlock& block, rec2txt::SampleRange range) {
+    const rec2txt::SampleRange whole =
+        rec2txt::samplesInWindow(window_, block.start, block.samplesPerChannel(), msPerSample_);
+    const std::int64_t dropped = whole.count - range.count;
+    if (dropped <= 0 || pass_ == Pass::look) {
+        return;
+    }
+    progress_.finish();
+    std::fprintf(stderr,
+                 "rectool: overlap of %lld ms (%lld samples) between %s, at %s; those samples "
+                 "were written already and the later ones are dropped\n",
+                 static_cast<long long>(dropped * msPerSample_), static_cast<long long>(dropped),
+                 between(block).c_str(),
+                 rec2txt::isoTime(block.start + std::int64_t{whole.first} * msPerSample_).c_str());
+}
+
 bool Exporter::noteSeam(const TimelineBlock& block, UnixMs first,
                         std::optional<UnixMs>& newSegment) {
     const rec2txt::Continuity seam = rec2txt::continuityBetween(*lastWritten_, first, msPerSample_);
@@ -218,23 +249,36 @@ bool Exporter::noteSeam(const TimelineBlock& block, UnixMs first,
     progress_.finish();
     const bool gap = seam.seam == rec2txt::Seam::gap;
     const std::int64_t length = gap ? seam.gapMs : -seam.gapMs;
-    // Between two recordings, both are named.
-    const std::string between = lastFile_ == file_
-                                    ? joined("blocks ", std::to_string(lastBlock_), " and ",
-                                             std::to_string(block.info.number))
-                                    : joined(blockName(lastFile_, lastBlock_), " and ",
-                                             blockName(file_, block.info.number));
-    std::fprintf(stderr, "rectool: %s of %lld ms (%lld samples) between %s, %s %s\n",
+    const bool filled = gap && format_.fillsGaps();
+    std::fprintf(stderr, "rectool: %s of %lld ms (%lld samples) between %s, %s %s%s\n",
                  gap ? "gap" : "overlap", static_cast<long long>(length),
-                 static_cast<long long>(length / msPerSample_), between.c_str(),
+                 static_cast<long long>(length / msPerSample_), between(block).c_str(),
                  gap ? "from" : "at",
-                 rec2txt::isoTime(gap ? *lastWritten_ + msPerSample_ : first).c_str());
+                 rec2txt::isoTime(gap ? *lastWritten_ + msPerSample_ : first).c_str(),
+                 filled ? "; filled" : "");
+    if (filled) {
+        fillFrom_ = *lastWritten_ + msPerSample_;
+        fillCount_ = seam.missingSamples;
+    }
     return true;
 }
 
 rec2txt::SampleRange Exporter::wanted(const TimelineBlock& block) {
-    const rec2txt::SampleRange range =
+    rec2txt::SampleRange range =
         rec2txt::samplesInWindow(window_, block.start, block.samplesPerChannel(), msPerSample_);
+    if (format_.fillsGaps() && range.count > 0) {
+        // Filling keeps one time line: what lies at or before the last
+        // sample wanted was written already.
+        if (lastWanted_ && block.start + std::int64_t{range.first} * msPerSample_ <= *lastWanted_) {
+            const std::int64_t skip = (*lastWanted_ - block.start) / msPerSample_ + 1 - range.first;
+            const auto taken = static_cast<std::int32_t>(std::min<std::int64_t>(skip, range.count));
+            range.first += taken;
+            range.count -= taken;
+        }
+        if (range.count > 0) {
+            lastWanted_ = block.start + std::int64_t{range.first + range.count - 1} * msPerSample_;
+        }
+    }
     if (range.count > 0 && !originSet_) {
         // Before any worker makes a group.
         format_.setOrigin(block.start + std::int64_t{range.first} * msPerSample_);
@@ -268,6 +312,12 @@ void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegmen
     if (pass_ == Pass::look) {
         return;
     }
+    if (fillCount_ > 0) {
+        for (std::size_t o = 0; o < outputs_.size(); ++o) {
+            format_.fill(*outputs_[o], o, fillFrom_, fillCount_);
+        }
+        fillCount_ = 0;
+    }
     if (made.empty()) {
         progress_.finish();
         std::fprintf(stderr, "rectool: %s\n", rec2txt::describe(rec2txt::Error::outOfMemory));
@@ -290,6 +340,9 @@ void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegmen
 
 bool Exporter::onBlock(const TimelineBlock& block, rec2txt::SampleRange range,
                        std::span<const char> made) {
+    if (format_.fillsGaps() && lastWritten_) {
+        noteDropped(block, range);
+    }
     if (range.count <= 0) {
         return true;
     }

@@ -1,5 +1,6 @@
 #include "rectool/table_format.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "rectool/output.h"
@@ -31,8 +32,11 @@ class TableOutput final : public FormatOutput {
 
 TableFormat::TableFormat(const rec2txt::FileHeader& header, ExportFormat format, TimeColumn time,
                          GapMode gaps, const std::vector<std::int32_t>& channels, bool perChannel,
-                         std::string pattern)
-    : split_(gaps == GapMode::split), pattern_(std::move(pattern)) {
+                         std::string pattern, std::optional<std::int32_t> fillValue)
+    : split_(gaps == GapMode::split),
+      fill_(gaps == GapMode::fill),
+      fillCell_(fillValue ? std::to_string(*fillValue) : std::string()),
+      pattern_(std::move(pattern)) {
     const auto values = std::make_shared<const ValueTexts>();
     if (perChannel) {
         for (const std::int32_t c : channels) {
@@ -65,6 +69,20 @@ char* TableFormat::make(std::size_t group, char* at, const rec2txt::TimelineBloc
 void TableFormat::setOrigin(rec2txt::UnixMs first) {
     for (TableRows& rows : rows_) {
         rows.setOrigin(first);
+    }
+}
+
+void TableFormat::fill(FormatOutput& out, std::size_t output, rec2txt::UnixMs from,
+                       std::int64_t count) {
+    // A long gap is written a piece at a time.
+    constexpr std::int64_t kRowsAtOnce = 4096;
+    std::string rows;
+    for (std::int64_t done = 0; done < count && out.ok(); done += kRowsAtOnce) {
+        const auto step = static_cast<std::int32_t>(std::min(kRowsAtOnce, count - done));
+        rows.resize(static_cast<std::size_t>(step) * (rows_[output].rowCapacity() + fillCell_.size() * 8));
+        char* end = rows_[output].writeFillRows(rows.data(), from + done * rows_[output].msPerSample(),
+                                                step, fillCell_);
+        out.write(std::string_view(rows.data(), static_cast<std::size_t>(end - rows.data())));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ class TableFormat final : public FormatWriter {
     // channels: counted from 1, in column order; perChannel: one output each.
     TableFormat(const rec2txt::FileHeader& header, ExportFormat format, TimeColumn time,
                 GapMode gaps, const std::vector<std::int32_t>& channels, bool perChannel,
-                std::string pattern);
+                std::string pattern, std::optional<std::int32_t> fillValue = std::nullopt);
 
     [[nodiscard]] std::size_t groups() const override { return rows_.size(); }
     [[nodiscard]] std::string outputName(std::size_t output, std::int32_t segment,
@@ -32,11 +33,16 @@ class TableFormat final : public FormatWriter {
     void setOrigin(rec2txt::UnixMs first) override;
     [[nodiscard]] std::unique_ptr<FormatOutput> open(std::size_t output, const std::string& name,
                                                      rec2txt::UnixMs start) override;
+    [[nodiscard]] bool fillsGaps() const override { return fill_; }
+    void fill(FormatOutput& out, std::size_t output, rec2txt::UnixMs from,
+              std::int64_t count) override;
 
   private:
     std::vector<TableRows> rows_;
     std::vector<std::int32_t> groupChannel_;  // 0: every channel in one output
     bool split_;
+    bool fill_;
+    std::string fillCell_;  // the text of a missing sample
     std::string pattern_;
     std::size_t groupCapacity_;
 };

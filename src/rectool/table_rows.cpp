@@ -123,6 +123,25 @@ char* TableRows::writeRows(char* at, rec2txt::UnixMs blockStart,
     return at;
 }
 
+char* TableRows::writeFillRows(char* at, rec2txt::UnixMs from, std::int32_t count,
+                              std::string_view cell) const {
+    DayCache cache;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const char* rowStart = at;
+        if (time_ != TimeColumn::none) {
+            at = writeTime(at, from + std::int64_t{i} * msPerSample_, cache);
+        }
+        for (std::size_t c = 0; c < channels_.size(); ++c) {
+            if (at != rowStart || c > 0) {
+                *at++ = separator_;
+            }
+            at = std::copy(cell.begin(), cell.end(), at);
+        }
+        *at++ = '\n';
+    }
+    return at;
+}
+
 void TableRows::appendRows(std::string& out, rec2txt::UnixMs blockStart,
                            std::span<const std::int16_t> interleaved, std::int32_t first,
                            std::int32_t count) const {

@@ -20,7 +20,18 @@ namespace {
 
 void addInfo(CLI::App& app, InfoOptions& info) {
     CLI::App* sub = app.add_subcommand("info", "Report what recordings hold");
-    sub->add_option("FILE", info.files, "Recordings")->required();
+    sub->add_option("FILE", info.files,
+                    "Recordings: paths, @LIST files, directories, - for standard input")
+        ->required();
+    sub->add_flag("--merge", info.merge,
+                  "Report the recordings as one timeline: its stretches, gaps and coverage");
+    sub->add_flag("--salvage", info.salvage,
+                  "With --merge: leave out, and report, the recordings that cannot be read");
+    sub->add_flag_callback(
+        "--progress", [&info] { info.progress = true; },
+        "Show a progress line on standard error (the default when it is a terminal)");
+    sub->add_flag_callback(
+        "--no-progress", [&info] { info.progress = false; }, "Show no progress line");
     sub->add_flag("--json", info.json, "Print one JSON document instead of text");
     sub->add_flag("--blocks", info.blocks, "Add one line per block");
     sub->add_flag("--no-samples", info.noSamples,

@@ -53,7 +53,7 @@ class Exporter : public TimelineVisitor {
           format_(*job.format),
           pass_(pass),
           msPerSample_(set.header.msPerSample),
-          progress_(job.progress && pass == Pass::write, set.totalBytes()),
+          progress_("export", job.progress && pass == Pass::write, set.totalBytes()),
           guard_(OutputGuard::forRecordings(set.paths())),
           window_(window) {}
 

@@ -16,7 +16,7 @@ void Progress::update(std::uint64_t done) {
     drawn_ = true;
     const double share =
         done >= total_ ? 1.0 : static_cast<double>(done) / static_cast<double>(total_);
-    std::fprintf(stderr, "\rexport: %5.1f%% of %.1f MB", 100.0 * share,
+    std::fprintf(stderr, "\r%s: %5.1f%% of %.1f MB", label_, 100.0 * share,
                  static_cast<double>(total_) / 1e6);
     std::fflush(stderr);
 }

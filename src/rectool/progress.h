@@ -8,7 +8,9 @@ namespace rectool {
 // A progress line on standard error, redrawn at most a few times a second.
 class Progress {
   public:
-    Progress(bool enabled, std::uint64_t total) : enabled_(enabled), total_(total) {}
+    // label: the command, as "export".
+    Progress(const char* label, bool enabled, std::uint64_t total)
+        : label_(label), enabled_(enabled), total_(total) {}
     void update(std::uint64_t done);
     // Ends the line, if one was drawn, as before another message.
     void finish();
@@ -16,6 +18,7 @@ class Progress {
     void complete();
 
   private:
+    const char* label_;
     bool enabled_;
     std::uint64_t total_;
     bool drawn_ = false;

@@ -147,7 +147,10 @@ WalkEnd walkRecordingSet(RecordingSet& set, TimelineVisitor& visitor, const Walk
         const rec2txt::TimelineCarry carry = end.carry;
         end = walkTimeline(*recording, visitor, options, carry);
         visitor.endRecording(i, end);
-        if (!end.failure.ok() || end.stopped || end.stoppedAtDamage) {
+        // A walk that goes on past damage goes on with the next recording.
+        const bool stopsAtDamage =
+            end.stoppedAtDamage && options.afterDamage == rec2txt::AfterDamage::stop;
+        if (!end.failure.ok() || end.stopped || stopsAtDamage) {
             return end;
         }
     }

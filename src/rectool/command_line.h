@@ -15,10 +15,10 @@ struct InfoOptions {
     bool json = false;
     bool blocks = false;
     bool noSamples = false;
-    bool merge = false;    // one timeline of all the recordings
-    bool salvage = false;  // with merge: leave out the recordings that cannot be read
+    bool merge = false;            // one timeline of all the recordings
+    bool salvage = false;          // with merge: leave out the recordings that cannot be read
     std::optional<bool> progress;  // unset: when standard error is a terminal
-    unsigned threads = 0;  // 0: as many as the machine has
+    unsigned threads = 0;          // 0: as many as the machine has
 };
 
 struct ViewOptions {

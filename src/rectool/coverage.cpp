@@ -43,7 +43,8 @@ FileDamage RecordFields<FileDamage>::fromFields(const std::array<std::int64_t, 1
 
 std::optional<UnixMs> Coverage::firstSample() const {
     std::optional<UnixMs> first;
-    stretches.forEach([&](const Stretch& s) { first = first ? std::min(*first, s.start) : s.start; });
+    stretches.forEach(
+        [&](const Stretch& s) { first = first ? std::min(*first, s.start) : s.start; });
     return first;
 }
 
@@ -146,8 +147,8 @@ class CoverageVisitor final : public TimelineVisitor {
 // A block that holds samples goes on the open stretch, or ends it at a
 // gap, an overlap or damage and begins the next.
 void CoverageVisitor::placeInStretch(const TimelineBlock& block) {
-    const bool continues = open_ && block.seam &&
-                           block.seam->seam == rec2txt::Seam::continuous && !block.afterDamage;
+    const bool continues =
+        open_ && block.seam && block.seam->seam == rec2txt::Seam::continuous && !block.afterDamage;
     if (continues) {
         open_->end = block.end(msPerSample_);
         open_->samples += static_cast<std::uint64_t>(block.samplesPerChannel());

@@ -31,7 +31,7 @@ struct CoverageSeam {
 
 struct Stretch {
     UnixMs start = 0;
-    UnixMs end = 0;            // one sample interval after its last sample
+    UnixMs end = 0;             // one sample interval after its last sample
     std::uint64_t samples = 0;  // of one channel
     std::uint32_t firstFile = 0;
     std::uint32_t lastFile = 0;

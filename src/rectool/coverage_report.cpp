@@ -97,12 +97,12 @@ void writeRecordings(const Coverage& coverage, Sink& out) {
 void writeStretches(const Coverage& coverage, Sink& out) {
     line(out, "Stretches: %zu", coverage.stretches.size());
     coverage.stretches.forEach([&](const Stretch& s) {
-        const std::string files = s.firstFile == s.lastFile
-                                      ? pathOf(coverage, s.firstFile)
-                                      : pathOf(coverage, s.firstFile) + " to " +
-                                            pathOf(coverage, s.lastFile);
-        line(out, "  %s to %s: %llu samples, %s", isoTime(s.start).c_str(),
-             isoTime(s.end).c_str(), ull(s.samples), files.c_str());
+        const std::string files =
+            s.firstFile == s.lastFile
+                ? pathOf(coverage, s.firstFile)
+                : pathOf(coverage, s.firstFile) + " to " + pathOf(coverage, s.lastFile);
+        line(out, "  %s to %s: %llu samples, %s", isoTime(s.start).c_str(), isoTime(s.end).c_str(),
+             ull(s.samples), files.c_str());
     });
 }
 

@@ -73,6 +73,10 @@ class Exporter : public TimelineVisitor {
     bool beginRecording(std::size_t index) override {
         file_ = index;
         damagedHere_ = false;
+        bytesBefore_ = 0;
+        for (std::size_t i = 0; i < index; ++i) {
+            bytesBefore_ += set_.members[i].bytes;
+        }
         return true;
     }
     void endRecording(std::size_t, const WalkEnd& end) override;
@@ -110,9 +114,10 @@ class Exporter : public TimelineVisitor {
     std::vector<std::unique_ptr<FormatOutput>> outputs_;  // of the current segment
     std::vector<std::string> names_;
     rec2txt::TimeWindow window_;
-    std::size_t file_ = 0;    // the recording being walked
-    bool originSet_ = false;              // the walk's
-    std::optional<UnixMs> lastWanted_;     // the walk's, when gaps are filled
+    std::size_t file_ = 0;              // the recording being walked
+    std::uint64_t bytesBefore_ = 0;     // of the recordings before it, for the progress
+    bool originSet_ = false;            // the walk's
+    std::optional<UnixMs> lastWanted_;  // the walk's, when gaps are filled
     // The consumer's.
     std::optional<UnixMs> lastWritten_;
     std::uint64_t lastBlock_ = 0;
@@ -334,7 +339,7 @@ void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegmen
             return outputs_[o]->ok() || failOutput(o, "written");
         });
     if (written) {
-        progress_.update(offset);
+        progress_.update(bytesBefore_ + offset);
     }
 }
 

@@ -79,9 +79,10 @@ void TableFormat::fill(FormatOutput& out, std::size_t output, rec2txt::UnixMs fr
     std::string rows;
     for (std::int64_t done = 0; done < count && out.ok(); done += kRowsAtOnce) {
         const auto step = static_cast<std::int32_t>(std::min(kRowsAtOnce, count - done));
-        rows.resize(static_cast<std::size_t>(step) * (rows_[output].rowCapacity() + fillCell_.size() * 8));
-        char* end = rows_[output].writeFillRows(rows.data(), from + done * rows_[output].msPerSample(),
-                                                step, fillCell_);
+        rows.resize(static_cast<std::size_t>(step) *
+                    (rows_[output].rowCapacity() + fillCell_.size() * 8));
+        char* end = rows_[output].writeFillRows(
+            rows.data(), from + done * rows_[output].msPerSample(), step, fillCell_);
         out.write(std::string_view(rows.data(), static_cast<std::size_t>(end - rows.data())));
     }
 }

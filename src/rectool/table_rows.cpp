@@ -124,7 +124,7 @@ char* TableRows::writeRows(char* at, rec2txt::UnixMs blockStart,
 }
 
 char* TableRows::writeFillRows(char* at, rec2txt::UnixMs from, std::int32_t count,
-                              std::string_view cell) const {
+                               std::string_view cell) const {
     DayCache cache;
     for (std::int32_t i = 0; i < count; ++i) {
         const char* rowStart = at;

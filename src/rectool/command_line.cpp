@@ -63,9 +63,11 @@ void addExport(CLI::App& app, ExportOptions& options) {
                                                       {"sac", ExportFormat::sac}};
     sub->add_option("--format", options.format, "csv, tsv, txt, mseed or sac")
         ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case).description(""));
-    const std::map<std::string, TimeColumn> times{
-        {"iso", TimeColumn::iso}, {"seconds", TimeColumn::seconds}, {"none", TimeColumn::none}};
-    sub->add_option("--time", options.time, "Time column: iso, seconds or none")
+    const std::map<std::string, TimeColumn> times{{"iso", TimeColumn::iso},
+                                                  {"seconds", TimeColumn::seconds},
+                                                  {"epoch", TimeColumn::epoch},
+                                                  {"none", TimeColumn::none}};
+    sub->add_option("--time", options.time, "Time column: iso, seconds, epoch or none")
         ->transform(CLI::CheckedTransformer(times, CLI::ignore_case).description(""));
     const std::map<std::string, GapMode> gaps{
         {"mark", GapMode::mark}, {"split", GapMode::split}, {"fill", GapMode::fill}};

@@ -28,7 +28,7 @@ struct ViewOptions {
 
 enum class ExportFormat : std::uint8_t { csv, tsv, txt, mseed, sac };
 enum class RecordEncoding : std::uint8_t { steim2, steim1, int16, int32 };
-enum class TimeColumn : std::uint8_t { iso, seconds, none };
+enum class TimeColumn : std::uint8_t { iso, seconds, epoch, none };
 enum class GapMode : std::uint8_t { mark, split, fill };
 
 struct ExportOptions {

@@ -67,7 +67,16 @@ int exportTxt(const ExportOptions& options, const rec2txt::Recording& recording,
     if (options.salvage) {
         return refuse("--salvage does not apply to txt: its files end where rec2txt's do");
     }
-    const auto window = resolveTickWindow(options.start, options.end);
+    if (!recording.seekable()) {
+        return refuse("--format txt reads the recording twice, as rec2txt does; give a file");
+    }
+    const auto texts = readWindowTexts(options.start, options.end);
+    const auto first = texts ? firstTimeOf(recording)
+                             : rec2txt::Result<std::optional<rec2txt::UnixMs>>(std::nullopt);
+    if (!first) {
+        return refuse(describeFailure(first.status()));
+    }
+    const auto window = texts ? resolveTickWindow(*texts, *first) : std::nullopt;
     if (!window) {
         return 1;
     }

@@ -16,9 +16,8 @@ void report(const std::string& path, const std::string& why) {
     std::fprintf(stderr, "rectool: %s: %s\n", path.c_str(), why.c_str());
 }
 
-// The full time of the first good block: its info block when it is good,
-// or else the block a walk past the damage finds. A pipe keeps what was
-// looked at for its walk.
+}  // namespace
+
 rec2txt::Result<std::optional<rec2txt::UnixMs>> firstTimeOf(const rec2txt::Recording& recording) {
     std::uint8_t bytes[rec2txt::kInfoBlockSize];
     std::size_t got = 0;
@@ -52,6 +51,8 @@ rec2txt::Result<std::optional<rec2txt::UnixMs>> firstTimeOf(const rec2txt::Recor
         }
     }
 }
+
+namespace {
 
 bool agrees(const rec2txt::FileHeader& a, const rec2txt::FileHeader& b) {
     return a.numChannels == b.numChannels && a.sampleRate == b.sampleRate;

@@ -7,6 +7,7 @@
 
 #include "rec2txt/header.h"
 #include "rec2txt/recording.h"
+#include "rec2txt/result.h"
 #include "rec2txt/timeline.h"
 
 // The recordings of one timeline: one recorder's files, read in the order
@@ -35,6 +36,12 @@ struct RecordingSet {
     [[nodiscard]] std::uint64_t totalBytes() const;
     [[nodiscard]] std::vector<std::string> paths() const;
 };
+
+// The full time of a recording's first good block: its info block when it
+// is good, or else the block a walk past the damage finds; none without
+// blocks. A pipe keeps what was looked at for its walk.
+[[nodiscard]] rec2txt::Result<std::optional<rec2txt::UnixMs>> firstTimeOf(
+    const rec2txt::Recording& recording);
 
 // Opens each recording's header and looks at its first block. A recording
 // that cannot be opened or whose header is unusable ends it, after its

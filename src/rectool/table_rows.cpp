@@ -50,6 +50,8 @@ std::string TableRows::headerRow() const {
     std::string row;
     if (time_ == TimeColumn::iso) {
         row = "time";
+    } else if (time_ == TimeColumn::epoch) {
+        row = "epoch";
     } else if (time_ == TimeColumn::seconds) {
         row = "seconds";
     }
@@ -63,8 +65,9 @@ std::string TableRows::headerRow() const {
 }
 
 char* TableRows::writeTime(char* at, rec2txt::UnixMs t, DayCache& cache) const {
-    if (time_ == TimeColumn::seconds) {
-        const rec2txt::UnixMs offset = t - origin_;
+    if (time_ == TimeColumn::seconds || time_ == TimeColumn::epoch) {
+        // Seconds with milliseconds, from the first sample written or from 1970.
+        const rec2txt::UnixMs offset = time_ == TimeColumn::seconds ? t - origin_ : t;
         const std::uint64_t magnitude = offset < 0 ? 0 - static_cast<std::uint64_t>(offset)
                                                    : static_cast<std::uint64_t>(offset);
         if (offset < 0) {

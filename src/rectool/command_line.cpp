@@ -44,6 +44,11 @@ void addView(CLI::App& app, ViewOptions& view) {
     CLI::App* sub = app.add_subcommand("view", "Write a self-contained HTML page of a recording");
     sub->add_option("FILE", view.file, "Recording")->required();
     sub->add_option("-o,--output", view.output, "The page to write")->required();
+    sub->add_flag_callback(
+        "--progress", [&view] { view.progress = true; },
+        "Show a progress line on standard error (the default when it is a terminal)");
+    sub->add_flag_callback(
+        "--no-progress", [&view] { view.progress = false; }, "Show no progress line");
 }
 
 void addExport(CLI::App& app, ExportOptions& options) {

@@ -24,6 +24,7 @@ struct InfoOptions {
 struct ViewOptions {
     std::string file;
     std::string output;
+    std::optional<bool> progress;  // unset: when standard error is a terminal
 };
 
 enum class ExportFormat : std::uint8_t { csv, tsv, txt, mseed, sac };

@@ -67,6 +67,7 @@ int runEachInfo(const InfoOptions& options, const std::vector<std::string>& file
     summaryOptions.withSamples = !options.noSamples;
     summaryOptions.keepBlocks = options.blocks;
     summaryOptions.threads = options.threads;
+    summaryOptions.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
     JsonWriter json(out);
     if (options.json) {
         beginJsonDocument(json);

@@ -10,6 +10,7 @@
 #include "rec2txt/recording.h"
 #include "rectool/channel_figures.h"
 #include "rectool/input.h"
+#include "rectool/progress.h"
 
 namespace rectool {
 
@@ -56,12 +57,14 @@ namespace {
 
 class SummaryVisitor : public TimelineVisitor {
   public:
-    SummaryVisitor(Summary& summary, const SummaryOptions& options, SampleListener* listener)
+    SummaryVisitor(Summary& summary, const SummaryOptions& options, SampleListener* listener,
+                   std::uint64_t fileSize)
         : summary_(summary),
           options_(options),
           listener_(listener),
           msPerSample_(summary.header->msPerSample),
-          runs_(summary.header->numChannels, summary.header->msPerSample) {
+          runs_(summary.header->numChannels, summary.header->msPerSample),
+          progress_(options.command, options.progress, fileSize) {
         for (std::int32_t c = 1; c <= summary.header->numChannels; ++c) {
             ChannelFigures figures;
             figures.channel = c;
@@ -88,7 +91,10 @@ class SummaryVisitor : public TimelineVisitor {
     }
 
     // Ends the runs still open.
-    void finish() { runs_.finish(*this); }
+    void finish() {
+        runs_.finish(*this);
+        progress_.complete();
+    }
 
     // Where the run tracker hands on the runs that ended.
     void onStatus(const StatusRun& run) { summary_.statusRuns.append(run); }
@@ -106,6 +112,7 @@ class SummaryVisitor : public TimelineVisitor {
     SampleListener* listener_;
     std::int32_t msPerSample_;
     rec2txt::RunTracker runs_;
+    Progress progress_;
 };
 
 std::size_t SummaryVisitor::work(const TimelineBlock& block, rec2txt::SampleRange,
@@ -199,6 +206,7 @@ bool SummaryVisitor::onBlock(const TimelineBlock& block, rec2txt::SampleRange,
     summary_.lastBlockOffset = info.offset;
     summary_.lastBlockStart = block.start;
     ++summary_.blocksFound;
+    progress_.update(info.offset);
     return true;
 }
 
@@ -252,7 +260,7 @@ Summary summarize(const std::string& path, rec2txt::Result<rec2txt::Recording>& 
     if (!summary.headerProblems.empty()) {
         return summary;
     }
-    SummaryVisitor visitor(summary, options, listener);
+    SummaryVisitor visitor(summary, options, listener, recording.fileSize().value_or(0));
     WalkOptions walk;
     // Without samples no block has work for another thread.
     walk.work = visitor.wantsSamples();

@@ -246,8 +246,10 @@ struct Summary {
 
 struct SummaryOptions {
     bool withSamples = true;
-    bool keepBlocks = false;  // fill Summary::blocks
-    unsigned threads = 1;     // that decode blocks for the figures; 0: one per CPU
+    bool keepBlocks = false;       // fill Summary::blocks
+    unsigned threads = 1;          // that decode blocks for the figures; 0: one per CPU
+    bool progress = false;         // a progress line on standard error
+    const char* command = "info";  // for the progress line
 };
 
 // What a walk of the summary's blocks gives besides the summary, for the

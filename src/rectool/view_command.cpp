@@ -1,5 +1,7 @@
 #include "rectool/view_command.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +29,8 @@ int runView(const ViewOptions& options) {
     SummaryOptions summaryOptions;
     summaryOptions.keepBlocks = true;
     summaryOptions.threads = 0;
+    summaryOptions.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
+    summaryOptions.command = "view";
     std::optional<EnvelopeCollector> plots;
     if (recording && rec2txt::checkHeader(recording->header()).ok()) {
         plots.emplace(recording->header().numChannels, recording->header().msPerSample);

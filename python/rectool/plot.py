@@ -154,3 +154,31 @@ def plot(recording, channels=None, start=None, end=None, *, salvage=False,
     axes[-1].set_xlabel("time (UTC)")
     figure.suptitle(title if title is not None else os.fsdecode(recording.path))
     return figure
+
+
+def plot_segment(segment, *, figsize=None, title=None):
+    """A matplotlib ``Figure`` of one :class:`rectool.Segment`: a panel a
+    channel on a UTC time axis, its samples, or their min/max envelope in
+    about 2000 columns when there are more."""
+    # pylint: disable=import-outside-toplevel
+    import matplotlib.dates as mdates
+    from matplotlib.figure import Figure
+
+    bin_size = max(1, -(-len(segment) // DEFAULT_COLUMNS))
+    figure = Figure(figsize=figsize or (10, 1.2 + 1.7 * len(segment.channels)),
+                    layout="constrained")
+    axes = figure.subplots(len(segment.channels), 1, sharex=True, squeeze=False)[:, 0]
+    stretch = _Stretch()
+    stretch.add(segment, bin_size)
+    for column, (axis, channel) in enumerate(zip(axes, segment.channels)):
+        _draw(axis, [stretch], column, bin_size > 1, f"C{column % 10}")
+        axis.set_ylabel(f"channel {channel}")
+        axis.grid(True, linewidth=0.3, alpha=0.6)
+    axes[-1].set_xlim(segment.start, segment.end)
+    locator = mdates.AutoDateLocator(tz="UTC")
+    axes[-1].xaxis.set_major_locator(locator)
+    axes[-1].xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator, tz="UTC"))
+    axes[-1].set_xlabel("time (UTC)")
+    default = f"{segment.start} to {segment.end}"
+    figure.suptitle(title if title is not None else default)
+    return figure

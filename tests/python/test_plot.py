@@ -63,6 +63,17 @@ def test_gaps_damage_and_alarms_are_marked(timeline):
     assert len(second.patches) == 4
 
 
+def test_a_segment_plots_a_panel_for_each_of_its_channels(timeline, tmp_path):
+    (first, *_) = rectool.read(timeline.path, channels=[3, 1], salvage=True)
+    figure = first.slice(end="2026-11-30T23:59:59Z").plot(figsize=(6, 4))
+    assert [a.get_ylabel() for a in figure.axes] == ["channel 3", "channel 1"]
+    (trace,) = figure.axes[0].lines
+    assert len(trace.get_xdata()) == 100
+    out = tmp_path / "segment.png"
+    figure.savefig(out, dpi=50)
+    assert_not_blank(picture(out))
+
+
 def run_module(*args):
     return subprocess.run([sys.executable, "-m", "rectool", *map(str, args)],
                           capture_output=True, text=True, env=os.environ.copy(), check=False)

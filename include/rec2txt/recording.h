@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "rec2txt/decode.h"
 #include "rec2txt/error.h"
 #include "rec2txt/header.h"
 #include "rec2txt/result.h"
@@ -44,6 +45,9 @@ class Recording {
     }
     [[nodiscard]] int descriptor() const { return fd_; }
     [[nodiscard]] bool seekable() const { return seekable_; }
+    // The path the decoders take on its blocks: bestDecodePath() when it
+    // was opened.
+    [[nodiscard]] DecodePath decodePath() const { return decodePath_; }
 
     // The size of a regular file now, or nothing for other files.
     [[nodiscard]] std::optional<std::uint64_t> fileSize() const;
@@ -66,6 +70,7 @@ class Recording {
 
     int fd_ = -1;
     bool seekable_ = true;
+    DecodePath decodePath_ = DecodePath::scalar;
     mutable std::uint64_t streamOffset_ = 0;  // of a pipe: what has been read so far
     FileHeader header_{};
     // On the heap, so that a recording moves cheaply.

@@ -130,7 +130,8 @@ class Ring final : public PipelineFeed {
                 {bytes + kInfoBlockSize + flagLen_,
                  std::min(payloadLength, storageBytes_ - kInfoBlockSize - flagLen_)},
                 slot.item.block.sampleCount,
-                header_.numChannels};
+                header_.numChannels,
+                recording_.decodePath()};
     }
 
     // Reads the payload the walk passed over.

@@ -21,7 +21,7 @@ enum class DecodePath : std::uint8_t {
     scalar,  // any x86-64 processor
     ssse3,   // SSSE3 and POPCNT
     avx2,    // AVX2, with the system saving its registers
-    avx512,  // AVX-512 F, BW and VBMI2, and BMI2, with the system saving its registers
+    avx512,  // AVX-512 F, BW, VBMI and VBMI2, and BMI2, with the system saving its registers
 };
 
 // The fastest path this processor and system can run, from CPUID and XGETBV.

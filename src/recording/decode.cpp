@@ -220,8 +220,20 @@ std::int16_t* walkChannelFast(const BlockSamples& block, ChannelWalk& walk, std:
 void putChannelsFast(const BlockSamples& block, std::int32_t rows,
                      const std::array<std::int32_t, kMaxChannels>& column, std::int32_t width,
                      std::int16_t* to) {
-    constexpr std::int32_t kRunRows = 256;
+    struct Pick {
+        std::int32_t slot;
+        std::int32_t column;
+    };
     const std::int32_t numChannels = block.numChannels;
+    std::array<Pick, kMaxChannels> picks{};
+    std::size_t pickCount = 0;
+    for (std::int32_t slot = 0; slot < numChannels; ++slot) {
+        if (column[static_cast<std::size_t>(slot)] >= 0) {
+            picks[pickCount++] = {slot, column[static_cast<std::size_t>(slot)]};
+        }
+    }
+    const std::span<const Pick> wanted(picks.data(), pickCount);
+    constexpr std::int32_t kRunRows = 256;
     std::array<std::int16_t, static_cast<std::size_t>(kRunRows) * kMaxChannels> run;
     const std::int32_t count = rows * numChannels;
     StoredWalk walk{0, 0};
@@ -229,15 +241,17 @@ void putChannelsFast(const BlockSamples& block, std::int32_t rows,
     while (walk.sample < count) {
         const std::int32_t end = std::min(count, walk.sample + kRunRows * numChannels);
         const std::int32_t got = decodeStored(block, walk, end, run.data());
-        for (std::int32_t first = 0; first < got; first += numChannels, row += width) {
-            const std::int32_t inRow = std::min(numChannels, got - first);
-            for (std::int32_t slot = 0; slot < inRow; ++slot) {
-                const std::int32_t at = column[static_cast<std::size_t>(slot)];
-                if (at >= 0) {
-                    row[at] = run[static_cast<std::size_t>(first + slot)];
-                }
+        // A row that the payload cuts short gives the samples it has.
+        const std::int32_t runRows = (got + numChannels - 1) / numChannels;
+        for (const Pick& pick : wanted) {
+            const std::int32_t taken = (got - pick.slot + numChannels - 1) / numChannels;
+            const std::int16_t* from = run.data() + pick.slot;
+            std::int16_t* into = row + pick.column;
+            for (std::int32_t r = 0; r < taken; ++r) {
+                into[static_cast<std::ptrdiff_t>(r) * width] = from[r * numChannels];
             }
         }
+        row += static_cast<std::ptrdiff_t>(runRows) * width;
         if (walk.sample < end) {
             break;
         }

@@ -1,9 +1,11 @@
-// The decoders' kernels for AVX-512 with VBMI2: 32 samples at a time, each
-// sample's bytes spread to its 16-bit lane by a byte expand whose mask the
-// flag bits make.
+// The decoders' kernels for AVX-512 with VBMI and VBMI2, 32 samples at a
+// time: of all the stored samples, each sample's bytes spread to its 16-bit
+// lane by a byte expand whose mask the flag bits make; of one channel, its
+// samples' bytes taken out of the payload by byte permutes.
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstring>
 
 #include "decode_kernels.h"
@@ -12,12 +14,8 @@ namespace rec2txt::detail {
 
 namespace {
 
-#define REC2TXT_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt")))
-
-// Up to this many channels, a channel is taken out of the whole block's
-// samples, 32 at a time; with more, the AVX2 kernel that reads only the
-// channel's own samples is faster.
-constexpr std::size_t kMostChannelsExpanded = 4;
+#define REC2TXT_AVX512 \
+    __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
 
 // The 32 stored samples whose flag bits are `flags`, from the 64 payload
 // bytes at `at`: each sample's first byte to the low byte of its lane, its
@@ -37,52 +35,114 @@ REC2TXT_AVX512 std::uint32_t wordAt(const std::uint8_t* at) {
     return word;
 }
 
-// 32 flag bits from any bit on: the 8 flag bytes from its byte must be there.
-REC2TXT_AVX512 std::uint32_t flagBitsAt(const std::uint8_t* flags, std::size_t bit) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, flags + (bit >> 3), sizeof word);
-    return static_cast<std::uint32_t>(word >> (bit & 7));
-}
-
-// Every step-th bit from bit 0 on.
-constexpr std::uint64_t everyStepth(std::size_t step) {
-    std::uint64_t bits = 0;
-    for (std::size_t bit = 0; bit < 64; bit += step) {
-        bits |= std::uint64_t{1} << bit;
-    }
-    return bits;
-}
-
-// One channel of at most kMostChannelsExpanded: 32 stored samples decoded
-// at a time from the channel's next sample on, and the channel's own
-// compressed out of them.
-REC2TXT_AVX512 std::int16_t* expandChannel(const BlockBytes& bytes, ChannelWalk& walk,
-                                           std::int16_t* to, std::int16_t* end) {
-    const std::uint64_t ofChannel = everyStepth(walk.step);
-    const auto advance = static_cast<std::int32_t>(32 % walk.step);
-    const auto step = static_cast<std::int32_t>(walk.step);
+// The only channel of a block: its samples are the stored samples, 32 at a
+// time from any of them on.
+REC2TXT_AVX512 std::int16_t* onlyChannel(const BlockBytes& bytes, ChannelWalk& walk,
+                                         std::int16_t* to, std::int16_t* end) {
     std::size_t bit = walk.bit;
     auto offset = static_cast<std::int32_t>(walk.offset);
-    std::int32_t phase = 0;  // where the channel's first sample lies among the 32
     for (; end - to >= 32 && (bit >> 3) + 8 <= static_cast<std::size_t>(bytes.flagLength) &&
            offset + 64 <= bytes.payloadLength;
-         bit += 32) {
-        const std::uint32_t flags = flagBitsAt(bytes.flags, bit);
-        const auto lanes = static_cast<std::uint32_t>(ofChannel << phase);
-        const __m512i mine =
-            _mm512_maskz_compress_epi16(lanes, samplesOfWord(bytes.payload + offset, flags));
-        const std::int32_t taken = __builtin_popcount(lanes);
-        // Only the samples taken are written, as the portable walk writes.
-        _mm512_mask_storeu_epi16(to, _bzhi_u32(~0U, static_cast<std::uint32_t>(taken)), mine);
-        to += taken;
+         bit += 32, to += 32) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.flags + (bit >> 3), sizeof word);
+        const auto flags = static_cast<std::uint32_t>(word >> (bit & 7));
+        _mm512_storeu_si512(to, samplesOfWord(bytes.payload + offset, flags));
         offset += 32 + __builtin_popcount(flags);
-        phase = phase >= advance ? phase - advance : phase - advance + step;
-    }
-    // On to the channel's next sample, phase samples on.
-    for (std::int32_t passed = 0; passed < phase; ++passed, ++bit) {
-        offset += 1 + ((bytes.flags[bit >> 3] >> (bit & 7)) & 1);
     }
     walk.bit = bit;
+    walk.offset = static_cast<std::size_t>(offset);
+    return to;
+}
+
+// 32 samples of one channel of several at a time, in four rounds of eight:
+// one byte permute takes each lane's two flag bytes out of the 64 from the
+// first sample's, a shift and a mask its group of flag bits; their bit
+// counts give the steps between the samples' payload offsets, and prefix
+// sums within each round the offsets from the round's first sample. Each
+// round's samples lie within the 128 payload bytes from its first, out of
+// which a two-register byte permute takes them.
+struct RoundLanes {
+    __m512i pairIndex;   // lane's two flag bytes, counted from the first sample's
+    __m512i pairShift;   // the lane's first flag bit in them
+    __m512i groupMask;   // the flag bits of one sample of every channel
+    __m512i step;        // the number of channels
+    std::int32_t bytes;  // flag bytes eight samples span
+};
+
+REC2TXT_AVX512 RoundLanes roundLanes(const ChannelWalk& walk) {
+    alignas(64) std::array<std::uint8_t, 64> index{};
+    alignas(64) std::array<std::uint16_t, 32> shift{};
+    for (std::size_t round = 0; round < 4; ++round) {
+        for (std::size_t lane = 0; lane < 8; ++lane) {
+            const std::size_t bit = (walk.bit & 7) + lane * walk.step;
+            const std::size_t byte = round * walk.step + (bit >> 3);
+            index[16 * round + 2 * lane] = static_cast<std::uint8_t>(byte);
+            index[16 * round + 2 * lane + 1] = static_cast<std::uint8_t>(byte + 1);
+            shift[8 * round + lane] = static_cast<std::uint16_t>(bit & 7);
+        }
+    }
+    return {_mm512_load_si512(index.data()), _mm512_load_si512(shift.data()),
+            _mm512_set1_epi16(static_cast<std::int16_t>(walk.groupMask)),
+            _mm512_set1_epi16(static_cast<std::int16_t>(walk.step)),
+            static_cast<std::int32_t>(walk.step)};
+}
+
+REC2TXT_AVX512 __m512i bitsInLanes(__m512i groups) {
+    // 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 in every 16 bytes.
+    constexpr long long kLow = 0x0302020102010100;
+    constexpr long long kHigh = 0x0403030203020201;
+    const __m512i nibbleBits = _mm512_set_epi64(kHigh, kLow, kHigh, kLow, kHigh, kLow, kHigh, kLow);
+    const __m512i low = _mm512_and_si512(groups, _mm512_set1_epi16(0x0F));
+    return _mm512_add_epi16(_mm512_shuffle_epi8(nibbleBits, low),
+                            _mm512_shuffle_epi8(nibbleBits, _mm512_srli_epi16(groups, 4)));
+}
+
+// The round's samples, into its 16 bytes of the result.
+REC2TXT_AVX512 __m512i roundSamples(__m512i into, std::uint64_t roundBytes, const std::uint8_t* at,
+                                    __m512i pairIndex) {
+    const __m512i taken =
+        _mm512_permutex2var_epi8(_mm512_loadu_si512(at), pairIndex, _mm512_loadu_si512(at + 64));
+    return _mm512_mask_blend_epi8(roundBytes, into, taken);
+}
+
+REC2TXT_AVX512 std::int16_t* roundsOfChannel(const BlockBytes& bytes, ChannelWalk& walk,
+                                             std::int16_t* to, std::int16_t* end) {
+    const RoundLanes lanes = roundLanes(walk);
+    alignas(64) std::array<std::uint16_t, 32> sumsOfLanes{};
+    auto bit = static_cast<std::int32_t>(walk.bit);
+    auto offset = static_cast<std::int32_t>(walk.offset);
+    // A round's samples take at most 16 bytes a channel, the 128 bytes read
+    // from its first included.
+    for (; end - to >= 32 && (bit >> 3) + 64 <= bytes.flagLength &&
+           offset + 48 * lanes.bytes + 128 <= bytes.payloadLength;
+         to += 32) {
+        const __m512i pairs = _mm512_maskz_permutexvar_epi8(
+            ~__mmask64{0}, lanes.pairIndex, _mm512_loadu_si512(bytes.flags + (bit >> 3)));
+        const __m512i groups =
+            _mm512_and_si512(_mm512_srlv_epi16(pairs, lanes.pairShift), lanes.groupMask);
+        const __m512i steps = _mm512_add_epi16(bitsInLanes(groups), lanes.step);
+        __m512i sums = _mm512_add_epi16(steps, _mm512_bslli_epi128(steps, 2));
+        sums = _mm512_add_epi16(sums, _mm512_bslli_epi128(sums, 4));
+        sums = _mm512_add_epi16(sums, _mm512_bslli_epi128(sums, 8));
+        // Each sample's first byte and the one after it, from its round's first.
+        const __m512i starts = _mm512_sub_epi16(sums, steps);
+        const __m512i pairIndex = _mm512_add_epi16(
+            _mm512_mullo_epi16(starts, _mm512_set1_epi16(257)), _mm512_set1_epi16(256));
+        _mm512_store_si512(sumsOfLanes.data(), sums);
+        const std::uint8_t* at = bytes.payload + offset;
+        __m512i samples = _mm512_setzero_si512();
+        for (std::size_t round = 0; round < 4; ++round) {
+            samples = roundSamples(samples, std::uint64_t{0xFFFF} << (16 * round), at, pairIndex);
+            at += sumsOfLanes[8 * round + 7];  // the round's total
+        }
+        const __m512i narrow = _mm512_srai_epi16(_mm512_slli_epi16(samples, 8), 8);
+        const __mmask32 wide = _mm512_test_epi16_mask(groups, _mm512_set1_epi16(1));
+        _mm512_storeu_si512(to, _mm512_mask_mov_epi16(narrow, wide, samples));
+        offset = static_cast<std::int32_t>(at - bytes.payload);
+        bit += 32 * lanes.bytes;
+    }
+    walk.bit = static_cast<std::size_t>(bit);
     walk.offset = static_cast<std::size_t>(offset);
     return to;
 }
@@ -105,12 +165,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::int32_t
     return (k - start) + decodeStoredAvx2(bytes, end, walk, out + (k - start));
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::int16_t*
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"))) std::int16_t*
 decodeChannelAvx512(const BlockBytes& bytes, ChannelWalk& walk, std::int16_t* to,
                     std::int16_t* end) {
-    if (walk.step <= kMostChannelsExpanded) {
-        to = expandChannel(bytes, walk, to, end);
-    }
+    to = walk.step == 1 ? onlyChannel(bytes, walk, to, end) : roundsOfChannel(bytes, walk, to, end);
     return decodeChannelAvx2(bytes, walk, to, end);
 }
 

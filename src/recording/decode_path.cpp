@@ -24,6 +24,7 @@ constexpr std::uint32_t kAvx2 = 1U << 5;
 constexpr std::uint32_t kBmi2 = 1U << 8;
 constexpr std::uint32_t kAvx512F = 1U << 16;
 constexpr std::uint32_t kAvx512Bw = 1U << 30;
+constexpr std::uint32_t kAvx512Vbmi = 1U << 1;
 constexpr std::uint32_t kAvx512Vbmi2 = 1U << 6;
 // XCR0: the register state the system saves on a switch.
 constexpr std::uint64_t kSseAndAvxState = 0x06;      // XMM and the upper halves of YMM
@@ -76,8 +77,8 @@ DecodePath cpuDecodePath() {
     if (!has(extended.b, kAvx2) || (state & kSseAndAvxState) != kSseAndAvxState) {
         return DecodePath::ssse3;
     }
-    if (!has(extended.b, kAvx512F | kAvx512Bw | kBmi2) || !has(extended.c, kAvx512Vbmi2) ||
-        (state & kAvx512State) != kAvx512State) {
+    if (!has(extended.b, kAvx512F | kAvx512Bw | kBmi2) ||
+        !has(extended.c, kAvx512Vbmi | kAvx512Vbmi2) || (state & kAvx512State) != kAvx512State) {
         return DecodePath::avx2;
     }
     return DecodePath::avx512;

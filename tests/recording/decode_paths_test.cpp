@@ -187,8 +187,8 @@ TestBlock encodedBlock(std::string name, std::size_t count, std::int32_t widePer
     return block;
 }
 
-// Random blocks of every channel count and length up to a few hundred
-// samples, around every kernel's group sizes, each as the writer encodes it
+// Random blocks of every channel count and length up to 1600 samples,
+// across every kernel's group sizes, each as the writer encodes it
 // and then made hostile: the payload cut (a last wide sample with one byte
 // left among them), bytes added after the samples so that the flags run out
 // first, random flag bytes, and sample counts beyond the flags and beyond
@@ -198,7 +198,7 @@ std::vector<TestBlock> randomBlocks() {
     std::vector<TestBlock> blocks;
     for (std::int32_t round = 0; round < 600; ++round) {
         const std::int32_t channels = round % 8 + 1;
-        const auto count = static_cast<std::size_t>(random() % 400);
+        const auto count = static_cast<std::size_t>(random() % (round % 3 == 0 ? 1600 : 400));
         const std::int32_t widePercent =
             std::array{0, 10, 50, 100}[static_cast<std::size_t>(round % 4)];
         const std::string name = "round " + std::to_string(round);
@@ -303,7 +303,8 @@ TEST_P(DecodePaths, TakeAnyWindowOfAChannel) {
         const TestBlock block =
             encodedBlock("window", 2000 * static_cast<std::size_t>(channels), 30, channels, random);
         for (std::int32_t round = 0; round < 40; ++round) {
-            const auto channel = static_cast<std::int32_t>(random() % 8) + 1;
+            const auto channel =
+                static_cast<std::int32_t>(random() % static_cast<unsigned>(channels)) + 1;
             const auto first = static_cast<std::int32_t>(random() % 2000);
             const auto last = first + static_cast<std::int32_t>(random() % 2000);
             ASSERT_EQ(oneChannel(block, GetParam(), channel, first, last),

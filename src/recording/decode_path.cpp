@@ -61,7 +61,7 @@ bool has(std::uint32_t bits, std::uint32_t wanted) {
 }  // namespace
 
 DecodePath cpuDecodePath() {
-    const std::uint32_t highestLeaf = __get_cpuid_max(0, nullptr);
+    const auto highestLeaf = static_cast<std::uint32_t>(__get_cpuid_max(0, nullptr));
     if (highestLeaf < 1) {
         return DecodePath::scalar;
     }

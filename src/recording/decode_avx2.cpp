@@ -99,8 +99,9 @@ REC2TXT_AVX2 __m256i widenNarrow(__m256i pairs, __m256i groups) {
     return _mm256_blendv_epi8(narrow, pairs, wide);
 }
 
-REC2TXT_AVX2 int pairAt(const std::uint8_t* at) {
-    std::uint16_t pair = 0;
+// A sample's two bytes, as a lane takes them.
+REC2TXT_AVX2 std::int16_t pairAt(const std::uint8_t* at) {
+    std::int16_t pair = 0;
     std::memcpy(&pair, at, sizeof pair);
     return pair;
 }

@@ -79,8 +79,9 @@ REC2TXT_SSSE3 __m128i widenNarrow(__m128i pairs, __m128i groups) {
     return _mm_or_si128(_mm_and_si128(wide, pairs), _mm_andnot_si128(wide, narrow));
 }
 
-REC2TXT_SSSE3 std::uint16_t pairAt(const std::uint8_t* at) {
-    std::uint16_t pair = 0;
+// A sample's two bytes, as a lane takes them.
+REC2TXT_SSSE3 std::int16_t pairAt(const std::uint8_t* at) {
+    std::int16_t pair = 0;
     std::memcpy(&pair, at, sizeof pair);
     return pair;
 }

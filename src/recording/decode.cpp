@@ -197,20 +197,26 @@ std::int32_t decodeStored(const BlockSamples& block, StoredWalk& walk, std::int3
     return walk.sample - start;
 }
 
-// The bulk of one channel's walk on the block's vector path.
+// The bulk of one channel's walk on the block's vector path. The walk goes
+// by value, so that the portable walk after it keeps its own in registers.
 std::int16_t* walkChannelFast(const BlockSamples& block, ChannelWalk& walk, std::int16_t* to,
                               std::int16_t* end) {
     const BlockBytes bytes = bytesOf(block);
+    ChannelWalk fast = walk;
     switch (block.path) {
         case DecodePath::avx512:
-            return detail::decodeChannelAvx512(bytes, walk, to, end);
+            to = detail::decodeChannelAvx512(bytes, fast, to, end);
+            break;
         case DecodePath::avx2:
-            return detail::decodeChannelAvx2(bytes, walk, to, end);
+            to = detail::decodeChannelAvx2(bytes, fast, to, end);
+            break;
         case DecodePath::ssse3:
-            return detail::decodeChannelSsse3(bytes, walk, to, end);
+            to = detail::decodeChannelSsse3(bytes, fast, to, end);
+            break;
         case DecodePath::scalar:
             break;
     }
+    walk = fast;
     return to;
 }
 

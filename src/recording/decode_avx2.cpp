@@ -126,7 +126,7 @@ __attribute__((target("avx2,popcnt"))) std::int32_t decodeStoredAvx2(const Block
     std::int32_t k = walk.sample;
     std::int32_t position = walk.position;
     // The second byte's samples start at most 16 bytes after the first's.
-    for (; k + 16 <= end && position + 32 <= bytes.payloadLength; k += 16) {
+    for (; end - k >= 16 && bytes.payloadLength - position >= 32; k += 16) {
         const std::uint32_t first = bytes.flags[k >> 3];
         const std::uint32_t second = bytes.flags[(k >> 3) + 1];
         const std::int32_t middle = position + 8 + __builtin_popcount(first);
@@ -151,7 +151,7 @@ __attribute__((target("avx2,popcnt"))) std::int16_t* decodeChannelAvx2(const Blo
     // read, and their payload within 32 bytes a channel, two of which are
     // read a sample.
     for (; end - to >= 16 && (bit >> 3) + lanes.bytes + 16 <= bytes.flagLength &&
-           offset + 32 * lanes.bytes <= bytes.payloadLength;
+           bytes.payloadLength - offset >= 32 * lanes.bytes;
          to += 16) {
         const __m256i groups = groupsAt(lanes, bytes.flags + (bit >> 3));
         const __m256i steps = _mm256_add_epi16(bitsInLanes(groups), lanes.step);

@@ -42,7 +42,7 @@ REC2TXT_AVX512 std::int16_t* onlyChannel(const BlockBytes& bytes, ChannelWalk& w
     std::size_t bit = walk.bit;
     auto offset = static_cast<std::int32_t>(walk.offset);
     for (; end - to >= 32 && (bit >> 3) + 8 <= static_cast<std::size_t>(bytes.flagLength) &&
-           offset + 64 <= bytes.payloadLength;
+           bytes.payloadLength - offset >= 64;
          bit += 32, to += 32) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes.flags + (bit >> 3), sizeof word);
@@ -115,7 +115,7 @@ REC2TXT_AVX512 std::int16_t* roundsOfChannel(const BlockBytes& bytes, ChannelWal
     // A round's samples take at most 16 bytes a channel, the 128 bytes read
     // from its first included.
     for (; end - to >= 32 && (bit >> 3) + 64 <= bytes.flagLength &&
-           offset + 48 * lanes.bytes + 128 <= bytes.payloadLength;
+           bytes.payloadLength - offset >= 48 * lanes.bytes + 128;
          to += 32) {
         const __m512i pairs = _mm512_maskz_permutexvar_epi8(
             ~__mmask64{0}, lanes.pairIndex, _mm512_loadu_si512(bytes.flags + (bit >> 3)));
@@ -156,7 +156,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::int32_t
     const std::int32_t start = walk.sample;
     std::int32_t k = walk.sample;
     std::int32_t position = walk.position;
-    for (; k + 32 <= end && position + 64 <= bytes.payloadLength; k += 32) {
+    for (; end - k >= 32 && bytes.payloadLength - position >= 64; k += 32) {
         const std::uint32_t flags = wordAt(bytes.flags + (k >> 3));
         _mm512_storeu_si512(out + (k - start), samplesOfWord(bytes.payload + position, flags));
         position += 32 + __builtin_popcount(flags);

@@ -97,7 +97,7 @@ __attribute__((target("ssse3,popcnt"))) std::int32_t decodeStoredSsse3(const Blo
     const std::int32_t start = walk.sample;
     std::int32_t k = walk.sample;
     std::int32_t position = walk.position;
-    for (; k + 8 <= end && position + 16 <= bytes.payloadLength; k += 8) {
+    for (; end - k >= 8 && bytes.payloadLength - position >= 16; k += 8) {
         const std::uint32_t byte = bytes.flags[k >> 3];
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (k - start)),
                          samplesOfByte(bytes.payload + position, byte));
@@ -118,7 +118,7 @@ __attribute__((target("ssse3,popcnt"))) std::int16_t* decodeChannelSsse3(const B
     // The flags of eight samples lie in the 16 flag bytes read, and their
     // payload within 16 bytes a channel, two of which are read a sample.
     for (; end - to >= 8 && (bit >> 3) + 16 <= bytes.flagLength &&
-           offset + 16 * lanes.bytes <= bytes.payloadLength;
+           bytes.payloadLength - offset >= 16 * lanes.bytes;
          to += 8) {
         const __m128i groups = groupsAt(lanes, bytes.flags + (bit >> 3));
         const __m128i steps = _mm_add_epi16(bitsInLanes(groups), lanes.step);

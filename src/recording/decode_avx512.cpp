@@ -18,9 +18,9 @@ namespace {
     __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
 
 // The 32 stored samples whose flag bits are `flags`, from the 64 payload
-// bytes at `at`: each sample's first byte to the low byte of its lane, its
-// second, where it is two bytes wide, to the high byte, and the sign of a
-// one-byte sample to the high byte of its lane.
+// bytes at `at`: each sample's first byte to the low byte of its lane and,
+// where it is two bytes wide, its second to the high byte; a one-byte
+// sample is then widened with its sign.
 REC2TXT_AVX512 __m512i samplesOfWord(const std::uint8_t* at, std::uint32_t flags) {
     constexpr std::uint64_t kLowBytes = 0x5555555555555555ULL;
     const std::uint64_t bytesTaken = kLowBytes | _pdep_u64(flags, ~kLowBytes);

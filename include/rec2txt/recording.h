@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "rec2txt/decode.h"
 #include "rec2txt/error.h"
 #include "rec2txt/header.h"
 #include "rec2txt/result.h"
@@ -47,6 +48,9 @@ class REC2TXT_EXPORT Recording {
     }
     [[nodiscard]] int descriptor() const { return fd_; }
     [[nodiscard]] bool seekable() const { return seekable_; }
+    // The path the decoders take on its blocks: bestDecodePath() when it
+    // was opened.
+    [[nodiscard]] DecodePath decodePath() const { return decodePath_; }
 
     // The size of a regular file now, or nothing for other files.
     [[nodiscard]] std::optional<std::uint64_t> fileSize() const;
@@ -75,6 +79,7 @@ class REC2TXT_EXPORT Recording {
 
     int fd_ = -1;
     bool seekable_ = true;
+    DecodePath decodePath_ = DecodePath::scalar;
     mutable std::uint64_t streamOffset_ = 0;  // of a pipe: what has been read so far
     mutable std::vector<std::uint8_t> kept_;  // of a pipe: peeked at streamOffset_, not yet read
     FileHeader header_{};

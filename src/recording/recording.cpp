@@ -52,6 +52,7 @@ Recording::Recording(int fd, bool seekable)
 Recording::Recording(Recording&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       seekable_(other.seekable_),
+      decodePath_(other.decodePath_),
       streamOffset_(other.streamOffset_),
       kept_(std::move(other.kept_)),
       header_(other.header_),
@@ -64,6 +65,7 @@ Recording& Recording::operator=(Recording&& other) noexcept {
         }
         fd_ = std::exchange(other.fd_, -1);
         seekable_ = other.seekable_;
+        decodePath_ = other.decodePath_;
         streamOffset_ = other.streamOffset_;
         kept_ = std::move(other.kept_);
         header_ = other.header_;
@@ -89,6 +91,7 @@ Result<Recording> Recording::open(const std::string& path) {
 Result<Recording> Recording::adopt(int fd) {
     const bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
     Recording recording(fd, seekable);
+    recording.decodePath_ = bestDecodePath();
     const Status read = recording.readHeader();
     if (!read.ok()) {
         return read;

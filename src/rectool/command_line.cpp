@@ -76,7 +76,7 @@ void addExport(CLI::App& app, ExportOptions& options) {
         ->transform(CLI::CheckedTransformer(times, CLI::ignore_case).description(""));
     const std::map<std::string, GapMode> gaps{
         {"mark", GapMode::mark}, {"split", GapMode::split}, {"fill", GapMode::fill}};
-    sub->add_option("--gaps", options.gaps, "mark or split")
+    sub->add_option("--gaps", options.gaps, "mark, split or fill")
         ->transform(CLI::CheckedTransformer(gaps, CLI::ignore_case).description(""));
     sub->add_option("-o,--output", options.output, "Output file, - for standard output");
     sub->add_option("--output-pattern", options.outputPattern,

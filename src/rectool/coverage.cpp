@@ -66,8 +66,19 @@ std::uint64_t Coverage::samplesPerChannel() const {
 }
 
 std::int64_t Coverage::coveredMs() const {
+    // Overlapping stretches cover their common time once: the union, over
+    // the stretches in order of their starts.
+    std::vector<std::pair<UnixMs, UnixMs>> spans;
+    spans.reserve(stretches.size());
+    stretches.forEach([&](const Stretch& s) { spans.emplace_back(s.start, s.end); });
+    std::sort(spans.begin(), spans.end());
     std::int64_t covered = 0;
-    stretches.forEach([&](const Stretch& s) { covered += s.end - s.start; });
+    std::optional<UnixMs> reached;
+    for (const auto& [start, end] : spans) {
+        const UnixMs from = reached ? std::max(start, *reached) : start;
+        covered += std::max<std::int64_t>(0, end - from);
+        reached = reached ? std::max(*reached, end) : end;
+    }
     return covered;
 }
 

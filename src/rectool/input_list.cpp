@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <system_error>
 
 namespace rectool {
@@ -19,12 +20,7 @@ bool complain(const std::string& message) {
     return false;
 }
 
-bool addList(const std::string& listPath, std::vector<std::string>& out) {
-    std::ifstream list(listPath);
-    if (!list) {
-        return complain(listPath +
-                        ": the list of recordings cannot be read: " + std::strerror(errno));
-    }
+bool addLines(std::istream& list, std::vector<std::string>& out) {
     for (std::string line; std::getline(list, line);) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
@@ -33,7 +29,21 @@ bool addList(const std::string& listPath, std::vector<std::string>& out) {
             out.push_back(line);
         }
     }
-    return !list.bad() || complain(listPath + ": the list of recordings cannot be read");
+    return !list.bad();
+}
+
+// "@-" reads the list from standard input, as find's output piped in.
+bool addList(const std::string& listPath, std::vector<std::string>& out) {
+    if (listPath == "-") {
+        return addLines(std::cin, out) ||
+               complain("the list of recordings on standard input cannot be read");
+    }
+    std::ifstream list(listPath);
+    if (!list) {
+        return complain(listPath +
+                        ": the list of recordings cannot be read: " + std::strerror(errno));
+    }
+    return addLines(list, out) || complain(listPath + ": the list of recordings cannot be read");
 }
 
 bool addDirectory(const std::string& directory, std::vector<std::string>& out) {
@@ -70,7 +80,10 @@ std::optional<std::vector<std::string>> expandInputs(const std::vector<std::stri
             return std::nullopt;
         }
     }
-    if (std::count(inputs.begin(), inputs.end(), "-") > 1) {
+    // A list read from standard input uses it as a recording would.
+    if (std::count(inputs.begin(), inputs.end(), "-") +
+            std::count(operands.begin(), operands.end(), "@-") >
+        1) {
         complain("- (standard input) may stand only once");
         return std::nullopt;
     }

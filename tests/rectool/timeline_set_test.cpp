@@ -153,8 +153,14 @@ TEST(TimelineSet, TakesListsAndDirectories) {
         run(dir, {"export", "@list", "--time", "none", "--gaps", "fill"}).out;
     const std::string fromDirectory =
         run(dir, {"export", "day", "--time", "none", "--gaps", "fill"}).out;
+    const RunResult fromInput = runProgram(
+        {"/bin/sh", "-c",
+         "printf 'day/b.rec\\nday/c.rec\\nday/a.rec\\n' | " + std::string(RECTOOL_BINARY) +
+             " export @- --time none --gaps fill"},
+        dir.path());
     EXPECT_EQ(lines(fromList).size(), 1U + 60 + 30);
     EXPECT_EQ(fromList, fromDirectory);
+    EXPECT_EQ(fromInput.out, fromList) << fromInput.err;
 
     writeText(dir.file("bad-list"), "day/a.rec\nday/missing.rec\n");
     fs::create_directory(dir.file("empty"));
@@ -163,10 +169,15 @@ TEST(TimelineSet, TakesListsAndDirectories) {
                     "rectool: day/missing.rec: the file cannot be opened: No such "
                     "file or directory\n"},
           std::pair{"empty", "rectool: empty: the directory holds no .rec recording\n"},
+          std::pair{"@-", "rectool: - (standard input) may stand only once\n"},
           std::pair{"@nowhere",
                     "rectool: nowhere: the list of recordings cannot be read: No "
                     "such file or directory\n"}}) {
-        const RunResult result = run(dir, {"export", operand, "-o", "x.csv"});
+        std::vector<std::string> args{"export", operand, "-o", "x.csv"};
+        if (std::string(operand) == "@-") {
+            args.emplace_back("-");
+        }
+        const RunResult result = run(dir, args);
         EXPECT_EQ(result.status, 1) << operand;
         EXPECT_EQ(result.err, message);
         EXPECT_FALSE(fs::exists(dir.file("x.csv")));
@@ -221,6 +232,21 @@ TEST(TimelineSet, MergedInfoGivesTheCoverage) {
         EXPECT_EQ(merged["channels"][0]["min"].is_null(), std::string(samples) == "--no-samples");
     }
     expectGolden("info/merged.txt", run(dir, {"info", "--merge", "a.rec", "b.rec", "c.rec"}).out);
+}
+
+TEST(TimelineSet, MergedCoverageCountsOverlappingTimeOnce) {
+    TempDir dir;
+    Series(kTen).block(10).block(10).block(10).save(dir.file("a.rec"));
+    // Blocks at 2 s and 0 s: back into a.rec's time, and going back once more.
+    Series(kTen + 2000).block(10).save(dir.file("b.rec"));
+    Series(kTen + 2000).block(10).shift(-3000).block(10).save(dir.file("c.rec"));
+    const RunResult result =
+        run(dir, {"info", "--merge", "--json", "--no-samples", "a.rec", "b.rec", "c.rec"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Json merged = Json::parse(result.out)["merged"];
+    EXPECT_EQ(merged["span_ms"], 3000);
+    EXPECT_EQ(merged["covered_ms"], 3000);
+    EXPECT_EQ(merged["coverage_percent"], 100.0);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ TEST(Progress, IsDrawnInPlaceAndWipedBeforeMessagesOnATerminal) {
     // A reader that waits makes the export last long enough to be drawn.
     const std::string command =
         std::string(RECTOOL_BINARY) + " export a.rec -o - | (sleep 1; cat >/dev/null)";
-    const RunResult shown = runProgram({"/usr/bin/script", "-qec", command, "/dev/null"}, dir.path());
+    const RunResult shown =
+        runProgram({"/usr/bin/script", "-qec", command, "/dev/null"}, dir.path());
     ASSERT_EQ(shown.status, 0) << shown.out;
     const std::string& screen = shown.out;
     EXPECT_NE(screen.find("\r\033[Kexport: "), std::string::npos) << screen;

@@ -153,11 +153,11 @@ TEST(TimelineSet, TakesListsAndDirectories) {
         run(dir, {"export", "@list", "--time", "none", "--gaps", "fill"}).out;
     const std::string fromDirectory =
         run(dir, {"export", "day", "--time", "none", "--gaps", "fill"}).out;
-    const RunResult fromInput = runProgram(
-        {"/bin/sh", "-c",
-         "printf 'day/b.rec\\nday/c.rec\\nday/a.rec\\n' | " + std::string(RECTOOL_BINARY) +
-             " export @- --time none --gaps fill"},
-        dir.path());
+    const RunResult fromInput =
+        runProgram({"/bin/sh", "-c",
+                    "printf 'day/b.rec\\nday/c.rec\\nday/a.rec\\n' | " +
+                        std::string(RECTOOL_BINARY) + " export @- --time none --gaps fill"},
+                   dir.path());
     EXPECT_EQ(lines(fromList).size(), 1U + 60 + 30);
     EXPECT_EQ(fromList, fromDirectory);
     EXPECT_EQ(fromInput.out, fromList) << fromInput.err;

@@ -25,7 +25,7 @@ bool addLines(std::istream& list, std::vector<std::string>& out) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        if (!line.empty()) {
+        if (line.find_first_not_of(" \t") != std::string::npos) {
             out.push_back(line);
         }
     }

@@ -148,7 +148,7 @@ TEST(TimelineSet, TakesListsAndDirectories) {
         fs::copy_file(other.file(name), dir.file(std::string("day/") + name));
     }
     writeText(dir.file("day/notes.txt"), "not a recording\n");
-    writeText(dir.file("list"), "day/c.rec\n\nday/a.rec\nday/b.rec\n");
+    writeText(dir.file("list"), "day/c.rec\n\n  \nday/a.rec\nday/b.rec\n");
     const std::string fromList =
         run(dir, {"export", "@list", "--time", "none", "--gaps", "fill"}).out;
     const std::string fromDirectory =

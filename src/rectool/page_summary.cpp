@@ -60,6 +60,9 @@ void writeBanner(const Summary& summary, Sink& out) {
                          std::to_string(summary.header->numBlocks) + " declared blocks found");
     }
     std::vector<std::string> findings;
+    if (!summary.firstSample) {
+        findings.emplace_back("no samples");
+    }
     const auto count = [&](std::uint64_t n, const char* one, const char* many) {
         if (n > 0) {
             findings.push_back(plural(n, one, many));
@@ -312,6 +315,9 @@ std::string findingsList(const Summary& summary, const PlotMarks& marks) {
         if (listed > kListed) {
             out += format("<li>and %zu more blocks whose dates disagree</li>\n", listed - kListed);
         }
+    }
+    if (!summary.firstSample) {
+        out += "<li class=\"header\">no samples in the recording</li>\n";
     }
     if (out.size() == start) {
         out += "<li>none</li>\n";

@@ -118,6 +118,8 @@ TEST(View, TheBannerSaysCleanFindingsOrDamaged) {
     const Case cases[] = {
         {[](const std::string& p) { Series().blocks(3, 20).save(p); }, 0,
          R"(<p class="banner clean" id="status"><strong>Clean</strong>: no gaps, overlaps, damage, alarms or samples at full scale.</p>)"},
+        {[](const std::string& p) { Series().save(p); }, 0,
+         R"(<p class="banner findings" id="status"><strong>Findings</strong>: no samples.</p>)"},
         {[](const std::string& p) { Series().block().shift(2000).block().save(p); }, 0,
          R"(<p class="banner findings" id="status"><strong>Findings</strong>: 1 gap.</p>)"},
         {saveField, 2,

@@ -16,6 +16,7 @@ h3 { font-size: 1em; margin: 0 0 0.3em 0; }
 .banner.damaged { background: #fde7e7; border-color: #c62828; }
 .summary { display: grid; grid-template-columns: repeat(auto-fit, minmax(22em, 1fr));
   gap: 0.4em 1.5em; font-size: 0.82em; align-items: start; }
+.summary > div { min-width: 0; overflow-x: auto; }
 .summary table { border-collapse: collapse; width: 100%; margin-bottom: 0.5em; }
 .summary caption { text-align: left; font-weight: bold; padding-bottom: 0.2em; }
 .summary th, .summary td { border-bottom: 1px solid #e4e4e4; padding: 1px 6px 1px 0;
@@ -82,6 +83,7 @@ svg .state.mixed { fill: #555; stroke: #555; }
 @media print {
   body { margin: 0; } .zoombar { display: none; } .plotarea { cursor: auto; }
   .findings ul { max-height: none; overflow: visible; }
+  .summary { grid-template-columns: 1fr; } .summary > div { overflow: visible; }
 }
 )css";
 

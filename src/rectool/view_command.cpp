@@ -46,7 +46,11 @@ int runView(const ViewOptions& options) {
     }
     Output page = Output::create(options.output);
     if (page.ok()) {
-        writeHtmlPage(summary, plots->envelope(kMostColumns), page);
+        std::vector<Envelope> levels;
+        for (const std::int32_t times : kPageLevels) {
+            levels.push_back(plots->envelope(kMostColumns * times));
+        }
+        writeHtmlPage(summary, levels, page);
     }
     if (!page.close()) {
         if (!page.pipeClosed()) {

@@ -2,9 +2,12 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
-#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #ifndef REC2TXT_VERSION
 #define REC2TXT_VERSION "unknown"
@@ -17,6 +20,29 @@ bool ExportOptions::wasGiven(const std::string& name) const {
 }
 
 namespace {
+
+// Takes one of the named values, in any case, for an option on an enum; a
+// refused value gets a message that names all of them.
+template <typename Value>
+CLI::Validator choiceOf(std::vector<std::pair<std::string, Value>> choices) {
+    std::string names;
+    for (const auto& choice : choices) {
+        names += (names.empty() ? "" : ", ") + choice.first;
+    }
+    auto take = [choices = std::move(choices), names](std::string& text) -> std::string {
+        std::string lower = text;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        for (const auto& [name, value] : choices) {
+            if (lower == name) {
+                text = std::to_string(static_cast<int>(value));
+                return {};
+            }
+        }
+        return "'" + text + "' is not one of " + names;
+    };
+    return CLI::Validator(std::move(take), "");
+}
 
 void addInfo(CLI::App& app, InfoOptions& info) {
     CLI::App* sub = app.add_subcommand("info", "Report what recordings hold");
@@ -61,23 +87,20 @@ void addExport(CLI::App& app, ExportOptions& options) {
         ->capture_default_str();
     sub->add_option("--start", options.start, "Start of the window");
     sub->add_option("--end", options.end, "End of the window");
-    const std::map<std::string, ExportFormat> formats{{"csv", ExportFormat::csv},
-                                                      {"tsv", ExportFormat::tsv},
-                                                      {"txt", ExportFormat::txt},
-                                                      {"mseed", ExportFormat::mseed},
-                                                      {"sac", ExportFormat::sac}};
     sub->add_option("--format", options.format, "csv, tsv, txt, mseed or sac")
-        ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case).description(""));
-    const std::map<std::string, TimeColumn> times{{"iso", TimeColumn::iso},
-                                                  {"seconds", TimeColumn::seconds},
-                                                  {"epoch", TimeColumn::epoch},
-                                                  {"none", TimeColumn::none}};
+        ->transform(choiceOf<ExportFormat>({{"csv", ExportFormat::csv},
+                                            {"tsv", ExportFormat::tsv},
+                                            {"txt", ExportFormat::txt},
+                                            {"mseed", ExportFormat::mseed},
+                                            {"sac", ExportFormat::sac}}));
     sub->add_option("--time", options.time, "Time column: iso, seconds, epoch or none")
-        ->transform(CLI::CheckedTransformer(times, CLI::ignore_case).description(""));
-    const std::map<std::string, GapMode> gaps{
-        {"mark", GapMode::mark}, {"split", GapMode::split}, {"fill", GapMode::fill}};
+        ->transform(choiceOf<TimeColumn>({{"iso", TimeColumn::iso},
+                                          {"seconds", TimeColumn::seconds},
+                                          {"epoch", TimeColumn::epoch},
+                                          {"none", TimeColumn::none}}));
     sub->add_option("--gaps", options.gaps, "mark, split or fill")
-        ->transform(CLI::CheckedTransformer(gaps, CLI::ignore_case).description(""));
+        ->transform(choiceOf<GapMode>(
+            {{"mark", GapMode::mark}, {"split", GapMode::split}, {"fill", GapMode::fill}}));
     sub->add_option("-o,--output", options.output, "Output file, - for standard output");
     sub->add_option("--output-pattern", options.outputPattern,
                     "Names of several outputs, with {channel}, {segment} and {start}");
@@ -93,13 +116,12 @@ void addExport(CLI::App& app, ExportOptions& options) {
         "--no-progress", [&options] { options.progress = false; }, "Show no progress line");
     sub->add_option("--threads", options.threads,
                     "Threads that decode and format blocks (0: the machine's)");
-    const std::map<std::string, RecordEncoding> encodings{{"steim2", RecordEncoding::steim2},
-                                                          {"steim1", RecordEncoding::steim1},
-                                                          {"int16", RecordEncoding::int16},
-                                                          {"int32", RecordEncoding::int32}};
     sub->add_option("--encoding", options.encoding,
                     "miniSEED data encoding: steim2 (the default), steim1, int16 or int32")
-        ->transform(CLI::CheckedTransformer(encodings, CLI::ignore_case).description(""));
+        ->transform(choiceOf<RecordEncoding>({{"steim2", RecordEncoding::steim2},
+                                              {"steim1", RecordEncoding::steim1},
+                                              {"int16", RecordEncoding::int16},
+                                              {"int32", RecordEncoding::int32}}));
     sub->add_option("--record-length", options.recordLength,
                     "miniSEED record length: a power of two from 256 to 65536 (default 4096)");
     sub->add_option("--network", options.network, "Network code of mseed and sac (default XX)");
@@ -108,6 +130,38 @@ void addExport(CLI::App& app, ExportOptions& options) {
                     "Location code of mseed and sac (default none)");
     sub->add_option("--channel-codes", options.channelCodes,
                     "Channel codes of mseed and sac, one per selected channel: C1,C2,...");
+}
+
+// CLI11 takes the argument after "--name=" as the value when nothing follows
+// "="; an empty value there is an empty value, so such an argument of an
+// option that takes a value goes to the parser as "--name" and "".
+std::vector<std::string> keepingEmptyValues(const CLI::App& app, int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    const CLI::App* command = nullptr;
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            kept.insert(kept.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+            break;
+        }
+        if (i > 0 && command == nullptr) {
+            const auto named = app.get_subcommands(
+                [&arg](const CLI::App* candidate) { return candidate->get_name() == arg; });
+            command = named.empty() ? nullptr : named.front();
+        }
+        const CLI::Option* option =
+            command != nullptr && arg.size() > 3 && arg.starts_with("--") && arg.ends_with("=")
+                ? command->get_option_no_throw(arg.substr(0, arg.size() - 1))
+                : nullptr;
+        if (option != nullptr && option->get_items_expected_max() > 0) {
+            kept.push_back(arg.substr(0, arg.size() - 1));
+            kept.emplace_back();
+        } else {
+            kept.push_back(arg);
+        }
+    }
+    return kept;
 }
 
 }  // namespace
@@ -132,8 +186,13 @@ Command parseCommandLine(int argc, char** argv) {
                      argv[1]);
         return 1;
     }
+    const std::vector<std::string> args = keepingEmptyValues(app, argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& arg : args) {
+        pointers.push_back(arg.c_str());
+    }
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

@@ -18,7 +18,7 @@ std::optional<std::optional<toolkit::TimeText>> readOption(const char* name,
     }
     auto parsed = toolkit::parseTimeText(*text);
     if (!parsed) {
-        std::fprintf(stderr, "rectool: %s %s: not %s\n", name, text->c_str(),
+        std::fprintf(stderr, "rectool: %s %s: not %s\n", name, text->empty() ? "''" : text->c_str(),
                      toolkit::kTimeTextForms);
         return std::nullopt;
     }

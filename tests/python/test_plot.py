@@ -160,6 +160,9 @@ def test_command_line_plot_of_a_whole_recording_ends_with_0(tmp_path):
         (["plot", "{rec}", "-o", "{out}", "--start", "soon"], "start"),
         (["plot", "{rec}"], "-o/--output"),
         (["plot", "{rec}", "-o", "{nodir}"], "cannot be written"),
+        (["plot", "{rec}", "--output="], "--output: an empty name"),
+        (["plot", "{rec}", "-o", "{out}", "--start="], "start ''"),
+        (["plot", "{rec}", "-o", "{out}", "--channels="], "--channels: ''"),
         ([], "command"),
     ],
 )

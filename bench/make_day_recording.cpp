@@ -1,7 +1,8 @@
 // Writes a realistic long recording for the benchmarks: 8 channels at 200
-// samples per second in full one-minute blocks, seismic-like values (quiet
-// noise that fits one byte, with decaying events that need two), and a few
-// gaps. Block ticks wrap at midnight, as the recorder's do. Next to the
+// samples per second in full one-minute blocks from 2026-12-01T00:00:00Z,
+// seismic-like values (quiet noise that fits one byte, with decaying events
+// that need two), and a few gaps. Block ticks wrap at midnight, as the
+// recorder's do, and each block carries its calendar date. Next to the
 // recording it writes RECORDING.index, one "tick offset" line per block.
 
 #include <cmath>
@@ -19,6 +20,7 @@ constexpr std::int32_t kChannels = 8;
 constexpr std::int32_t kPerBlock = kRate * 60;
 constexpr std::uint32_t kDayMs = 86400000;
 constexpr std::uint32_t kEventEveryMs = 5 * 60 * 1000;
+constexpr std::uint32_t kFirstSecond = 1796083200U;  // 2026-12-01T00:00:00Z
 
 struct Gap {
     std::int32_t afterBlock;
@@ -53,6 +55,21 @@ std::uint32_t gapAfter(std::int32_t block) {
     return 0;
 }
 
+// The start of each block, in ms after the first, for a recording of endMs.
+std::vector<std::uint64_t> blockStarts(std::uint64_t endMs) {
+    std::vector<std::uint64_t> starts;
+    for (std::uint64_t ms = 0; ms + 60000 <= endMs;) {
+        starts.push_back(ms);
+        ms += 60000 + gapAfter(static_cast<std::int32_t>(starts.size()) - 1);
+    }
+    return starts;
+}
+
+// Every block starts on a whole second: the gaps are whole seconds.
+std::uint32_t dateOf(std::uint64_t ms) {
+    return kFirstSecond + static_cast<std::uint32_t>(ms / 1000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,7 +83,10 @@ int main(int argc, char** argv) {
     header.sampleRate = kRate;
     header.samplesPerSecond = kRate * kChannels;
     header.numChannels = kChannels;
-    header.firstBlockTime = 1796083200U;  // 2026-12-01 00:00:00 UTC
+    const std::vector<std::uint64_t> starts =
+        blockStarts(static_cast<std::uint64_t>(hours) * 3600000U);
+    header.firstBlockTime = kFirstSecond;
+    header.lastBlockTime = starts.empty() ? 0 : dateOf(starts.back());
     RecordingWriter writer(header);
     std::FILE* out = std::fopen(path.c_str(), "wb");
     std::FILE* index = std::fopen((path + ".index").c_str(), "w");
@@ -78,23 +98,22 @@ int main(int argc, char** argv) {
     std::fwrite(placeholder.data(), 1, placeholder.size(), out);
 
     std::uint32_t random = 2463534242U;
-    std::uint64_t ms = 0;
     std::uint64_t wide = 0;
     std::uint64_t total = 0;
-    const std::uint64_t endMs = static_cast<std::uint64_t>(hours) * 3600000U;
     std::vector<std::int16_t> samples(kPerBlock * kChannels);
-    for (std::int32_t block = 0; ms + 60000 <= endMs; ++block) {
+    for (const std::uint64_t ms : starts) {
         for (std::size_t k = 0; k < samples.size(); ++k) {
             const std::uint64_t at = ms + (k / kChannels) * (1000 / kRate);
             samples[k] = sampleAt(at, static_cast<std::int32_t>(k % kChannels), random);
             wide += (samples[k] < -128 || samples[k] > 127) ? 1U : 0U;
         }
         total += samples.size();
-        const auto tick = static_cast<std::uint32_t>(ms % kDayMs);
-        std::fprintf(index, "%u %ld\n", tick, std::ftell(out));
-        writer.block(tick, samples);
+        BlockFields fields;
+        fields.blockTick = static_cast<std::uint32_t>(ms % kDayMs);
+        fields.blockDate = dateOf(ms);
+        std::fprintf(index, "%u %ld\n", fields.blockTick, std::ftell(out));
+        writer.block(fields, samples);
         writer.moveBlocksTo(out);
-        ms += 60000 + gapAfter(block);
     }
     const long size = std::ftell(out);
     const std::vector<std::uint8_t> head = writer.headerBytes();

@@ -1,24 +1,15 @@
-// Lists the data blocks of a recording: one line a block with its number,
-// file offset, full time, samples per channel and status, then how the
-// data ended. Usage: list-blocks RECORDING
+// Lists the data blocks of a recording on its time line: one line a block
+// with its number, file offset, full time, samples per channel, status and
+// the gap or overlap before it, one line for each damaged stretch passed
+// over, then how the data ended. Usage: list-blocks RECORDING
 
 #include <rec2txt/rec2txt.h>
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace {
-
-void printTime(rec2txt::UnixMs ms) {
-    const std::time_t seconds = ms / 1000;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::printf("%s.%03dZ", text, static_cast<int>(ms % 1000));
-}
 
 int fail(const char* what, const rec2txt::Status& status) {
     std::fprintf(stderr, "list-blocks: %s: %s", what, rec2txt::describe(status.error));
@@ -51,23 +42,34 @@ int main(int argc, char** argv) {
     if (!memory) {
         return fail(argv[1], memory.status());
     }
-    rec2txt::BlockReader reader(*recording, memory->storage());
+    rec2txt::TimelineReader reader(*recording, memory->storage(), rec2txt::AfterDamage::resync);
     for (;;) {
-        const rec2txt::BlockStep step = reader.next();
-        if (step == rec2txt::BlockStep::end) {
-            std::printf("end of the data at offset %" PRIu64 "\n", reader.position());
-            return 0;
+        switch (reader.next()) {
+            case rec2txt::TimelineStep::end:
+                std::printf("end of the data at offset %" PRIu64 ", %" PRIu64 " bytes after it\n",
+                            reader.endOfLastBlock(), reader.trailingBytes());
+                return 0;
+            case rec2txt::TimelineStep::failed:
+                return fail(argv[1], reader.failure());
+            case rec2txt::TimelineStep::damage: {
+                const rec2txt::Damage& damage = reader.damage();
+                std::printf("damaged block %" PRIu64 " at %" PRIu64 ": %s\n", damage.block,
+                            damage.offset, rec2txt::describe(damage.reason.error));
+                continue;
+            }
+            case rec2txt::TimelineStep::block:
+                break;
         }
-        if (step == rec2txt::BlockStep::failed) {
-            return fail("block", reader.failure());
+        const rec2txt::TimelineBlock& block = reader.block();
+        std::printf("block %" PRIu64 " at %" PRIu64 ": %s, %d samples per channel, status %s",
+                    block.info.number, block.info.offset, rec2txt::isoTime(block.start).c_str(),
+                    block.info.samplesPerChannel,
+                    rec2txt::statusStateName(rec2txt::statusStateOf(block.info.info.statusFlags)));
+        if (const auto seam = rec2txt::seamBefore(block, header.msPerSample)) {
+            std::printf(", %s of %lld ms after block %" PRIu64,
+                        seam->kind == rec2txt::Seam::gap ? "gap" : "overlap",
+                        static_cast<long long>(seam->durationMs), seam->afterBlock);
         }
-        const rec2txt::BlockInfo& block = reader.block();
-        std::printf("block %" PRIu64 " at %" PRIu64 ": ", block.number, block.offset);
-        printTime(rec2txt::blockFullTime(block.info.blockDate, block.info.blockTick));
-        std::printf(", %d samples per channel, status %u\n", block.samplesPerChannel,
-                    block.info.statusFlags & 3U);
-        if (const rec2txt::Status passed = reader.skipPayload(); !passed.ok()) {
-            return fail("block", passed);
-        }
+        std::printf("\n");
     }
 }

@@ -1,9 +1,10 @@
 // The recording library on arbitrary bytes after a usable file header: every
-// block is read, decoded whole and compared with the plain reference
-// decoder; each channel decoded alone and all channels decoded in reverse
-// order must agree with it. A second reading with every other payload passed
-// over must meet the same blocks and the same end. After damage, the block
-// that findNextBlock offers must be one the reader reads.
+// block is read, decoded whole on every decoding path the processor has and
+// compared with the plain reference decoder; each channel decoded alone,
+// and in a window, all channels decoded in reverse order and every other
+// channel must agree with it. A second reading with every other payload
+// passed over must meet the same blocks and the same end. After damage, the
+// block that findNextBlock offers must be one the reader reads.
 
 #include <algorithm>
 #include <cstddef>
@@ -29,13 +30,9 @@ struct BlockResult {
     friend bool operator==(const BlockResult&, const BlockResult&) = default;
 };
 
-void checkDecoders(const rec2txt::BlockSamples& block) {
-    std::vector<std::int16_t> reference(static_cast<std::size_t>(block.sampleCount) + 1);
-    const std::int32_t decoded =
-        decompressBuffer(reference.data(), block.sampleCount, block.flags.data(),
-                         static_cast<std::int32_t>(block.flags.size()), block.payload.data(),
-                         static_cast<std::int32_t>(block.payload.size()));
-    require(decoded == block.sampleCount, "a block that was read decodes as counted");
+// The decoders on one path against the reference's samples.
+void checkDecodersOn(const rec2txt::BlockSamples& block,
+                     const std::vector<std::int16_t>& reference) {
     const std::int32_t rows = block.samplesPerChannel();
     const auto width = static_cast<std::size_t>(block.numChannels);
     std::vector<std::int16_t> all(static_cast<std::size_t>(rows) * width);
@@ -56,12 +53,59 @@ void checkDecoders(const rec2txt::BlockSamples& block) {
                                                           static_cast<std::size_t>(channel - 1)],
                 "a channel decoded alone equals its part of the whole block");
         }
+        // A window that starts and ends inside the block.
+        const std::int32_t first = rows / 3;
+        const std::int32_t last = rows - 1 - rows / 4;
+        const auto window = rec2txt::decodeChannel(block, channel, first, last, alone);
+        require(window.ok() && *window == std::max(last - first + 1, 0), "a window decodes");
+        for (std::int32_t i = first; i <= last; ++i) {
+            require(alone[static_cast<std::size_t>(i - first)] ==
+                        all[static_cast<std::size_t>(i) * width +
+                            static_cast<std::size_t>(channel - 1)],
+                    "a window of a channel equals its part of the whole block");
+        }
     }
     std::vector<std::int16_t> columns(all.size());
     require(rec2txt::decodeChannels(block, reversed, columns).ok(), "the channels decode");
     for (std::size_t k = 0; k < all.size(); ++k) {
         require(columns[k] == all[k - k % width + (width - 1 - k % width)],
                 "channels decoded in another order land in their columns");
+    }
+    std::vector<std::int32_t> everyOther;
+    for (std::int32_t channel = 1; channel <= block.numChannels; channel += 2) {
+        everyOther.push_back(channel);
+    }
+    std::vector<std::int16_t> some(static_cast<std::size_t>(rows) * everyOther.size());
+    require(rec2txt::decodeChannels(block, everyOther, some).ok(), "some channels decode");
+    for (std::size_t k = 0; k < some.size(); ++k) {
+        const std::size_t row = k / everyOther.size();
+        const std::size_t slot = 2 * (k % everyOther.size());
+        require(some[k] == all[row * width + slot], "channels picked land in their columns");
+    }
+}
+
+// Every decoding path this processor has, each against the reference.
+void checkDecoders(const rec2txt::BlockSamples& read) {
+    static const rec2txt::DecodePath cpu = rec2txt::cpuDecodePath();
+    std::vector<std::int16_t> reference(static_cast<std::size_t>(read.sampleCount) + 1);
+    const std::int32_t decoded =
+        decompressBuffer(reference.data(), read.sampleCount, read.flags.data(),
+                         static_cast<std::int32_t>(read.flags.size()), read.payload.data(),
+                         static_cast<std::int32_t>(read.payload.size()));
+    require(decoded == read.sampleCount, "a block that was read decodes as counted");
+    const auto payloadLength = static_cast<std::int32_t>(read.payload.size());
+    for (const rec2txt::DecodePath path :
+         {rec2txt::DecodePath::scalar, rec2txt::DecodePath::ssse3, rec2txt::DecodePath::avx2,
+          rec2txt::DecodePath::avx512}) {
+        if (path > cpu) {
+            continue;
+        }
+        require(rec2txt::countSamples(read.flags, payloadLength, path) ==
+                    rec2txt::countSamples(read.flags, payloadLength),
+                "every path counts the samples the portable count gives");
+        rec2txt::BlockSamples block = read;
+        block.path = path;
+        checkDecodersOn(block, reference);
     }
 }
 

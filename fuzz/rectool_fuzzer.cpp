@@ -26,7 +26,7 @@ namespace {
 
 rectool::ExportOptions exportOptions(std::uint8_t choice) {
     rectool::ExportOptions options;
-    options.file = "in.rec";
+    options.files = {"in.rec"};
     options.salvage = true;
     options.progress = false;
     options.threads = (choice & 0xF0U) == 0xE0U ? 3 : 1;
@@ -83,7 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Threads of their own for a sixteenth of the inputs: starting them
         // for every input would slow the fuzzer tenfold.
         const unsigned threads = (data[0] & 0xF0U) == 0xF0U ? 3 : 1;
-        viewStatus = rectool::runView({"in.rec", "page.html", threads});
+        rectool::ViewOptions view;
+        view.file = "in.rec";
+        view.output = "page.html";
+        view.progress = false;
+        view.threads = threads;
+        viewStatus = rectool::runView(view);
         rectool::InfoOptions info;
         info.files = {"in.rec"};
         info.json = true;

@@ -8,7 +8,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "rec2txt/decode.h"
 #include "rec2txt/error.h"
 #include "rec2txt/header.h"
 #include "rec2txt/result.h"
@@ -46,6 +48,9 @@ class REC2TXT_EXPORT Recording {
     }
     [[nodiscard]] int descriptor() const { return fd_; }
     [[nodiscard]] bool seekable() const { return seekable_; }
+    // The path the decoders take on its blocks: bestDecodePath() when it
+    // was opened.
+    [[nodiscard]] DecodePath decodePath() const { return decodePath_; }
 
     // The size of a regular file now, or nothing for other files.
     [[nodiscard]] std::optional<std::uint64_t> fileSize() const;
@@ -57,6 +62,11 @@ class REC2TXT_EXPORT Recording {
     [[nodiscard]] Status readAt(std::uint64_t offset, std::span<std::uint8_t> into,
                                 std::size_t& got) const;
 
+    // The same without going on: a later read at the offset reads the same
+    // bytes again, on a pipe too, which keeps them until then.
+    [[nodiscard]] Status peekAt(std::uint64_t offset, std::span<std::uint8_t> into,
+                                std::size_t& got) const;
+
     // Whether reading can start again at offset: always on a seekable file;
     // on a pipe only where the reading stands.
     [[nodiscard]] Status canReadFrom(std::uint64_t offset) const;
@@ -65,10 +75,13 @@ class REC2TXT_EXPORT Recording {
     Recording(int fd, bool seekable);
     [[nodiscard]] Status readHeader();
     [[nodiscard]] Status passOverStream(std::uint64_t offset) const;
+    [[nodiscard]] Status readStream(std::span<std::uint8_t> into, std::size_t& got) const;
 
     int fd_ = -1;
     bool seekable_ = true;
+    DecodePath decodePath_ = DecodePath::scalar;
     mutable std::uint64_t streamOffset_ = 0;  // of a pipe: what has been read so far
+    mutable std::vector<std::uint8_t> kept_;  // of a pipe: peeked at streamOffset_, not yet read
     FileHeader header_{};
     // On the heap, so that a recording moves cheaply.
     std::unique_ptr<std::array<std::uint8_t, kHeaderSize>> headerBytes_;

@@ -59,6 +59,8 @@ struct TimelineBlock {
     std::optional<Continuity> seam;
     std::uint64_t previousNumber = 0;  // that block's number
     bool afterDamage = false;          // damage lies between that block and this one
+    // That block lies in the recording before this one's (TimelineCarry).
+    bool previousInEarlierRecording = false;
     // The good block before comes right before this one, with no damage
     // between them, so that runs of blocks in one state go on.
     bool continuesRuns = false;
@@ -151,6 +153,7 @@ class REC2TXT_EXPORT TimelineReader {
     std::optional<std::uint64_t> lastHeldNumber_;
     UnixMs lastHeldEnd_ = 0;
     bool damageSinceHeld_ = false;
+    bool heldHere_ = false;  // a block with samples of this recording came
     std::optional<UnixMs> lastGoodStart_;
     bool continuesRuns_ = false;
     std::optional<UnixMs> firstBlockStart_;

@@ -26,7 +26,8 @@ from ._core import __version__
 from ._errors import RecordingError, RecordingWarning
 from ._recording import Header, Recording, Segment
 
-__all__ = ["open", "Header", "Recording", "RecordingError", "RecordingWarning", "Segment"]
+__all__ = ["open", "read", "Header", "Recording", "RecordingError", "RecordingWarning",
+           "Segment"]
 
 
 def open(path):  # pylint: disable=redefined-builtin
@@ -44,3 +45,11 @@ def open(path):  # pylint: disable=redefined-builtin
     is never cut off there; ``TypeError`` for what is no path.
     """
     return Recording(path)
+
+
+def read(path, channels=None, start=None, end=None, **options):
+    """The samples of a recording in one call: ``open(path).read(...)``,
+    with every option of :meth:`Recording.read` (``salvage``, ``threads``);
+    the recording is closed again."""
+    with Recording(path) as recording:
+        return recording.read(channels, start, end, **options)

@@ -190,6 +190,10 @@ def _report(met):
 
 
 def run_plot(args):
+    # matplotlib would save an empty name as ".png".
+    if not args.output:
+        print("rectool: --output: an empty name is no picture to write", file=sys.stderr)
+        return 1
     try:
         import matplotlib  # pylint: disable=import-outside-toplevel
 

@@ -80,16 +80,21 @@ class Segment:
         the channel numbers of the columns, counted from 1.
     ``start``
         the instant of the first sample; ``end`` that of the last sample
-        plus one sample interval.
+        plus one sample interval; ``len()`` the number of sample instants.
+    ``sampling_rate``, ``delta``
+        samples per second of each channel, and the interval between two
+        samples in seconds (the recording's, in whole milliseconds).
     ``block``, ``stretch``
         from :meth:`Recording.iter_blocks` only: the number of the block the
         samples come from, and the index in :meth:`Recording.read`'s list of
         the stretch they belong to; otherwise ``None``.
     """
 
-    __slots__ = ("times", "data", "channels", "start", "end", "block", "stretch")
+    __slots__ = ("times", "data", "channels", "start", "end", "block", "stretch", "_ms",
+                 "sampling_rate", "_path")
 
-    def __init__(self, times, data, channels, interval_ms, block=None, stretch=None):
+    def __init__(self, times, data, channels, interval_ms, block=None, stretch=None, *,
+                 sampling_rate=None, path=None):
         self.times = times
         self.data = data
         self.channels = tuple(channels)
@@ -97,13 +102,53 @@ class Segment:
         self.end = times[-1] + np.timedelta64(interval_ms, "ms")
         self.block = block
         self.stretch = stretch
+        self._ms = interval_ms
+        self.sampling_rate = sampling_rate if sampling_rate is not None else 1000 // interval_ms
+        self._path = path
+
+    @property
+    def delta(self):
+        """The interval between two samples, in seconds."""
+        return self._ms / 1000
 
     def __len__(self):
         return len(self.times)
 
     def channel(self, number):
         """The samples of one channel (counted from 1) as a view of ``data``."""
+        if number not in self.channels:
+            raise ValueError(
+                f"channel {number} is not in this segment, whose channels are "
+                f"{', '.join(map(str, self.channels))}")
         return self.data[:, self.channels.index(number)]
+
+    def slice(self, start=None, end=None):
+        """The samples at instants t with ``start <= t < end``, as a Segment
+        that shares this one's arrays; an unset bound does not limit. The
+        bounds are instants, as :meth:`Recording.read` takes them (a time of
+        day alone is not taken: a segment has no first day of its own).
+        ValueError when no sample lies between them, or the end is not
+        after the start."""
+        from ._times import instant_ms  # pylint: disable=import-outside-toplevel
+
+        ms = self.times.astype(np.int64)
+        first = 0 if start is None else int(np.searchsorted(ms, instant_ms(start, "start")))
+        last = len(ms) if end is None else int(np.searchsorted(ms, instant_ms(end, "end")))
+        if start is not None and end is not None and instant_ms(end, "end") <= instant_ms(
+                start, "start"):
+            raise ValueError("the end is not after the start")
+        if last <= first:
+            raise ValueError("no sample of the segment lies in the window")
+        return Segment(self.times[first:last], self.data[first:last], self.channels, self._ms,
+                       self.block, self.stretch, sampling_rate=self.sampling_rate,
+                       path=self._path)
+
+    def plot(self, **options):
+        """A matplotlib Figure of the segment, one panel a channel: see
+        :func:`rectool.plot.plot_segment`."""
+        from . import plot as _plot  # pylint: disable=import-outside-toplevel
+
+        return _plot.plot_segment(self, **options)
 
     def __repr__(self):
         return (
@@ -179,6 +224,7 @@ class Recording:
         self.damage = self._core.damage()
         self.alarms = self._core.alarms()
         self.status_runs = self._core.status_runs()
+        self._trailing_bytes = self._core.trailing_bytes
         first = self._core.first_block_start
         self._first_day = None if first is None else np.datetime64(first, "ms").astype(
             "datetime64[D]")
@@ -202,7 +248,7 @@ class Recording:
     def trailing_bytes(self):
         """Bytes after the end of the last block read whole, those of a
         block cut by the end of the file included."""
-        return self._core.trailing_bytes
+        return self._trailing_bytes
 
     @property
     def start(self):
@@ -296,7 +342,8 @@ class Recording:
         stretches = core.read(list(channels), start_ms, end_ms, salvage, threads or 0)
         self._warn_of_damage(salvage, stacklevel=2)
         return [
-            Segment(times.view("datetime64[ms]"), data, channels, self._ms)
+            Segment(times.view("datetime64[ms]"), data, channels, self._ms,
+                    sampling_rate=self.header.sample_rate, path=self._path)
             for times, data in stretches
         ]
 
@@ -324,6 +371,8 @@ class Recording:
                     self._ms,
                     block=int(numbers[block]),
                     stretch=stretch,
+                    sampling_rate=self.header.sample_rate,
+                    path=self._path,
                 )
 
     def _count(self, channels, start, end, salvage=False):

@@ -57,6 +57,14 @@ def _parse(value, name):
     )
 
 
+def instant_ms(value, name):
+    """An instant in ms since 1970, from any bound type but a time of day alone."""
+    ms, of_day = _parse(value, name)
+    if of_day:
+        raise ValueError(f"{name} {value!r}: a time of day alone has no day here; give a date")
+    return ms
+
+
 def _text(ms):
     return str(np.datetime64(ms, "ms")) + "Z"
 

@@ -8,10 +8,17 @@ import numpy as np
 # envelope of each stretch.
 DEFAULT_COLUMNS = 2000
 
-_GAP_COLOR = "0.85"
+_GAP_COLOR = "0.55"
 _DAMAGE_COLOR = "tab:red"
 _ALARM_COLOR = "tab:orange"
 _OVERLAP_COLOR = "tab:purple"
+# The traces take none of the marks' colours.
+TRACE_COLORS = ("tab:blue", "tab:green", "tab:brown", "tab:cyan", "tab:olive", "navy",
+                "darkgreen", "tab:pink")
+# Every mark is drawn with an edge this many points wide, which does not
+# shrink with the span: the shortest gap of a long window stays in sight,
+# as on the page of `rectool view`.
+_MARK_WIDTH = 3.0
 
 
 def _envelope(segment, bin_size):
@@ -90,20 +97,73 @@ def _within(table, start_field, end_field, lo, hi):
     return rows
 
 
+def _span(axis, start, end, color, **kwargs):
+    """A span with an edge of _MARK_WIDTH points in its colour, so that it
+    is at least that wide whatever its length."""
+    return axis.axvspan(start, end, facecolor=(*_rgb(color), 0.3), edgecolor=color,
+                        linewidth=_MARK_WIDTH, **kwargs)
+
+
+def _rgb(color):
+    from matplotlib.colors import to_rgb  # pylint: disable=import-outside-toplevel
+    return to_rgb(color)
+
+
 def _mark_findings(axis, recording, channel, lo, hi):
     for start, end, _ in _within(recording.gaps, "start", "end", lo, hi):
-        axis.axvspan(start, end, color=_GAP_COLOR, zorder=0)
+        _span(axis, start, end, _GAP_COLOR, zorder=2)
     for start, _, _ in _within(recording.overlaps, "start", "end", lo, hi):
-        axis.axvline(start, color=_OVERLAP_COLOR, linewidth=0.8, linestyle=":")
+        axis.axvline(start, color=_OVERLAP_COLOR, linewidth=_MARK_WIDTH, linestyle=":", zorder=2)
     for start, end, _ in _within(recording.damage, "before", "after", lo, hi):
         if start == end:
-            axis.axvline(start, color=_DAMAGE_COLOR, linewidth=1.2)
+            axis.axvline(start, color=_DAMAGE_COLOR, linewidth=_MARK_WIDTH, zorder=2)
         else:
-            axis.axvspan(start, end, color=_DAMAGE_COLOR, alpha=0.25, hatch="//", zorder=0)
+            _span(axis, start, end, _DAMAGE_COLOR, hatch="//", zorder=2)
     alarms = recording.alarms[recording.alarms["channel"] == channel]
     for start, end, _ in _within(alarms, "start", "end", lo, hi):
         # A band along the top of the panel, in axis coordinates vertically.
-        axis.axvspan(start, end, ymin=0.94, ymax=1.0, color=_ALARM_COLOR, zorder=3)
+        axis.axvspan(start, end, ymin=0.94, ymax=1.0, facecolor=_ALARM_COLOR,
+                     edgecolor=_ALARM_COLOR, linewidth=_MARK_WIDTH, zorder=3)
+
+
+def _legend(axis):
+    """The key to the marks, above the top panel."""
+    # pylint: disable=import-outside-toplevel
+    from matplotlib.lines import Line2D
+    from matplotlib.patches import Patch
+
+    handles = [
+        Patch(facecolor=(*_rgb(_GAP_COLOR), 0.3), edgecolor=_GAP_COLOR, label="gap"),
+        Line2D([], [], color=_OVERLAP_COLOR, linewidth=_MARK_WIDTH, linestyle=":",
+               label="overlap"),
+        Patch(facecolor=(*_rgb(_DAMAGE_COLOR), 0.3), edgecolor=_DAMAGE_COLOR, hatch="//",
+              label="damage"),
+        Patch(facecolor=_ALARM_COLOR, edgecolor=_ALARM_COLOR, label="alarm"),
+    ]
+    return axis.legend(handles=handles, loc="lower right", bbox_to_anchor=(1.0, 1.0),
+                       ncol=len(handles), frameon=False, fontsize="small", borderaxespad=0.2)
+
+
+def _first_day_formatter(mdates, locator, first):
+    """Concise tick labels with the date at every midnight, whatever the
+    step, and the window's first day in the corner (the formatter's own
+    corner names the last tick's day)."""
+    import datetime  # pylint: disable=import-outside-toplevel
+
+    class FirstDayFormatter(mdates.ConciseDateFormatter):
+        def format_ticks(self, values):
+            labels = super().format_ticks(values)
+            times = [mdates.num2date(v, tz=datetime.timezone.utc) for v in values]
+            midnight = datetime.time()
+            if any(t.time() != midnight for t in times):  # ticks within days
+                labels = [t.strftime("%b-%d") if t.time() == midnight else label
+                          for t, label in zip(times, labels)]
+            return labels
+
+        def get_offset(self):
+            return str(np.datetime64(first, "D"))
+
+    return FirstDayFormatter(locator, tz="UTC")
 
 
 def plot(recording, channels=None, start=None, end=None, *, salvage=False,
@@ -116,7 +176,10 @@ def plot(recording, channels=None, start=None, end=None, *, salvage=False,
     that (the samples are read block by block, so that memory holds only
     what is drawn); gaps shaded grey, damaged stretches red and hatched, overlaps as
     dotted purple lines, and each channel's alarm blocks as an orange band
-    along the top of its panel. ``channels``, ``start``, ``end`` and
+    along the top of its panel, each mark at least 3 points wide whatever
+    the span, with a legend above the top panel. The time axis is in UTC,
+    dated at midnight, with the date of the window's first day in its
+    corner. ``channels``, ``start``, ``end`` and
     ``salvage`` are as in :meth:`rectool.Recording.read`: without salvage
     the plot ends at the first damaged block, with a warning. ``title`` is
     the text above the panels, drawn as it is given (a ``$`` is a dollar
@@ -139,18 +202,19 @@ def plot(recording, channels=None, start=None, end=None, *, salvage=False,
         lo = hi = None
     figure = Figure(figsize=figsize or (10, 1.2 + 1.7 * len(chosen)), layout="constrained")
     axes = figure.subplots(len(chosen), 1, sharex=True, squeeze=False)[:, 0]
-    colors = [f"C{i % 10}" for i in range(len(chosen))]
+    colors = [TRACE_COLORS[i % len(TRACE_COLORS)] for i in range(len(chosen))]
     for column, (axis, channel) in enumerate(zip(axes, chosen)):
         _draw(axis, stretches, column, enveloped, colors[column])
         if lo is not None:
             _mark_findings(axis, recording, channel, lo, hi)
         axis.set_ylabel(f"channel {channel}")
         axis.grid(True, linewidth=0.3, alpha=0.6)
+    _legend(axes[0])
     if lo is not None:
         axes[-1].set_xlim(lo, hi)
         locator = mdates.AutoDateLocator(tz="UTC")
         axes[-1].xaxis.set_major_locator(locator)
-        axes[-1].xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator, tz="UTC"))
+        axes[-1].xaxis.set_major_formatter(_first_day_formatter(mdates, locator, lo))
     else:
         axes[0].text(0.5, 0.5, "no samples in the window", ha="center", va="center",
                      transform=axes[0].transAxes)
@@ -159,4 +223,32 @@ def plot(recording, channels=None, start=None, end=None, *, salvage=False,
         # The path's bytes that are no UTF-8 become U+FFFD, which a font can draw.
         title = os.fsencode(recording.path).decode("utf-8", "replace")
     figure.suptitle(title, parse_math=False)
+    return figure
+
+
+def plot_segment(segment, *, figsize=None, title=None):
+    """A matplotlib ``Figure`` of one :class:`rectool.Segment`: a panel a
+    channel on a UTC time axis, its samples, or their min/max envelope in
+    about 2000 columns when there are more."""
+    # pylint: disable=import-outside-toplevel
+    import matplotlib.dates as mdates
+    from matplotlib.figure import Figure
+
+    bin_size = max(1, -(-len(segment) // DEFAULT_COLUMNS))
+    figure = Figure(figsize=figsize or (10, 1.2 + 1.7 * len(segment.channels)),
+                    layout="constrained")
+    axes = figure.subplots(len(segment.channels), 1, sharex=True, squeeze=False)[:, 0]
+    stretch = _Stretch()
+    stretch.add(segment, bin_size)
+    for column, (axis, channel) in enumerate(zip(axes, segment.channels)):
+        _draw(axis, [stretch], column, bin_size > 1, f"C{column % 10}")
+        axis.set_ylabel(f"channel {channel}")
+        axis.grid(True, linewidth=0.3, alpha=0.6)
+    axes[-1].set_xlim(segment.start, segment.end)
+    locator = mdates.AutoDateLocator(tz="UTC")
+    axes[-1].xaxis.set_major_locator(locator)
+    axes[-1].xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator, tz="UTC"))
+    axes[-1].set_xlabel("time (UTC)")
+    default = f"{segment.start} to {segment.end}"
+    figure.suptitle(title if title is not None else default)
     return figure

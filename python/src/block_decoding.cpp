@@ -109,12 +109,12 @@ class BlockDecoder {
         const std::span<const std::uint8_t> payload =
             all.subspan(rec2txt::kInfoBlockSize + flagLen);
         if (!sameBlock(now, scanned) ||
-            rec2txt::countSamples(flags, static_cast<std::int32_t>(scanned.payloadLength)) !=
-                scanned.sampleCount) {
+            rec2txt::countSamples(flags, static_cast<std::int32_t>(scanned.payloadLength),
+                                  recording_.decodePath()) != scanned.sampleCount) {
             return rec2txt::failed(Error::recordingChanged);
         }
         return rec2txt::BlockSamples{flags, payload, scanned.sampleCount,
-                                     recording_.header().numChannels};
+                                     recording_.header().numChannels, recording_.decodePath()};
     }
 
     const rec2txt::Recording& recording_;

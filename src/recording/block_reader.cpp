@@ -150,7 +150,7 @@ Status BlockReader::checkCapacity() {
     }
     block_.sampleCount =
         countSamples(storage_.flagArray.first(static_cast<std::size_t>(header.flagLen)),
-                     static_cast<std::int32_t>(block_.payloadLength));
+                     static_cast<std::int32_t>(block_.payloadLength), recording_->decodePath());
     block_.samplesPerChannel = block_.sampleCount / header.numChannels;
     if (block_.sampleCount > header.sampleCapacity) {
         return failed(Error::tooManySamples);
@@ -202,7 +202,7 @@ BlockSamples BlockReader::samples() const {
     const FileHeader& header = recording_->header();
     return {storage_.flagArray.first(static_cast<std::size_t>(header.flagLen)),
             storage_.payload.first(static_cast<std::size_t>(block_.payloadLength)),
-            block_.sampleCount, header.numChannels};
+            block_.sampleCount, header.numChannels, recording_->decodePath()};
 }
 
 }  // namespace rec2txt

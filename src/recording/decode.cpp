@@ -5,13 +5,17 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "decode_kernels.h"
 #include "rec2txt/format.h"
 
 namespace rec2txt {
 
 namespace {
 
+using detail::BlockBytes;
+using detail::ChannelWalk;
 using detail::readLe16;
+using detail::StoredWalk;
 
 // Bit counts without relying on a popcount instruction, which not every
 // x86-64 processor has.
@@ -79,15 +83,6 @@ std::int32_t wideSamplesBefore(const std::uint8_t* flags, std::int32_t index) {
     return count + kBitsInByte[flags[byte] & ((1U << (index & 7)) - 1)];
 }
 
-// Where a walk over one channel's samples stands: stored sample bit, at
-// payload offset offset.
-struct ChannelWalk {
-    std::size_t step;         // the number of channels
-    std::uint32_t groupMask;  // the flag bits of one sample of every channel
-    std::size_t bit;
-    std::size_t offset;
-};
-
 // Decodes into to up to end while a second payload byte follows the sample.
 // The caller ensures that two flag bytes can be read at every step.
 std::int16_t* walkUnchecked(ChannelWalk& walk, const std::uint8_t* flags,
@@ -135,14 +130,15 @@ bool channelsUsable(std::int32_t numChannels) {
     return numChannels >= 1 && numChannels <= kMaxChannels;
 }
 
-// Decodes the stored samples in order, each passed with its index to put.
+// Decodes the stored samples in order from where the walk stands (at a
+// multiple of 8) up to count, each passed with its index to put.
 template <typename Put>
-void walkAll(const BlockSamples& block, std::int32_t count, Put put) {
+void walkFrom(const BlockSamples& block, StoredWalk& walk, std::int32_t count, Put put) {
     const std::uint8_t* flags = block.flags.data();
     const std::uint8_t* payload = block.payload.data();
     const std::int32_t payloadLength = lengthOf(block.payload);
-    std::int32_t position = 0;
-    std::int32_t k = 0;
+    std::int32_t position = walk.position;
+    std::int32_t k = walk.sample;
     // Eight samples a flag byte while the longest they can take is there.
     for (; k + 8 <= count && position + 16 <= payloadLength; k += 8) {
         const std::uint32_t byte = flags[k >> 3];
@@ -161,9 +157,132 @@ void walkAll(const BlockSamples& block, std::int32_t count, Put put) {
         put(k, sampleAt(payload, payloadLength, position, wide));
         position += 1 + static_cast<std::int32_t>(wide);
     }
+    walk = {k, position};
+}
+
+// Decodes the stored samples in order, each passed with its index to put.
+template <typename Put>
+void walkAll(const BlockSamples& block, std::int32_t count, Put put) {
+    StoredWalk walk{0, 0};
+    walkFrom(block, walk, count, put);
+}
+
+BlockBytes bytesOf(const BlockSamples& block) {
+    return {block.flags.data(), lengthOf(block.flags), block.payload.data(),
+            lengthOf(block.payload)};
+}
+
+// The stored samples from where the walk stands (at a multiple of 8) up to
+// end into out[0] onward: the bulk on the block's vector path, the rest as
+// the portable walk does it. Returns how many; fewer where the payload ends.
+std::int32_t decodeStored(const BlockSamples& block, StoredWalk& walk, std::int32_t end,
+                          std::int16_t* out) {
+    const std::int32_t start = walk.sample;
+    const BlockBytes bytes = bytesOf(block);
+    switch (block.path) {
+        case DecodePath::avx512:
+            detail::decodeStoredAvx512(bytes, end, walk, out);
+            break;
+        case DecodePath::avx2:
+            detail::decodeStoredAvx2(bytes, end, walk, out);
+            break;
+        case DecodePath::ssse3:
+            detail::decodeStoredSsse3(bytes, end, walk, out);
+            break;
+        case DecodePath::scalar:
+            break;
+    }
+    walkFrom(block, walk, end,
+             [out, start](std::int32_t k, std::int16_t sample) { out[k - start] = sample; });
+    return walk.sample - start;
+}
+
+// The bulk of one channel's walk on the block's vector path. The walk goes
+// by value, so that the portable walk after it keeps its own in registers.
+std::int16_t* walkChannelFast(const BlockSamples& block, ChannelWalk& walk, std::int16_t* to,
+                              std::int16_t* end) {
+    const BlockBytes bytes = bytesOf(block);
+    ChannelWalk fast = walk;
+    switch (block.path) {
+        case DecodePath::avx512:
+            to = detail::decodeChannelAvx512(bytes, fast, to, end);
+            break;
+        case DecodePath::avx2:
+            to = detail::decodeChannelAvx2(bytes, fast, to, end);
+            break;
+        case DecodePath::ssse3:
+            to = detail::decodeChannelSsse3(bytes, fast, to, end);
+            break;
+        case DecodePath::scalar:
+            break;
+    }
+    walk = fast;
+    return to;
+}
+
+// The channels listed as decodeChannels puts them, each channel slot's
+// sample into the column that column gives (-1: none), on a vector path:
+// whole rows decoded a run at a time into a buffer, then spread.
+void putChannelsFast(const BlockSamples& block, std::int32_t rows,
+                     const std::array<std::int32_t, kMaxChannels>& column, std::int32_t width,
+                     std::int16_t* to) {
+    struct Pick {
+        std::int32_t slot;
+        std::int32_t column;
+    };
+    const std::int32_t numChannels = block.numChannels;
+    std::array<Pick, kMaxChannels> picks{};
+    std::size_t pickCount = 0;
+    for (std::int32_t slot = 0; slot < numChannels; ++slot) {
+        if (column[static_cast<std::size_t>(slot)] >= 0) {
+            picks[pickCount++] = {slot, column[static_cast<std::size_t>(slot)]};
+        }
+    }
+    const std::span<const Pick> wanted(picks.data(), pickCount);
+    constexpr std::int32_t kRunRows = 256;
+    std::array<std::int16_t, static_cast<std::size_t>(kRunRows) * kMaxChannels> run;
+    const std::int32_t count = rows * numChannels;
+    StoredWalk walk{0, 0};
+    std::int16_t* row = to;
+    while (walk.sample < count) {
+        const std::int32_t end = std::min(count, walk.sample + kRunRows * numChannels);
+        const std::int32_t got = decodeStored(block, walk, end, run.data());
+        // A row that the payload cuts short gives the samples it has.
+        const std::int32_t runRows = (got + numChannels - 1) / numChannels;
+        for (const Pick& pick : wanted) {
+            const std::int32_t taken = (got - pick.slot + numChannels - 1) / numChannels;
+            const std::int16_t* from = run.data() + pick.slot;
+            std::int16_t* into = row + pick.column;
+            for (std::int32_t r = 0; r < taken; ++r) {
+                into[static_cast<std::ptrdiff_t>(r) * width] = from[r * numChannels];
+            }
+        }
+        row += static_cast<std::ptrdiff_t>(runRows) * width;
+        if (walk.sample < end) {
+            break;
+        }
+    }
+}
+
+bool listsEveryChannelInOrder(std::span<const std::int32_t> channels, std::int32_t numChannels) {
+    if (channels.size() != static_cast<std::size_t>(numChannels)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        if (channels[i] != static_cast<std::int32_t>(i) + 1) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
+
+std::int32_t countSamples(std::span<const std::uint8_t> flags, std::int32_t payloadLength,
+                          DecodePath path) {
+    return path == DecodePath::scalar ? countSamples(flags, payloadLength)
+                                      : detail::countSamplesPopcnt(flags, payloadLength);
+}
 
 std::int32_t countSamples(std::span<const std::uint8_t> flagSpan, std::int32_t payloadLength) {
     constexpr std::int32_t kChunk =
@@ -229,15 +348,17 @@ Result<std::int32_t> decodeChannel(const BlockSamples& block, std::int32_t chann
     const std::uint8_t* flags = block.flags.data();
     const std::int32_t flagLength = lengthOf(block.flags);
     const std::int32_t bit = first * numChannels + slot;
+    const std::int32_t wideBefore = block.path == DecodePath::scalar
+                                        ? wideSamplesBefore(flags, bit)
+                                        : detail::wideSamplesBeforePopcnt(flags, bit);
     ChannelWalk walk{static_cast<std::size_t>(numChannels), (1U << numChannels) - 1,
-                     static_cast<std::size_t>(bit),
-                     static_cast<std::size_t>(bit + wideSamplesBefore(flags, bit))};
+                     static_cast<std::size_t>(bit), static_cast<std::size_t>(bit + wideBefore)};
     // While two flag bytes can be read at once, and two payload bytes
     // wherever a byte follows the sample, the walk needs no other test.
     const std::int32_t flagSafe = (flagLength - 1) * 8;
     const std::int32_t safeCount =
         bit < flagSafe ? std::min(wanted, (flagSafe - bit + numChannels - 1) / numChannels) : 0;
-    std::int16_t* to = out.data();
+    std::int16_t* to = walkChannelFast(block, walk, out.data(), out.data() + safeCount);
     to = walkUnchecked(walk, flags, block.payload.data(), static_cast<std::size_t>(payloadLength),
                        to, out.data() + safeCount);
     to = walkChecked(walk, flags, flagLength, block.payload.data(), payloadLength, to,
@@ -256,7 +377,12 @@ Result<std::int32_t> decodeInterleaved(const BlockSamples& block, std::span<std:
         return failed(Error::spanTooSmall);
     }
     std::int16_t* to = out.data();
-    walkAll(block, count, [to](std::int32_t k, std::int16_t sample) { to[k] = sample; });
+    if (block.path == DecodePath::scalar) {
+        walkAll(block, count, [to](std::int32_t k, std::int16_t sample) { to[k] = sample; });
+    } else {
+        StoredWalk walk{0, 0};
+        decodeStored(block, walk, count, to);
+    }
     return rows;
 }
 
@@ -283,12 +409,19 @@ Result<std::int32_t> decodeChannels(const BlockSamples& block,
     }
     std::int16_t* to = out.data();
     const std::int32_t numChannels = block.numChannels;
-    walkAll(block, rows * numChannels, [&](std::int32_t k, std::int16_t sample) {
-        const std::int32_t at = column[static_cast<std::size_t>(k % numChannels)];
-        if (at >= 0) {
-            to[(k / numChannels) * width + at] = sample;
-        }
-    });
+    if (block.path == DecodePath::scalar) {
+        walkAll(block, rows * numChannels, [&](std::int32_t k, std::int16_t sample) {
+            const std::int32_t at = column[static_cast<std::size_t>(k % numChannels)];
+            if (at >= 0) {
+                to[(k / numChannels) * width + at] = sample;
+            }
+        });
+    } else if (listsEveryChannelInOrder(channels, numChannels)) {
+        StoredWalk walk{0, 0};
+        decodeStored(block, walk, rows * numChannels, to);
+    } else {
+        putChannelsFast(block, rows, column, width, to);
+    }
     // A channel listed twice gets its samples in every column that lists it.
     for (std::size_t i = 0; i < channels.size(); ++i) {
         const std::int32_t at = column[static_cast<std::size_t>(channels[i] - 1)];

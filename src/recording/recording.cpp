@@ -52,7 +52,9 @@ Recording::Recording(int fd, bool seekable)
 Recording::Recording(Recording&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       seekable_(other.seekable_),
+      decodePath_(other.decodePath_),
       streamOffset_(other.streamOffset_),
+      kept_(std::move(other.kept_)),
       header_(other.header_),
       headerBytes_(std::move(other.headerBytes_)) {}
 
@@ -63,7 +65,9 @@ Recording& Recording::operator=(Recording&& other) noexcept {
         }
         fd_ = std::exchange(other.fd_, -1);
         seekable_ = other.seekable_;
+        decodePath_ = other.decodePath_;
         streamOffset_ = other.streamOffset_;
+        kept_ = std::move(other.kept_);
         header_ = other.header_;
         headerBytes_ = std::move(other.headerBytes_);
     }
@@ -87,6 +91,7 @@ Result<Recording> Recording::open(const std::string& path) {
 Result<Recording> Recording::adopt(int fd) {
     const bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
     Recording recording(fd, seekable);
+    recording.decodePath_ = bestDecodePath();
     const Status read = recording.readHeader();
     if (!read.ok()) {
         return read;
@@ -128,9 +133,49 @@ Status Recording::readAt(std::uint64_t offset, std::span<std::uint8_t> into,
     if (!reached.ok() || streamOffset_ < offset) {
         return reached;
     }
-    const Status read = readFully(fd_, 0, into, got, false);
+    return readStream(into, got);
+}
+
+// Reads a pipe forward: first what a peek kept, then from the pipe.
+Status Recording::readStream(std::span<std::uint8_t> into, std::size_t& got) const {
+    const std::size_t fromKept = std::min(into.size(), kept_.size());
+    std::copy_n(kept_.begin(), fromKept, into.begin());
+    kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(fromKept));
+    std::size_t fresh = 0;
+    const Status read =
+        fromKept < into.size() ? readFully(fd_, 0, into.subspan(fromKept), fresh, false) : Status{};
+    got = fromKept + fresh;
     streamOffset_ += got;
     return read;
+}
+
+Status Recording::peekAt(std::uint64_t offset, std::span<std::uint8_t> into,
+                         std::size_t& got) const {
+    if (seekable_) {
+        return readFully(fd_, offset, into, got, true);
+    }
+    got = 0;
+    if (offset < streamOffset_) {
+        return failed(Error::cannotReposition, ESPIPE);
+    }
+    const Status reached = passOverStream(offset);
+    if (!reached.ok() || streamOffset_ < offset) {
+        return reached;
+    }
+    // Reads what the kept bytes lack, then keeps it all for the next read.
+    const std::size_t have = kept_.size();
+    if (have < into.size()) {
+        kept_.resize(into.size());
+        std::size_t fresh = 0;
+        const Status read = readFully(fd_, 0, std::span(kept_).subspan(have), fresh, false);
+        kept_.resize(have + fresh);
+        if (!read.ok()) {
+            return read;
+        }
+    }
+    got = std::min(into.size(), kept_.size());
+    std::copy_n(kept_.begin(), got, into.begin());
+    return {};
 }
 
 // A pipe reaches a later offset by reading what lies before it.
@@ -142,8 +187,7 @@ Status Recording::passOverStream(std::uint64_t offset) const {
     while (streamOffset_ < offset) {
         const std::size_t step = std::min<std::uint64_t>(offset - streamOffset_, passedOver.size());
         std::size_t passed = 0;
-        const Status skipped = readFully(fd_, 0, std::span(passedOver).first(step), passed, false);
-        streamOffset_ += passed;
+        const Status skipped = readStream(std::span(passedOver).first(step), passed);
         if (!skipped.ok() || passed < step) {
             return skipped;
         }

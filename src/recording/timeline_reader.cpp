@@ -61,7 +61,9 @@ TimelineStep TimelineReader::onBlock() {
                 continuityBetween(lastHeldEnd_ - msPerSample_, block_.start, msPerSample_);
             block_.previousNumber = *lastHeldNumber_;
             block_.afterDamage = damageSinceHeld_;
+            block_.previousInEarlierRecording = !heldHere_;
         }
+        heldHere_ = true;
         lastHeldNumber_ = block_.info.number;
         lastHeldEnd_ = block_.end(msPerSample_);
         damageSinceHeld_ = false;

@@ -15,21 +15,26 @@ struct InfoOptions {
     bool json = false;
     bool blocks = false;
     bool noSamples = false;
-    unsigned threads = 0;  // 0: as many as the machine has
+    bool merge = false;            // one timeline of all the recordings
+    bool salvage = false;          // with merge: leave out the recordings that cannot be read
+    std::optional<bool> progress;  // unset: when standard error is a terminal
+    unsigned threads = 0;          // 0: as many as the machine has
 };
 
 struct ViewOptions {
     std::string file;
     std::string output;
-    unsigned threads = 0;  // that decode the samples; 0: as many as the machine has
+    std::optional<bool> progress;  // unset: when standard error is a terminal
+    unsigned threads = 0;          // that decode the samples; 0: as many as the machine has
 };
 
-enum class ExportFormat : std::uint8_t { csv, tsv, txt };
-enum class TimeColumn : std::uint8_t { iso, seconds, none };
-enum class GapMode : std::uint8_t { mark, split };
+enum class ExportFormat : std::uint8_t { csv, tsv, txt, mseed, sac };
+enum class RecordEncoding : std::uint8_t { steim2, steim1, int16, int32 };
+enum class TimeColumn : std::uint8_t { iso, seconds, epoch, none };
+enum class GapMode : std::uint8_t { mark, split, fill };
 
 struct ExportOptions {
-    std::string file;
+    std::vector<std::string> files;
     std::string channels = "all";
     std::optional<std::string> start;
     std::optional<std::string> end;
@@ -39,9 +44,22 @@ struct ExportOptions {
     std::optional<std::string> output;
     std::optional<std::string> outputPattern;
     std::string heading;
+    std::optional<std::int32_t> fillValue;  // --gaps fill: the cells' value; unset: empty
     bool salvage = false;
     std::optional<bool> progress;  // unset: when standard error is a terminal
     unsigned threads = 0;          // 0: as many as the machine has
+    // The field's formats.
+    RecordEncoding encoding = RecordEncoding::steim2;
+    std::int64_t recordLength = 4096;
+    std::optional<std::string> network;
+    std::optional<std::string> station;
+    std::optional<std::string> location;
+    std::optional<std::string> channelCodes;
+    // The options given on the command line, by their long names, for
+    // those that one format takes and another refuses.
+    std::vector<std::string> given;
+
+    [[nodiscard]] bool wasGiven(const std::string& name) const;
 };
 
 // What to do: a subcommand, or an exit status after --help, --version or a

@@ -188,12 +188,21 @@ Envelope EnvelopeCollector::envelope(std::int32_t columns) const {
     if (empty_) {
         return envelope;
     }
+    // A bucket wider than a column stands in every column it spans within
+    // the samples, so that a fine envelope has no holes where there are
+    // none; a narrower one goes into the column it starts in, which keeps
+    // the holes of short gaps.
+    const bool wide = width_ * envelope.columns > envelope.end - envelope.start;
     for (std::int64_t b = lo_; b <= hi_; ++b) {
-        const auto column = static_cast<std::size_t>(envelope.columnOf(anchor_ + b * width_));
-        for (std::size_t c = 0; c < channels_; ++c) {
-            const Column& from = cell(b, c);
-            if (from.any) {
-                merge(envelope.channels[c][column], from.min, from.max);
+        const UnixMs from = std::max(anchor_ + b * width_, envelope.start);
+        const UnixMs to = std::min(anchor_ + (b + 1) * width_, envelope.end) - 1;
+        const std::int32_t last = envelope.columnOf(wide ? std::max(from, to) : from);
+        for (std::int32_t column = envelope.columnOf(from); column <= last; ++column) {
+            for (std::size_t c = 0; c < channels_; ++c) {
+                const Column& in = cell(b, c);
+                if (in.any) {
+                    merge(envelope.channels[c][static_cast<std::size_t>(column)], in.min, in.max);
+                }
             }
         }
     }

@@ -8,13 +8,21 @@
 #include "rec2txt/header.h"
 #include "rec2txt/recording.h"
 #include "rectool/channel_list.h"
+#include "rectool/export_walk.h"
 #include "rectool/export_window.h"
 #include "rectool/input.h"
+#include "rectool/input_list.h"
 #include "rectool/messages.h"
 #include "rectool/output_guard.h"
 #include "rectool/output_names.h"
-#include "rectool/table_export.h"
+#include "rectool/recording_set.h"
+#include "rectool/sac_format.h"
+#include "rectool/station_codes.h"
+#include "rectool/table_format.h"
 #include "rectool/txt_export.h"
+#ifdef REC2TXT_HAVE_MSEED
+#include "rectool/mseed_format.h"
+#endif
 
 namespace rectool {
 
@@ -51,15 +59,24 @@ std::optional<std::vector<std::string>> txtPaths(const ExportOptions& options,
     return paths;
 }
 
-int exportTxt(const ExportOptions& options, const rec2txt::Recording& recording,
-              const std::vector<std::int32_t>& channels) {
-    if (options.gaps == GapMode::split) {
-        return refuse("txt files are never split: they are rec2txt's files");
+int exportTxt(const ExportOptions& options, const std::string& path,
+              const rec2txt::Recording& recording, const std::vector<std::int32_t>& channels) {
+    if (options.gaps != GapMode::mark) {
+        return refuse("txt files are never split or filled: they are rec2txt's files");
     }
     if (options.salvage) {
         return refuse("--salvage does not apply to txt: its files end where rec2txt's do");
     }
-    const auto window = resolveTickWindow(options.start, options.end);
+    if (!recording.seekable()) {
+        return refuse("--format txt reads the recording twice, as rec2txt does; give a file");
+    }
+    const auto texts = readWindowTexts(options.start, options.end);
+    const auto first = texts ? firstTimeOf(recording)
+                             : rec2txt::Result<std::optional<rec2txt::UnixMs>>(std::nullopt);
+    if (!first) {
+        return refuse(path + ": " + describeFailure(first.status()));
+    }
+    const auto window = texts ? resolveTickWindow(*texts, *first) : std::nullopt;
     if (!window) {
         return 1;
     }
@@ -75,8 +92,7 @@ int exportTxt(const ExportOptions& options, const rec2txt::Recording& recording,
             return refuse(*refused);
         }
     }
-    TxtExport job{options.file, channels,        std::move(*paths),
-                  *window,      options.heading, options.threads};
+    TxtExport job{path, channels, std::move(*paths), *window, options.heading, options.threads};
     return runTxtExport(recording, job);
 }
 
@@ -100,48 +116,191 @@ std::optional<std::string> tablePattern(const ExportOptions& options, bool& perC
     return pattern;
 }
 
-int exportTable(const ExportOptions& options, const rec2txt::Recording& recording,
-                const std::vector<std::int32_t>& channels) {
+// What every one-pass export takes besides its format.
+std::optional<ExportJob> jobOf(const ExportOptions& options) {
     const auto window = readWindowTexts(options.start, options.end);
     if (!window) {
-        return 1;
+        return std::nullopt;
     }
-    TableExport job;
-    job.recording = options.file;
-    const auto pattern = tablePattern(options, job.perChannel);
-    if (!pattern) {
-        return 1;
-    }
-    job.format = options.format;
-    job.time = options.time;
-    job.gaps = options.gaps;
-    job.channels = channels;
+    ExportJob job;
     job.window = *window;
-    job.pattern = *pattern;
     job.salvage = options.salvage;
     job.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
     job.threads = options.threads;
-    return runTableExport(recording, job);
+    return job;
 }
 
-}  // namespace
+int exportTable(const ExportOptions& options, RecordingSet& set,
+                const std::vector<std::int32_t>& channels) {
+    auto job = jobOf(options);
+    bool perChannel = false;
+    const auto pattern = job ? tablePattern(options, perChannel) : std::nullopt;
+    if (!pattern) {
+        return 1;
+    }
+    TableFormat format(set.header, options.format, options.time, options.gaps, channels, perChannel,
+                       *pattern, options.fillValue);
+    job->format = &format;
+    job->refuseSeams = options.time == TimeColumn::none && options.gaps == GapMode::mark;
+    return runExportWalk(set, *job);
+}
 
-int runExport(const ExportOptions& options) {
-    auto recording = openInput(options.file);
+// The options that only some formats take, refused by the others.
+std::string optionRefused(const ExportOptions& options) {
+    const bool field = options.format == ExportFormat::mseed || options.format == ExportFormat::sac;
+    const char* format = field ? (options.format == ExportFormat::mseed ? "mseed" : "sac")
+                               : (options.format == ExportFormat::txt ? "txt" : "csv and tsv");
+    std::vector<const char*> refused;
+    if (field) {
+        refused = {"--time", "--gaps", "--heading"};
+        if (options.format == ExportFormat::mseed) {
+            refused.push_back("--output-pattern");
+        } else {
+            refused.insert(refused.end(), {"--encoding", "--record-length", "--output"});
+        }
+    } else {
+        refused = {"--encoding", "--record-length", "--network",
+                   "--station",  "--location",      "--channel-codes"};
+    }
+    if (options.format != ExportFormat::csv && options.format != ExportFormat::tsv &&
+        options.gaps == GapMode::fill) {
+        return joined("--gaps fill does not apply to ", format, ": only csv and tsv fill gaps");
+    }
+    if (options.gaps != GapMode::fill && options.wasGiven("--fill-value")) {
+        return "--fill-value applies only with --gaps fill";
+    }
+    for (const char* name : refused) {
+        if (options.wasGiven(name)) {
+            return joined(name, " does not apply to ", format);
+        }
+    }
+    return {};
+}
+
+#ifdef REC2TXT_HAVE_MSEED
+MseedEncoding mseedEncodingOf(RecordEncoding encoding) {
+    switch (encoding) {
+        case RecordEncoding::steim1:
+            return MseedEncoding::steim1;
+        case RecordEncoding::int16:
+            return MseedEncoding::int16;
+        case RecordEncoding::int32:
+            return MseedEncoding::int32;
+        case RecordEncoding::steim2:
+            break;
+    }
+    return MseedEncoding::steim2;
+}
+#endif
+
+int exportMseed(const ExportOptions& options, RecordingSet& set,
+                const std::vector<std::int32_t>& channels, const StationCodes& codes) {
+#ifdef REC2TXT_HAVE_MSEED
+    if (!isMseedRecordLength(options.recordLength)) {
+        return refuse("--record-length " + std::to_string(options.recordLength) +
+                      ": not a power of two from 256 to 65536");
+    }
+    const std::string path = options.output.value_or("-");
+    if (path == "-" && isatty(STDOUT_FILENO) == 1) {
+        return refuse(
+            "miniSEED is binary and standard output is a terminal: give -o FILE, or a pipe");
+    }
+    auto job = jobOf(options);
+    if (!job) {
+        return 1;
+    }
+    MseedFormat format(set.header, channels, codes, mseedEncodingOf(options.encoding),
+                       static_cast<std::int32_t>(options.recordLength), path);
+    job->format = &format;
+    return runExportWalk(set, *job);
+#else
+    (void)set;
+    (void)channels;
+    (void)codes;
+    (void)options;
+    return refuse("--format mseed: this build of rectool lacks miniSEED (libmseed-dev)");
+#endif
+}
+
+int exportSac(const ExportOptions& options, RecordingSet& set,
+              const std::vector<std::int32_t>& channels, const StationCodes& codes) {
+    const std::string pattern = options.outputPattern.value_or(kDefaultSacPattern);
+    if (const std::string problem = sacPatternProblem(pattern, channels.size()); !problem.empty()) {
+        return refuse(problem);
+    }
+    auto job = jobOf(options);
+    if (!job) {
+        return 1;
+    }
+    SacFormat format(set.header, channels, codes, pattern);
+    job->format = &format;
+    return runExportWalk(set, *job);
+}
+
+// miniSEED and SAC: the codes first, then the format's own options.
+int exportField(const ExportOptions& options, RecordingSet& set,
+                const std::vector<std::int32_t>& channels) {
+    std::string why;
+    const CodeOptions given{options.network, options.station, options.location,
+                            options.channelCodes};
+    const auto codes = resolveStationCodes(given, channels, set.header.sampleRate, why);
+    if (!codes) {
+        return refuse(why);
+    }
+    return options.format == ExportFormat::mseed ? exportMseed(options, set, channels, *codes)
+                                                 : exportSac(options, set, channels, *codes);
+}
+
+// txt is the converter's file of one recording, read twice.
+int exportOneTxt(const ExportOptions& options, const std::string& path) {
+    auto recording = openInput(path);
     if (!recording) {
-        return refuse(options.file + ": " + describeFailure(recording.status()));
+        return refuse(path + ": " + describeFailure(recording.status()));
     }
     const rec2txt::Status usable = rec2txt::checkHeader(recording->header());
     if (!usable.ok()) {
-        return refuse(options.file + ": " + describeFailure(usable));
+        return refuse(path + ": " + describeFailure(usable));
     }
     std::string why;
     const auto channels = parseChannelList(options.channels, recording->header().numChannels, why);
     if (!channels) {
         return refuse("--channels " + options.channels + ": " + why);
     }
-    return options.format == ExportFormat::txt ? exportTxt(options, *recording, *channels)
-                                               : exportTable(options, *recording, *channels);
+    return exportTxt(options, path, *recording, *channels);
+}
+
+}  // namespace
+
+int runExport(const ExportOptions& options) {
+    if (const std::string refused = optionRefused(options); !refused.empty()) {
+        return refuse(refused);
+    }
+    const auto inputs = expandInputs(options.files);
+    if (!inputs) {
+        return 1;
+    }
+    if (options.format == ExportFormat::txt) {
+        if (inputs->size() != 1) {
+            return refuse("--format txt takes one recording, as rec2txt does");
+        }
+        return exportOneTxt(options, inputs->front());
+    }
+    auto set = openRecordingSet(*inputs, options.salvage);
+    if (!set) {
+        return 1;
+    }
+    if (set->members.empty()) {
+        return refuse("no recording is left to export");
+    }
+    std::string why;
+    const auto channels = parseChannelList(options.channels, set->header.numChannels, why);
+    if (!channels) {
+        return refuse("--channels " + options.channels + ": " + why);
+    }
+    if (options.format == ExportFormat::mseed || options.format == ExportFormat::sac) {
+        return exportField(options, *set, *channels);
+    }
+    return exportTable(options, *set, *channels);
 }
 
 }  // namespace rectool

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <tuple>
 
-#include "rec2txt/converter/time_text.h"
 #include "rec2txt/iso_time.h"
 
 namespace rectool {
@@ -19,7 +18,7 @@ std::optional<std::optional<toolkit::TimeText>> readOption(const char* name,
     }
     auto parsed = toolkit::parseTimeText(*text);
     if (!parsed) {
-        std::fprintf(stderr, "rectool: %s %s: not %s\n", name, text->c_str(),
+        std::fprintf(stderr, "rectool: %s %s: not %s\n", name, text->empty() ? "''" : text->c_str(),
                      toolkit::kTimeTextForms);
         return std::nullopt;
     }
@@ -73,24 +72,34 @@ std::optional<rec2txt::TimeWindow> resolveWindow(const WindowTexts& texts,
     return endAfterStart(window) ? std::optional(window) : std::nullopt;
 }
 
-std::optional<rec2txt::TickWindow> resolveTickWindow(const std::optional<std::string>& start,
-                                                     const std::optional<std::string>& end) {
+std::optional<rec2txt::TickWindow> resolveTickWindow(const WindowTexts& texts,
+                                                     std::optional<UnixMs> firstBlockStart) {
+    const UnixMs firstDay = rec2txt::dayStart(firstBlockStart.value_or(0));
     rec2txt::TickWindow window;
-    for (const auto& [name, text, tick] : {std::tuple{"--start", &start, &window.startTime},
-                                           std::tuple{"--end", &end, &window.endTime}}) {
+    for (const auto& [name, text, tick] : {std::tuple{"--start", &texts.start, &window.startTime},
+                                           std::tuple{"--end", &texts.end, &window.endTime}}) {
         if (!*text) {
             continue;
         }
-        const rec2txt::TimeTextValue value = rec2txt::readTimeText((*text)->c_str());
-        if (value.problem != rec2txt::TimeTextProblem::none) {
-            std::fprintf(stderr, "rectool: %s %s: not a time text (h:m:s, m:s or s)\n", name,
-                         (*text)->c_str());
-            return std::nullopt;
+        std::int64_t ofDay = (*text)->ofDay.value_or(0);
+        if ((*text)->instant) {
+            ofDay = *(*text)->instant - firstDay;
+            if (ofDay < 0 || ofDay >= rec2txt::kMsPerDay) {
+                std::fprintf(stderr,
+                             "rectool: %s %s: txt takes a window within the recording's first "
+                             "day, %s, as rec2txt does\n",
+                             name, rec2txt::isoTime(*(*text)->instant).c_str(),
+                             rec2txt::isoDate(firstDay).c_str());
+                return std::nullopt;
+            }
         }
-        *tick = rec2txt::timeTextTick(value.ms);
+        *tick = static_cast<rec2txt::TimeTick>(ofDay);
     }
-    if (window.endTime != 0 && window.endTime <= window.startTime) {
-        std::fputs("rectool: End Time must be after Start Time\n", stderr);
+    if (texts.end && window.endTime <= window.startTime) {
+        std::fputs(
+            "rectool: --end is not after --start: txt takes a window within one day, as "
+            "rec2txt does\n",
+            stderr);
         return std::nullopt;
     }
     return window;

@@ -32,9 +32,11 @@ struct WindowTexts {
 [[nodiscard]] std::optional<rec2txt::TimeWindow> resolveWindow(
     const WindowTexts& texts, std::optional<rec2txt::UnixMs> firstBlockStart);
 
-// The same for txt: the converter's time texts on block ticks, with its
-// refusals.
+// The same texts for txt, as ticks of the recording's first day for the
+// converter's window rules: a time of day is its tick, an instant must lie
+// on that day. Nothing, after a message, for a window the converter cannot
+// take: an instant on another day, or an end not after the start.
 [[nodiscard]] std::optional<rec2txt::TickWindow> resolveTickWindow(
-    const std::optional<std::string>& start, const std::optional<std::string>& end);
+    const WindowTexts& texts, std::optional<rec2txt::UnixMs> firstBlockStart);
 
 }  // namespace rectool

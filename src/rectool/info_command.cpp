@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rectool/coverage.h"
+#include "rectool/coverage_report.h"
+#include "rectool/input_list.h"
 #include "rectool/json_report.h"
+#include "rectool/messages.h"
 #include "rectool/output.h"
 #include "rectool/output_guard.h"
+#include "rectool/recording_set.h"
 #include "rectool/summary.h"
 #include "rectool/text_report.h"
 
@@ -27,26 +32,49 @@ int reportWriteFailure(const Output& out) {
     return 1;
 }
 
-}  // namespace
-
-int runInfo(const InfoOptions& options) {
-    // Standard output is checked against every recording before anything
-    // is written to it.
-    if (const std::optional<std::string> input = inputThatIsStandardOutput(options.files)) {
-        return refuseOutputIsRecording("standard output", *input);
+// The recordings as one timeline: its coverage.
+int runMergedInfo(const InfoOptions& options, const std::vector<std::string>& files) {
+    auto set = openRecordingSet(files, options.salvage);
+    if (!set) {
+        return 1;
     }
+    CoverageOptions coverageOptions;
+    coverageOptions.withSamples = !options.noSamples;
+    coverageOptions.threads = options.threads;
+    coverageOptions.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
+    const Coverage coverage = coverageOf(*set, coverageOptions);
+    if (!coverage.failure.ok()) {
+        std::fprintf(stderr, "rectool: %s\n", describeFailure(coverage.failure).c_str());
+    }
+    Output out(STDOUT_FILENO);
+    if (options.json) {
+        JsonWriter json(out);
+        writeCoverageJson(coverage, json);
+        out.write("\n");
+    } else {
+        writeCoverageText(coverage, out);
+    }
+    if (!out.close()) {
+        return reportWriteFailure(out);
+    }
+    return coverage.status();
+}
+
+// Each recording on its own, one report after the other.
+int runEachInfo(const InfoOptions& options, const std::vector<std::string>& files) {
     Output out(STDOUT_FILENO);
     SummaryOptions summaryOptions;
     summaryOptions.withSamples = !options.noSamples;
     summaryOptions.keepBlocks = options.blocks;
     summaryOptions.threads = options.threads;
+    summaryOptions.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
     JsonWriter json(out);
     if (options.json) {
         beginJsonDocument(json);
     }
     int status = 0;
     bool first = true;
-    for (const std::string& path : options.files) {
+    for (const std::string& path : files) {
         const Summary summary = summarize(path, summaryOptions);
         const int own = statusOf(summary);
         status = worstStatus(status, own);
@@ -76,6 +104,21 @@ int runInfo(const InfoOptions& options) {
         return reportWriteFailure(out);
     }
     return status;
+}
+
+}  // namespace
+
+int runInfo(const InfoOptions& options) {
+    const auto files = expandInputs(options.files);
+    if (!files) {
+        return 1;
+    }
+    // Standard output is checked against every recording before anything
+    // is written to it.
+    if (const std::optional<std::string> input = inputThatIsStandardOutput(*files)) {
+        return refuseOutputIsRecording("standard output", *input);
+    }
+    return options.merge ? runMergedInfo(options, *files) : runEachInfo(options, *files);
 }
 
 }  // namespace rectool

@@ -64,6 +64,25 @@ std::string described(const std::string& name, const std::string& label) {
 
 }  // namespace
 
+OutputGuard::OutputGuard(const std::vector<int>& recordings) {
+    for (const int fd : recordings) {
+        if (const auto identity = identityOfDescriptor(fd)) {
+            recordings_.push_back(*identity);
+        }
+    }
+}
+
+OutputGuard OutputGuard::forRecordings(const std::vector<std::string>& paths) {
+    OutputGuard guard;
+    for (const std::string& path : paths) {
+        struct stat info {};
+        if ((path == "-" ? fstat(STDIN_FILENO, &info) : stat(path.c_str(), &info)) == 0) {
+            guard.recordings_.push_back(identityOf(info));
+        }
+    }
+    return guard;
+}
+
 std::optional<std::string> OutputGuard::take(const std::string& name, const std::string& label) {
     Taken taken{name, label, std::nullopt, name};
     if (name == "-") {
@@ -76,8 +95,8 @@ std::optional<std::string> OutputGuard::take(const std::string& name, const std:
         taken.place = placeOf(name);
     }
     if (taken.identity) {
-        for (const int fd : recordings_) {
-            if (identityOfDescriptor(fd) == taken.identity) {
+        for (const Identity& recording : recordings_) {
+            if (recording == *taken.identity) {
                 return joined(name == "-" ? std::string_view("standard output") : name,
                               ": the output is the recording");
             }

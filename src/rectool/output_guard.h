@@ -15,7 +15,9 @@ namespace rectool {
 class OutputGuard {
   public:
     // The recordings the run reads, by their open descriptors.
-    explicit OutputGuard(std::vector<int> recordings) : recordings_(std::move(recordings)) {}
+    explicit OutputGuard(const std::vector<int>& recordings);
+    // The same by their paths ("-": standard input).
+    [[nodiscard]] static OutputGuard forRecordings(const std::vector<std::string>& paths);
 
     // Takes an output's name, and which output it is for the message of a
     // clash ("segment 2", "channel 3"; empty when there is one). Returns
@@ -26,13 +28,15 @@ class OutputGuard {
                                                   const std::string& label = {});
 
   private:
+    using Identity = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
     struct Taken {
         std::string name;
         std::string label;
-        std::optional<std::pair<std::uint64_t, std::uint64_t>> identity;  // device, inode
+        std::optional<Identity> identity;
         std::string place;  // the resolved directory and the file's name, links followed
     };
-    std::vector<int> recordings_;
+    OutputGuard() = default;
+    std::vector<Identity> recordings_;
     std::vector<Taken> taken_;
 };
 

@@ -33,6 +33,23 @@ std::string expandPattern(const std::string& pattern, const OutputFields& fields
     return name;
 }
 
+std::string expandPattern(const std::string& pattern, const OutputFields& fields,
+                          const std::string& code) {
+    std::string withCode = pattern;
+    replaceAll(withCode, "{code}", code);
+    return expandPattern(withCode, fields);
+}
+
+std::string sacPatternProblem(const std::string& pattern, std::size_t channelCount) {
+    if (channelCount > 1 && !patternHas(pattern, "{code}") && !patternHas(pattern, "{channel}")) {
+        return "--output-pattern must hold {code} or {channel} for several channels of SAC files";
+    }
+    if (!patternHas(pattern, "{segment}") && !patternHas(pattern, "{start}")) {
+        return "--output-pattern must hold {segment} or {start}: a SAC file holds one segment";
+    }
+    return {};
+}
+
 bool patternHas(const std::string& pattern, const char* field) {
     return pattern.find(field) != std::string::npos;
 }

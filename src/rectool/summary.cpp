@@ -8,19 +8,11 @@
 
 #include "rec2txt/iso_time.h"
 #include "rec2txt/recording.h"
+#include "rectool/channel_figures.h"
 #include "rectool/input.h"
+#include "rectool/progress.h"
 
 namespace rectool {
-
-double ChannelFigures::mean() const {
-    return samples == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(samples);
-}
-
-double ChannelFigures::rms() const {
-    return samples == 0
-               ? 0.0
-               : std::sqrt(static_cast<double>(sumOfSquares) / static_cast<double>(samples));
-}
 
 std::size_t Summary::alarmCount() const {
     std::size_t count = 0;
@@ -63,95 +55,16 @@ int worstStatus(int a, int b) {
 
 namespace {
 
-// A block's sums fit 32 bits, so that the figures of its rows go several
-// channels at once in vector registers.
-static_assert(std::int64_t{rec2txt::kMaxSamplesPerChannel} * 32768 <= INT32_MAX);
-
-// The figures of rows of N channels, interleaved.
-template <std::size_t N>
-std::array<ChannelFigures, 8> figuresOfRows(const std::int16_t* at, std::size_t rows) {
-    std::array<std::int16_t, N> low;
-    std::array<std::int16_t, N> high;
-    std::array<std::int32_t, N> sum{};
-    std::array<std::uint64_t, N> squares{};
-    std::array<std::uint32_t, N> fullScale{};
-    low.fill(INT16_MAX);
-    high.fill(INT16_MIN);
-    for (std::size_t r = 0; r < rows; ++r, at += N) {
-        for (std::size_t c = 0; c < N; ++c) {
-            const std::int16_t v = at[c];
-            low[c] = std::min(low[c], v);
-            high[c] = std::max(high[c], v);
-            sum[c] += v;
-            squares[c] += static_cast<std::uint32_t>(std::int32_t{v} * v);
-            fullScale[c] += static_cast<std::uint32_t>(v == INT16_MIN || v == INT16_MAX);
-        }
-    }
-    std::array<ChannelFigures, 8> figures{};
-    for (std::size_t c = 0; c < N; ++c) {
-        figures[c] = {static_cast<std::int32_t>(c + 1),
-                      rows,
-                      low[c],
-                      high[c],
-                      sum[c],
-                      squares[c],
-                      fullScale[c]};
-    }
-    return figures;
-}
-
-// The figures of one block's samples, on whichever thread decoded it.
-std::array<ChannelFigures, 8> figuresOf(std::span<const std::int16_t> samples,
-                                        std::size_t channels) {
-    const std::size_t rows = channels == 0 ? 0 : samples.size() / channels;
-    if (rows == 0) {
-        return {};
-    }
-    const std::int16_t* at = samples.data();
-    switch (channels) {
-        case 1:
-            return figuresOfRows<1>(at, rows);
-        case 2:
-            return figuresOfRows<2>(at, rows);
-        case 3:
-            return figuresOfRows<3>(at, rows);
-        case 4:
-            return figuresOfRows<4>(at, rows);
-        case 5:
-            return figuresOfRows<5>(at, rows);
-        case 6:
-            return figuresOfRows<6>(at, rows);
-        case 7:
-            return figuresOfRows<7>(at, rows);
-        default:
-            return figuresOfRows<8>(at, rows);
-    }
-}
-
-void merge(std::vector<ChannelFigures>& total, const std::array<ChannelFigures, 8>& part) {
-    for (std::size_t c = 0; c < total.size() && c < part.size(); ++c) {
-        ChannelFigures& t = total[c];
-        const ChannelFigures& p = part[c];
-        if (p.samples == 0) {
-            continue;
-        }
-        t.min = t.samples == 0 ? p.min : std::min(t.min, p.min);
-        t.max = t.samples == 0 ? p.max : std::max(t.max, p.max);
-        t.samples += p.samples;
-        t.sum += p.sum;
-        t.sumOfSquares += p.sumOfSquares;
-        t.fullScale += p.fullScale;
-    }
-}
-
 class SummaryVisitor : public TimelineVisitor {
   public:
-    SummaryVisitor(Summary& summary, const SummaryOptions& options, SampleListener* listener)
+    SummaryVisitor(Summary& summary, const SummaryOptions& options, SampleListener* listener,
+                   std::uint64_t fileSize)
         : summary_(summary),
           options_(options),
           listener_(listener),
           msPerSample_(summary.header->msPerSample),
-          runs_(summary.header->numChannels, summary.header->msPerSample) {
+          runs_(summary.header->numChannels, summary.header->msPerSample),
+          progress_(options.command, options.progress, fileSize) {
         for (std::int32_t c = 1; c <= summary.header->numChannels; ++c) {
             ChannelFigures figures;
             figures.channel = c;
@@ -178,7 +91,10 @@ class SummaryVisitor : public TimelineVisitor {
     }
 
     // Ends the runs still open.
-    void finish() { runs_.finish(*this); }
+    void finish() {
+        runs_.finish(*this);
+        progress_.complete();
+    }
 
     // Where the run tracker hands on the runs that ended.
     void onStatus(const StatusRun& run) { summary_.statusRuns.append(run); }
@@ -196,6 +112,7 @@ class SummaryVisitor : public TimelineVisitor {
     SampleListener* listener_;
     std::int32_t msPerSample_;
     rec2txt::RunTracker runs_;
+    Progress progress_;
 };
 
 std::size_t SummaryVisitor::work(const TimelineBlock& block, rec2txt::SampleRange,
@@ -272,7 +189,7 @@ bool SummaryVisitor::onBlock(const TimelineBlock& block, rec2txt::SampleRange,
     if (options_.withSamples && made.size() >= kFigureBytes) {
         std::array<ChannelFigures, 8> part;
         std::memcpy(part.data(), made.data(), kFigureBytes);
-        merge(summary_.channels, part);
+        mergeFigures(summary_.channels, part);
         made = made.subspan(kFigureBytes);
     }
     if (listener_) {
@@ -289,6 +206,7 @@ bool SummaryVisitor::onBlock(const TimelineBlock& block, rec2txt::SampleRange,
     summary_.lastBlockOffset = info.offset;
     summary_.lastBlockStart = block.start;
     ++summary_.blocksFound;
+    progress_.update(info.offset);
     return true;
 }
 
@@ -342,7 +260,7 @@ Summary summarize(const std::string& path, rec2txt::Result<rec2txt::Recording>& 
     if (!summary.headerProblems.empty()) {
         return summary;
     }
-    SummaryVisitor visitor(summary, options, listener);
+    SummaryVisitor visitor(summary, options, listener, recording.fileSize().value_or(0));
     WalkOptions walk;
     // Without samples no block has work for another thread.
     walk.work = visitor.wantsSamples();

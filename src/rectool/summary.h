@@ -11,6 +11,7 @@
 #include "rec2txt/recording.h"
 #include "rec2txt/timeline.h"
 #include "rec2txt/timeline_reader.h"
+#include "rectool/channel_figures.h"
 #include "rectool/record_log.h"
 #include "rectool/timeline_walk.h"
 
@@ -37,19 +38,6 @@ struct DateDisagreement {
 struct MidnightCrossing {
     std::uint64_t block = 0;  // the block that holds the first sample of the new day
     UnixMs midnight = 0;
-};
-
-struct ChannelFigures {
-    std::int32_t channel = 0;
-    std::uint64_t samples = 0;
-    std::int16_t min = 0;
-    std::int16_t max = 0;
-    std::int64_t sum = 0;
-    std::uint64_t sumOfSquares = 0;
-    std::uint64_t fullScale = 0;
-
-    [[nodiscard]] double mean() const;
-    [[nodiscard]] double rms() const;
 };
 
 // A header field that disagrees with the data.
@@ -258,8 +246,10 @@ struct Summary {
 
 struct SummaryOptions {
     bool withSamples = true;
-    bool keepBlocks = false;  // fill Summary::blocks
-    unsigned threads = 1;     // that decode blocks for the figures; 0: one per CPU
+    bool keepBlocks = false;       // fill Summary::blocks
+    unsigned threads = 1;          // that decode blocks for the figures; 0: one per CPU
+    bool progress = false;         // a progress line on standard error
+    const char* command = "info";  // for the progress line
 };
 
 // What a walk of the summary's blocks gives besides the summary, for the

@@ -50,6 +50,8 @@ std::string TableRows::headerRow() const {
     std::string row;
     if (time_ == TimeColumn::iso) {
         row = "time";
+    } else if (time_ == TimeColumn::epoch) {
+        row = "epoch";
     } else if (time_ == TimeColumn::seconds) {
         row = "seconds";
     }
@@ -63,8 +65,9 @@ std::string TableRows::headerRow() const {
 }
 
 char* TableRows::writeTime(char* at, rec2txt::UnixMs t, DayCache& cache) const {
-    if (time_ == TimeColumn::seconds) {
-        const rec2txt::UnixMs offset = t - origin_;
+    if (time_ == TimeColumn::seconds || time_ == TimeColumn::epoch) {
+        // Seconds with milliseconds, from the first sample written or from 1970.
+        const rec2txt::UnixMs offset = time_ == TimeColumn::seconds ? t - origin_ : t;
         const std::uint64_t magnitude = offset < 0 ? 0 - static_cast<std::uint64_t>(offset)
                                                    : static_cast<std::uint64_t>(offset);
         if (offset < 0) {
@@ -117,6 +120,25 @@ char* TableRows::writeRows(char* at, rec2txt::UnixMs blockStart,
             const auto index = static_cast<std::uint16_t>(row[channel - 1]);
             std::memcpy(at, values.text[index].data(), 8);
             at += values.length[index];
+        }
+        *at++ = '\n';
+    }
+    return at;
+}
+
+char* TableRows::writeFillRows(char* at, rec2txt::UnixMs from, std::int32_t count,
+                               std::string_view cell) const {
+    DayCache cache;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const char* rowStart = at;
+        if (time_ != TimeColumn::none) {
+            at = writeTime(at, from + std::int64_t{i} * msPerSample_, cache);
+        }
+        for (std::size_t c = 0; c < channels_.size(); ++c) {
+            if (at != rowStart || c > 0) {
+                *at++ = separator_;
+            }
+            at = std::copy(cell.begin(), cell.end(), at);
         }
         *at++ = '\n';
     }

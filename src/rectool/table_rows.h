@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rec2txt/timeline.h"
@@ -46,6 +47,12 @@ class TableRows {
     // interleaved holds the block's samples. Returns the end of what it wrote.
     char* writeRows(char* at, rec2txt::UnixMs blockStart, std::span<const std::int16_t> interleaved,
                     std::int32_t first, std::int32_t count) const;
+
+    // count rows of missing samples from instant from on, one interval
+    // apart, each cell holding `cell`; at has room for them.
+    char* writeFillRows(char* at, rec2txt::UnixMs from, std::int32_t count,
+                        std::string_view cell) const;
+    [[nodiscard]] std::int32_t msPerSample() const { return msPerSample_; }
 
     // The same, appended to out.
     void appendRows(std::string& out, rec2txt::UnixMs blockStart,

@@ -1,5 +1,6 @@
 #include "rectool/timeline_walk.h"
 
+#include "rectool/recording_set.h"
 #include "toolkit/pipeline.h"
 
 namespace rectool {
@@ -19,8 +20,9 @@ struct WalkEntry {
 
 class Walk final : public toolkit::PipelineStages<WalkEntry> {
   public:
-    Walk(const rec2txt::Recording& recording, TimelineVisitor& visitor, const WalkOptions& options)
-        : recording_(recording), visitor_(visitor), options_(options) {}
+    Walk(const rec2txt::Recording& recording, TimelineVisitor& visitor, const WalkOptions& options,
+         const rec2txt::TimelineCarry& carry)
+        : recording_(recording), visitor_(visitor), options_(options), carry_(carry) {}
 
     WalkEnd run();
 
@@ -37,6 +39,7 @@ class Walk final : public toolkit::PipelineStages<WalkEntry> {
     const rec2txt::Recording& recording_;
     TimelineVisitor& visitor_;
     WalkOptions options_;
+    rec2txt::TimelineCarry carry_;
     WalkEnd end_;           // the walk's, but for what the consumer adds
     Status workerFailure_;  // the consumer's
     bool stopped_ = false;  // the consumer's
@@ -48,10 +51,11 @@ void Walk::finish(const rec2txt::TimelineReader& reader) {
     end_.trailingBytes = reader.trailingBytes();
     end_.stoppedAtDamage = reader.stoppedAtDamage();
     end_.firstBlockStart = reader.firstBlockStart();
+    end_.carry = reader.carry();
 }
 
 void Walk::walk(toolkit::PipelineFeed<WalkEntry>& feed) {
-    rec2txt::TimelineReader reader(recording_, feed.storage(), options_.afterDamage);
+    rec2txt::TimelineReader reader(recording_, feed.storage(), options_.afterDamage, carry_);
     for (;;) {
         reader.useStorage(feed.storage());
         const TimelineStep step = reader.next();
@@ -123,8 +127,34 @@ std::string passedOverText(const Damage& damage) {
 }
 
 WalkEnd walkTimeline(const rec2txt::Recording& recording, TimelineVisitor& visitor,
-                     const WalkOptions& options) {
-    return Walk(recording, visitor, options).run();
+                     const WalkOptions& options, const rec2txt::TimelineCarry& carry) {
+    return Walk(recording, visitor, options, carry).run();
+}
+
+WalkEnd walkRecordingSet(RecordingSet& set, TimelineVisitor& visitor, const WalkOptions& options) {
+    WalkEnd end;
+    for (std::size_t i = 0; i < set.members.size(); ++i) {
+        if (!visitor.beginRecording(i)) {
+            end.stopped = true;
+            return end;
+        }
+        std::optional<rec2txt::Recording> recording = reopenMember(set, set.members[i]);
+        if (!recording) {
+            end.failure = rec2txt::failed(rec2txt::Error::cannotOpen);
+            end.failureReported = true;
+            return end;
+        }
+        const rec2txt::TimelineCarry carry = end.carry;
+        end = walkTimeline(*recording, visitor, options, carry);
+        visitor.endRecording(i, end);
+        // A walk that goes on past damage goes on with the next recording.
+        const bool stopsAtDamage =
+            end.stoppedAtDamage && options.afterDamage == rec2txt::AfterDamage::stop;
+        if (!end.failure.ok() || end.stopped || stopsAtDamage) {
+            return end;
+        }
+    }
+    return end;
 }
 
 }  // namespace rectool

@@ -44,6 +44,12 @@ class TimelineVisitor {
                          std::span<const char> made) = 0;
     // False stops the walk.
     virtual bool onDamage(const Damage& damage) = 0;
+
+    // For a walk over several recordings, on the calling thread: before
+    // the walk of each (counted from 0), false ending the whole walk; and
+    // after it, with how it ended.
+    virtual bool beginRecording(std::size_t /*index*/) { return true; }
+    virtual void endRecording(std::size_t /*index*/, const struct WalkEnd& /*end*/) {}
 };
 
 struct WalkOptions {
@@ -63,14 +69,28 @@ struct WalkEnd {
     std::uint64_t dataEnd = 0;        // the file's size, or how far a pipe was read
     std::uint64_t trailingBytes = 0;  // after the last block read whole
     std::optional<UnixMs> firstBlockStart;
+    rec2txt::TimelineCarry carry;  // for the walk of a recording after this one
+    bool failureReported = false;  // its message is printed already
 };
 
 // What the blocks in flight between the threads and what work() made of
 // them may hold together.
 inline constexpr std::size_t kBlocksInFlightMemory = std::size_t{40} << 20;
 
-// The recording's header must have no problems (rec2txt::checkHeader).
+// The recording's header must have no problems (rec2txt::checkHeader);
+// carry goes on from the recording before it on a timeline of several.
 [[nodiscard]] WalkEnd walkTimeline(const rec2txt::Recording& recording, TimelineVisitor& visitor,
-                                   const WalkOptions& options = {});
+                                   const WalkOptions& options = {},
+                                   const rec2txt::TimelineCarry& carry = {});
+
+struct RecordingSet;
+
+// Walks the recordings of a set in order as one timeline: continuity and
+// runs go on from one to the next, one recording's pipeline at a time.
+// It ends at the first failure, at damage it stops at, or where the
+// visitor stops it; the end is the last recording's, with the failure and
+// the stop of any.
+[[nodiscard]] WalkEnd walkRecordingSet(RecordingSet& set, TimelineVisitor& visitor,
+                                       const WalkOptions& options);
 
 }  // namespace rectool

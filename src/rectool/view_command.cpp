@@ -1,5 +1,7 @@
 #include "rectool/view_command.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +29,8 @@ int runView(const ViewOptions& options) {
     SummaryOptions summaryOptions;
     summaryOptions.keepBlocks = true;
     summaryOptions.threads = options.threads;
+    summaryOptions.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
+    summaryOptions.command = "view";
     std::optional<EnvelopeCollector> plots;
     if (recording && rec2txt::checkHeader(recording->header()).ok()) {
         plots.emplace(recording->header().numChannels, recording->header().msPerSample);
@@ -42,7 +46,11 @@ int runView(const ViewOptions& options) {
     }
     Output page = Output::create(options.output);
     if (page.ok()) {
-        writeHtmlPage(summary, plots->envelope(kMostColumns), page);
+        std::vector<Envelope> levels;
+        for (const std::int32_t times : kPageLevels) {
+            levels.push_back(plots->envelope(kMostColumns * times));
+        }
+        writeHtmlPage(summary, levels, page);
     }
     if (!page.close()) {
         if (!page.pipeClosed()) {

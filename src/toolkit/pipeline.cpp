@@ -176,7 +176,8 @@ class Ring final : public detail::ErasedFeed {
                 {bytes + kInfoBlockSize + flagLen_,
                  std::min(payloadLength, storageBytes_ - kInfoBlockSize - flagLen_)},
                 slot.job.block.sampleCount,
-                header_.numChannels};
+                header_.numChannels,
+                recording_.decodePath()};
     }
 
     // Reads the payload the walk passed over.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,42 +22,12 @@
 
 #include "docs/manual_page.h"
 #include "support/golden_case.h"
+#include "support/shell_words.h"
 #include "support/text_file.h"
 
 namespace {
 
 const std::filesystem::path kReadme = std::filesystem::path(REC2TXT_SOURCE_DIR) / "README.md";
-
-// The words of a command line: blanks separate them, and double or single
-// quotes hold blanks within one.
-std::vector<std::string> shellWords(const std::string& line) {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false;
-    char quote = 0;
-    for (const char c : line) {
-        if (quote != 0) {
-            quote = c == quote ? 0 : quote;
-            if (quote != 0) {
-                word += c;
-            }
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-            inWord = true;
-        } else if (c != ' ') {
-            word += c;
-            inWord = true;
-        } else if (inWord) {
-            words.push_back(word);
-            word.clear();
-            inWord = false;
-        }
-    }
-    if (inWord) {
-        words.push_back(word);
-    }
-    return words;
-}
 
 // The golden case that runs rec2txt with the words after the program's.
 std::optional<GoldenCase> caseRunning(const std::vector<std::string>& command) {
@@ -139,6 +110,48 @@ TEST(Transcripts, OfTheReadmeShowWhatTheGoldenCasesPrint) {
             EXPECT_EQ(command.output, last->out + last->err) << command.line;
         }
     }
+}
+
+// The README begins with the two commands of a fresh machine: the first
+// builds only what the demo needs and runs the session the README shows, the
+// second runs every test (.ci/run runs both as they stand).
+TEST(Transcripts, OfTheReadmeFollowItsFirstCommand) {
+    std::vector<std::string> fenced;  // the first lines of the first code blocks
+    bool inBlock = false;
+    std::vector<std::string> lines = linesOf(readText(kReadme));
+    for (std::size_t i = 0; i < lines.size() && fenced.size() < 4; ++i) {
+        if (lines[i].rfind("```", 0) == 0) {
+            if (!inBlock) {
+                fenced.push_back(lines[i]);
+                fenced.push_back(i + 2 < lines.size() && lines[i + 2] == "```" ? lines[i + 1] : "");
+            }
+            inBlock = !inBlock;
+        }
+    }
+    ASSERT_EQ(fenced.size(), 4U);
+    EXPECT_EQ(fenced[0], "```sh");
+    EXPECT_EQ(fenced[2], "```sh");
+    EXPECT_EQ(fenced[3], "cmake --workflow --preset release && cmake --workflow --preset asan");
+
+    std::vector<std::string> steps;
+    const std::string& first = fenced[1];
+    for (std::size_t from = 0; from <= first.size();) {
+        const std::size_t to = std::min(first.find(" && ", from), first.size());
+        steps.push_back(first.substr(from, to - from));
+        from = to + 4;
+    }
+    ASSERT_GE(steps.size(), 3U) << first;
+    EXPECT_EQ(steps[0], "cmake --preset release");
+    EXPECT_EQ(steps[1], "cmake --build --preset release --target rec2txt make-demo-recording");
+    EXPECT_EQ(steps[2], "build/release/bin/make-demo-recording demo.rec");
+    const std::vector<std::vector<Command>> blocks = readmeTranscripts();
+    ASSERT_FALSE(blocks.empty());
+    std::vector<std::string> shown;
+    for (const Command& command : blocks[0]) {
+        shown.push_back(command.line);
+    }
+    EXPECT_EQ(std::vector<std::string>(steps.begin() + 3, steps.end()), shown)
+        << "the first session of the README is not what the first command runs";
 }
 
 // --- The manual page ---

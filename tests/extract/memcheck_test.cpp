@@ -1,6 +1,6 @@
 // The real binary under valgrind's memcheck: no invalid access, no use of
 // uninitialised memory and no leak of any kind, on finished runs and on a
-// run that a failing write ends early.
+// run that a failing write ends early; and the decoders on every path.
 
 #include <gtest/gtest.h>
 
@@ -78,5 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
         MemcheckCase{"EndingInABadBlock", endingInABadBlock, {"-c", "3", "in.rec", "out.txt"}, 0},
         MemcheckCase{"EndedByAFullDisk", minutesWithAGap, {"-c", "1", "in.rec", "/dev/full"}, 1}),
     [](const testing::TestParamInfo<MemcheckCase>& param) { return param.param.name; });
+
+// The decoders' table of every path against the portable one, under
+// memcheck, whose processor has no AVX-512: the vector paths it has read
+// nothing uninitialised and nothing outside their blocks.
+TEST(MemcheckDecoders, FindEveryPathTheProcessorHasClean) {
+    const RunResult result =
+        runProgram({REC2TXT_VALGRIND, "--error-exitcode=99", REC2TXT_RECORDING_TESTS,
+                    "--gtest_filter=Paths/DecodePaths.*"});
+    EXPECT_NE(result.status, kMemcheckError) << result.err;
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("[  PASSED  ]"), std::string::npos) << result.out;
+}
 
 }  // namespace

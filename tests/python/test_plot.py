@@ -12,6 +12,7 @@ from recording_writer import Writer, ramp
 
 matplotlib = pytest.importorskip("matplotlib")
 matplotlib.use("Agg")
+import matplotlib.dates  # noqa: E402  pylint: disable=wrong-import-position
 from matplotlib import image  # noqa: E402  pylint: disable=wrong-import-position
 
 
@@ -63,6 +64,68 @@ def test_gaps_damage_and_alarms_are_marked(timeline):
     assert len(second.patches) == 4
 
 
+def test_a_segment_plots_a_panel_for_each_of_its_channels(timeline, tmp_path):
+    (first, *_) = rectool.read(timeline.path, channels=[3, 1], salvage=True)
+    figure = first.slice(end="2026-11-30T23:59:59Z").plot(figsize=(6, 4))
+    assert [a.get_ylabel() for a in figure.axes] == ["channel 3", "channel 1"]
+    (trace,) = figure.axes[0].lines
+    assert len(trace.get_xdata()) == 100
+    out = tmp_path / "segment.png"
+    figure.savefig(out, dpi=50)
+    assert_not_blank(picture(out))
+
+
+def _across_midnight(tmp_path):
+    """8 channels, one sample a second in blocks of a minute, from 22:00 on
+    2026-12-01 to 02:00 on the next day: a gap of 5 s at 23:00 and channel 2
+    in alarm from 01:00 to 01:10."""
+    day = 1_796_083_200  # 2026-12-01, in seconds
+    writer = Writer(sample_rate=1, channels=8, first_block_time=day + 22 * 3600)
+    seconds = 22 * 3600
+    for block in range(240):
+        if block == 60:
+            seconds += 5
+        alarms = (0, 1) + (0,) * 6 if 180 <= block < 190 else (0,) * 8
+        writer.block(seconds % 86_400 * 1000, ramp(60, 8, base=block, step=3),
+                     date=day + seconds, alarms=alarms)
+        seconds += 60
+    return writer.save(tmp_path / "midnight.rec")
+
+
+def test_the_plot_has_a_legend_an_alarm_colour_of_its_own_and_the_first_day(tmp_path):
+    from matplotlib.colors import to_rgb  # pylint: disable=import-outside-toplevel
+
+    with rectool.open(_across_midnight(tmp_path)) as recording:
+        figure = recording.plot(figsize=(10, 12))
+    out = tmp_path / "midnight.png"
+    figure.savefig(out, dpi=100)  # draws the tick labels too
+    top, bottom = figure.axes[0], figure.axes[-1]
+    legend = top.get_legend()
+    assert [t.get_text() for t in legend.get_texts()] == ["gap", "overlap", "damage", "alarm"]
+    # The alarm band's colour is far from every trace's.
+    (alarm,) = [p for p in figure.axes[1].patches if p.get_facecolor()[3] == 1.0]
+    traces = {to_rgb(c.get_facecolor()[0]) for a in figure.axes for c in a.collections}
+    assert len(traces) == 8
+    for trace in traces:
+        assert np.linalg.norm(np.subtract(alarm.get_facecolor()[:3], trace)) > 0.3, trace
+    # The corner names the window's first day, the tick at midnight the next.
+    assert bottom.xaxis.get_offset_text().get_text() == "2026-12-01"
+    assert "Dec-02" in [t.get_text() for t in bottom.get_xticklabels()]
+
+    # The gap of 5 s in 4 hours, less than a pixel of its own, is a band at
+    # least 3 pixels wide in its colour where it lies, on every panel.
+    pixels = (picture(out) * 255).round().astype(int)
+    height = pixels.shape[0]
+    gap_start = np.datetime64("2026-12-01T23:00:00", "ms")
+    edge = np.array([round(255 * 0.55)] * 3)
+    for axis in figure.axes:
+        x, y = axis.transData.transform(
+            (matplotlib.dates.date2num(gap_start), np.mean(axis.get_ylim())))
+        row = pixels[height - int(round(y)), int(x) - 8: int(x) + 9]
+        hits = np.flatnonzero(np.abs(row - edge).max(axis=1) <= 2)
+        assert len(hits) >= 3 and hits.max() - hits.min() + 1 == len(hits), hits
+
+
 def run_module(*args):
     return subprocess.run([sys.executable, "-m", "rectool", *map(str, args)],
                           capture_output=True, text=True, env=os.environ.copy(), check=False)
@@ -97,6 +160,9 @@ def test_command_line_plot_of_a_whole_recording_ends_with_0(tmp_path):
         (["plot", "{rec}", "-o", "{out}", "--start", "soon"], "start"),
         (["plot", "{rec}"], "-o/--output"),
         (["plot", "{rec}", "-o", "{nodir}"], "cannot be written"),
+        (["plot", "{rec}", "--output="], "--output: an empty name"),
+        (["plot", "{rec}", "-o", "{out}", "--start="], "start ''"),
+        (["plot", "{rec}", "-o", "{out}", "--channels="], "--channels: ''"),
         ([], "command"),
     ],
 )

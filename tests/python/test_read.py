@@ -64,6 +64,40 @@ def test_a_segment_gives_one_channel_as_a_view(timeline):
     assert len(first) == 300
 
 
+def test_a_segment_knows_its_rate_and_refuses_a_channel_it_lacks(timeline):
+    (first, *_) = rectool.read(timeline.path, channels=[3, 1], salvage=True)
+    assert (first.sampling_rate, first.delta) == (100, 0.01)
+    with pytest.raises(ValueError, match="channel 2 is not in this segment, whose channels "
+                                         "are 3, 1"):
+        first.channel(2)
+
+
+@pytest.mark.parametrize("start, end, first_ms, count", [
+    (None, None, 0, 300),
+    ("2026-11-30T23:59:59Z", None, 1000, 200),
+    (None, "2026-12-01T00:00:00.005Z", 0, 201),  # an end between samples
+    ("2026-11-30T23:59:58.5Z", "2026-11-30T23:59:58.52Z", 500, 2),
+])
+def test_a_segment_slices_by_instants_sharing_its_arrays(timeline, start, end, first_ms, count):
+    (first, *_) = rectool.read(timeline.path, channels=[1], salvage=True)
+    part = first.slice(start, end)
+    assert len(part) == count
+    assert ms_of(part.times[0]) - ms_of(first.times[0]) == first_ms
+    assert np.shares_memory(part.data, first.data)
+    assert (part.sampling_rate, part.channels) == (100, (1,))
+
+
+@pytest.mark.parametrize("start, end, message", [
+    ("2026-12-02", None, "no sample of the segment lies in the window"),
+    ("2026-12-01", "2026-11-30", "the end is not after the start"),
+    ("23:59:59", None, "a time of day alone has no day here"),
+])
+def test_a_slice_without_samples_or_day_is_refused(timeline, start, end, message):
+    (first, *_) = rectool.read(timeline.path, channels=[1], salvage=True)
+    with pytest.raises(ValueError, match=message):
+        first.slice(start, end)
+
+
 def test_iterating_block_by_block_gives_the_same_samples(timeline):
     with rectool.open(timeline.path) as recording:
         whole = recording.read(channels=[3, 1], salvage=True)

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,18 +51,31 @@ const TxtRecording kTxtRecordings[] = {
 struct TxtWindow {
     const char* name;
     std::vector<std::string> options;  // -s/-e pairs as rec2txt takes them
+    // The same window in rectool's time texts, --start/--end pairs; none:
+    // the same texts as rec2txt's.
+    std::optional<std::vector<std::string>> rectoolOptions;
+    bool rectoolRefuses = false;  // a window rectool's txt cannot take
 };
 
 const TxtWindow kTxtWindows[] = {
-    {"whole", {}},
-    {"start", {"-s", "10:00:04.5"}},
-    {"end", {"-e", "10:00:07"}},
-    {"across-the-gap", {"-s", "10:00:05", "-e", "10:00:11.010"}},
-    {"single-precision", {"-s", "10:00:00.010", "-e", "10:00:00.305"}},
-    {"before-the-data", {"-s", "9:00", "-e", "9:30"}},
-    {"after-the-data", {"-s", "11:00:00"}},
-    {"refused", {"-s", "10:00:05", "-e", "10:00:05"}},
-    {"around-midnight", {"-s", "23:59:58", "-e", "24:00:03"}},
+    {"whole", {}, std::nullopt, false},
+    {"start", {"-s", "10:00:04.5"}, std::nullopt, false},
+    {"end", {"-e", "10:00:07"}, std::nullopt, false},
+    // rec2txt reads its seconds in single precision: .010 is 9 ms.
+    {"across-the-gap",
+     {"-s", "10:00:05", "-e", "10:00:11.010"},
+     std::vector<std::string>{"--start", "10:00:05", "--end", "10:00:11.009"}},
+    {"single-precision",
+     {"-s", "10:00:00.010", "-e", "10:00:00.305"},
+     std::vector<std::string>{"--start", "10:00:00.009", "--end", "2025-12-01T10:00:00.305Z"}},
+    // Two fields are minutes and seconds to rec2txt, hours and minutes to rectool.
+    {"before-the-data",
+     {"-s", "9:00", "-e", "9:30"},
+     std::vector<std::string>{"--start", "00:09", "--end", "00:09:30"}},
+    {"after-the-data", {"-s", "11:00:00"}, std::nullopt, false},
+    {"refused", {"-s", "10:00:05", "-e", "10:00:05"}, std::nullopt, false},
+    // An end past the day is rec2txt's to take, not rectool's.
+    {"around-midnight", {"-s", "23:59:58", "-e", "24:00:03"}, std::nullopt, true},
 };
 
 void PrintTo(const TxtRecording& r, std::ostream* os) {
@@ -80,12 +94,21 @@ TEST_P(TxtLikeRec2txt, WritesTheSameFileForEveryChannel) {
     std::vector<std::string> args{
         "--format",       "txt",       "--channels", "all", "--output-pattern",
         "x{channel}.txt", "--heading", "H, one"};
-    for (std::size_t i = 0; i < window.options.size(); i += 2) {
-        args.push_back(window.options[i] == "-s" ? "--start" : "--end");
-        args.push_back(window.options[i + 1]);
+    if (window.rectoolOptions) {
+        args.insert(args.end(), window.rectoolOptions->begin(), window.rectoolOptions->end());
+    } else {
+        for (std::size_t i = 0; i < window.options.size(); i += 2) {
+            args.push_back(window.options[i] == "-s" ? "--start" : "--end");
+            args.push_back(window.options[i + 1]);
+        }
     }
     args.push_back("a.rec");
     const RunResult exported = exportRun(dir, args);
+    if (window.rectoolRefuses) {
+        EXPECT_EQ(exported.status, 1) << exported.err;
+        EXPECT_FALSE(fs::exists(dir.file("x1.txt")));
+        return;
+    }
     for (const char* channel : {"1", "2"}) {
         std::vector<std::string> rec2txtArgs{"-c", channel, "-h", "H, one"};
         rec2txtArgs.insert(rec2txtArgs.end(), window.options.begin(), window.options.end());
@@ -115,6 +138,30 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// rectool reads a time text the same way in every format: 10:04 is four
+// minutes past ten, where rec2txt would read minutes and seconds.
+TEST(TxtExport, ReadsTimesAsEveryFormatDoes) {
+    TempDir dir;
+    Series().blocks(12, 20).save(dir.file("a.rec"));
+    ASSERT_EQ(exportRun(dir, {"--format", "txt", "--channels", "1", "--start", "10:00:04", "--end",
+                              "10:00:10.5", "-o", "x.txt", "a.rec"})
+                  .status,
+              0);
+    ASSERT_EQ(
+        runRec2txt({"-c", "1", "-s", "10:00:04", "-e", "10:00:10.5", "a.rec", "r.txt"}, dir.path())
+            .status,
+        0);
+    EXPECT_EQ(readText(dir.file("x.txt")), readText(dir.file("r.txt")));
+    for (const auto& [start, end] :
+         {std::pair{"2025-12-02T10:00:00Z", "10:00:05"}, std::pair{"10:00:05", "10:00:04"},
+          std::pair{"10", "11"}, std::pair{"24:00:00", "25:00"}}) {
+        const RunResult refused = exportRun(dir, {"--format", "txt", "--channels", "1", "--start",
+                                                  start, "--end", end, "-o", "y.txt", "a.rec"});
+        EXPECT_EQ(refused.status, 1) << start;
+        EXPECT_FALSE(fs::exists(dir.file("y.txt"))) << start;
+    }
+}
 
 TEST(TxtExport, OneChannelGoesToTheFileOfDashO) {
     TempDir dir;
@@ -176,6 +223,59 @@ TEST(TableExport, AnEndOfDayBeforeTheStartMeansTheNextDay) {
     EXPECT_EQ(result.out,
               "time,ch1\n2025-12-01T23:59:59.800Z,-17\n2025-12-01T23:59:59.900Z,-16\n"
               "2025-12-02T00:00:00.000Z,-15\n");
+}
+
+TEST(TableExport, AnEndOfDayEqualToTheStartMeansADayLater) {
+    TempDir dir;
+    Series(kDay1 + 86400000 - 1000).block(20).save(dir.file("a.rec"));
+    const RunResult result = exportRun(
+        dir, {"--channels", "1", "--start", "23:59:59.900", "--end", "23:59:59.900", "a.rec"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    // From 23:59:59.900 on the first day to the same time a day later: the
+    // rest of the recording.
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1 + 11);
+}
+
+TEST(TableExport, TakesUtcOffsetsDaysOfTheYearAndEpochSeconds) {
+    TempDir dir;
+    Series().block(20).save(dir.file("a.rec"));
+    const std::string expected = "seconds,ch1\n0.000,-22\n0.100,-21\n";
+    for (const auto& [start, end] :
+         {std::pair{"2025-12-01T11:00:00.300+01:00", "2025-12-01T05:00:00.500-05:00"},
+          std::pair{"2025-335T10:00:00.3", "2025-335T10:00:00.5Z"},
+          std::pair{"@1764583200.3", "@1764583200.500"}}) {
+        const RunResult result = exportRun(
+            dir, {"--channels", "1", "--time", "seconds", "--start", start, "--end", end, "a.rec"});
+        EXPECT_EQ(result.out, expected) << start;
+        EXPECT_EQ(result.status, 0) << result.err;
+    }
+}
+
+TEST(TableExport, GivesEpochSecondsWithMilliseconds) {
+    TempDir dir;
+    Series().block(2).save(dir.file("a.rec"));
+    EXPECT_EQ(exportRun(dir, {"--channels", "2", "--time", "epoch", "a.rec"}).out,
+              "epoch,ch2\n1764583200.000,-1000\n1764583200.100,-963\n");
+}
+
+TEST(TableExport, SplitWithNothingInTheWindowWritesNoFile) {
+    TempDir dir;
+    Series().block(20).save(dir.file("a.rec"));
+    const RunResult result =
+        exportRun(dir, {"--gaps", "split", "--end", "09:00", "-o", "out.csv", "a.rec"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "rectool: the window holds no samples; no file is written\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(TableExport, ReportsAGapAcrossABlockWithoutSamples) {
+    TempDir dir;
+    Series().block(2).block(2).block(0).shift(1000).block(2).save(dir.file("a.rec"));
+    const RunResult result = exportRun(dir, {"--channels", "1", "-o", "x.csv", "a.rec"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "rectool: gap of 1000 ms (10 samples) between blocks 2 and 4, from "
+              "2025-12-01T10:00:00.400Z\n");
 }
 
 TEST(TableExport, SplitWritesOneFilePerSegmentNamedByItsStart) {

@@ -149,6 +149,23 @@ const InfoCase kCases[] = {
      {"a.rec"},
      0,
      ""},
+    // Continuity is judged between the blocks that hold samples: the block
+    // without samples between them is no seam, and the gap is between 2 and 4.
+    {"block-without-samples",
+     [](const TempDir& d) {
+         Series().block().block().block(0).shift(1000).block().save(d.file("a.rec"));
+     },
+     {"a.rec"},
+     0,
+     ""},
+    // The first day is the day of the first block, whether it holds samples or not.
+    {"first-day-of-a-block-without-samples",
+     [](const TempDir& d) {
+         Series(kDay1 + 86400000 - 60000).block(0).shift(120000).block().save(d.file("a.rec"));
+     },
+     {"a.rec"},
+     0,
+     ""},
     {"with-blocks",
      [](const TempDir& d) {
          Series()

@@ -22,6 +22,33 @@ TEST(IsoTime, WritesUtcWithMilliseconds) {
     EXPECT_EQ(rec2txt::unixMsOf(2000, 2, 29, 86399999), 951782400000 + 86399999);
 }
 
+// Days of the year as miniSEED and SAC store them: leap days, the last day
+// of a leap year, and before 1970.
+TEST(IsoTime, GivesTheDayOfTheYear) {
+    struct Case {
+        std::int64_t t;
+        std::int64_t year;
+        unsigned dayOfYear, hour, minute, second, milli;
+    };
+    const Case cases[] = {
+        {0, 1970, 1, 0, 0, 0, 0},
+        {951782400000 + 86399999, 2000, 60, 23, 59, 59, 999},  // 2000-02-29
+        {1798761599995, 2026, 365, 23, 59, 59, 995},
+        {1798761600000, 2027, 1, 0, 0, 0, 0},
+        {1735603200000 + 3723004, 2024, 366, 1, 2, 3, 4},  // 2024-12-31
+        {-1, 1969, 365, 23, 59, 59, 999},
+    };
+    for (const Case& c : cases) {
+        const rec2txt::CivilTime civil = rec2txt::civilTime(c.t);
+        EXPECT_EQ(civil.year, c.year) << c.t;
+        EXPECT_EQ(civil.dayOfYear, c.dayOfYear) << c.t;
+        EXPECT_EQ(civil.hour, c.hour) << c.t;
+        EXPECT_EQ(civil.minute, c.minute) << c.t;
+        EXPECT_EQ(civil.second, c.second) << c.t;
+        EXPECT_EQ(civil.milli, c.milli) << c.t;
+    }
+}
+
 struct ParseCase {
     const char* text;
     std::optional<std::int64_t> instant;

@@ -1,0 +1,318 @@
+#include "rectool/coverage_report.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+#include "rec2txt/iso_time.h"
+#include "rectool/duration_text.h"
+#include "rectool/json_report.h"
+#include "rectool/messages.h"
+#include "rectool/timeline_walk.h"
+
+namespace rectool {
+
+namespace {
+
+using rec2txt::isoTime;
+
+[[gnu::format(printf, 2, 3)]] void line(Sink& out, const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(text, sizeof text - 1, format, args);
+    va_end(args);
+    const std::size_t kept =
+        length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 2);
+    text[kept] = '\n';
+    out.write(std::string_view(text, kept + 1));
+}
+
+unsigned long long ull(std::uint64_t v) {
+    return static_cast<unsigned long long>(v);
+}
+
+double percentCovered(const Coverage& coverage) {
+    const auto first = coverage.firstSample();
+    if (!first) {
+        return 0.0;
+    }
+    const std::int64_t span = *coverage.lastSample() - *first + coverage.header.msPerSample;
+    return span > 0 ? 100.0 * static_cast<double>(coverage.coveredMs()) / static_cast<double>(span)
+                    : 0.0;
+}
+
+std::string pathOf(const Coverage& coverage, std::uint32_t file) {
+    return coverage.recordings[file].path;
+}
+
+void writeSeams(const Coverage& coverage, Sink& out, const char* title,
+                const RecordLog<CoverageSeam>& seams, const char* samplesWord) {
+    line(out, "%s: %zu", title, seams.size());
+    seams.forEach([&](const CoverageSeam& s) {
+        line(out, "  %s block %llu - %s block %llu at %s: %lld ms, %lld samples %s",
+             pathOf(coverage, s.afterFile).c_str(), ull(s.seam.afterBlock),
+             pathOf(coverage, s.beforeFile).c_str(), ull(s.seam.beforeBlock),
+             isoTime(s.seam.start).c_str(), static_cast<long long>(s.seam.durationMs),
+             static_cast<long long>(s.seam.samples), samplesWord);
+    });
+}
+
+void writeTotals(const Coverage& coverage, Sink& out) {
+    line(out, "Timeline of %zu recordings, %d channels at %d samples per second",
+         coverage.recordings.size(), coverage.header.numChannels, coverage.header.sampleRate);
+    const auto first = coverage.firstSample();
+    if (!first) {
+        line(out, "  first sample      none");
+        return;
+    }
+    const std::int64_t span = *coverage.lastSample() - *first + coverage.header.msPerSample;
+    line(out, "  first sample      %s", isoTime(*first).c_str());
+    line(out, "  last sample       %s", isoTime(*coverage.lastSample()).c_str());
+    line(out, "  span              %s", durationText(span).c_str());
+    line(out, "  covered           %s (%.1f %%)", durationText(coverage.coveredMs()).c_str(),
+         percentCovered(coverage));
+    line(out, "  samples/channel   %llu", ull(coverage.samplesPerChannel()));
+}
+
+void writeRecordings(const Coverage& coverage, Sink& out) {
+    line(out, "Recordings: %zu", coverage.recordings.size());
+    for (const CoveredRecording& r : coverage.recordings) {
+        std::string what = std::to_string(r.blocks) + " blocks";
+        if (r.trailingBytes > 0) {
+            what += ", " + std::to_string(r.trailingBytes) + " bytes after the last whole block";
+        }
+        if (r.damage > 0) {
+            what += ", " + std::to_string(r.damage) + " damaged";
+        }
+        if (r.firstSample) {
+            line(out, "  %s: %s to %s, %s", r.path.c_str(), isoTime(*r.firstSample).c_str(),
+                 isoTime(*r.lastSample).c_str(), what.c_str());
+        } else {
+            line(out, "  %s: no samples, %s", r.path.c_str(), what.c_str());
+        }
+    }
+}
+
+void writeStretches(const Coverage& coverage, Sink& out) {
+    line(out, "Stretches: %zu", coverage.stretches.size());
+    coverage.stretches.forEach([&](const Stretch& s) {
+        const std::string files =
+            s.firstFile == s.lastFile
+                ? pathOf(coverage, s.firstFile)
+                : pathOf(coverage, s.firstFile) + " to " + pathOf(coverage, s.lastFile);
+        line(out, "  %s to %s: %llu samples, %s", isoTime(s.start).c_str(), isoTime(s.end).c_str(),
+             ull(s.samples), files.c_str());
+    });
+}
+
+void writeDamage(const Coverage& coverage, Sink& out) {
+    line(out, "Damage: %zu", coverage.damage.size());
+    coverage.damage.forEach([&](const FileDamage& d) {
+        const std::string after = d.damage.resumedAt ? "; " + passedOverText(d.damage) : "";
+        line(out, "  %s block %llu at offset %llu: %s%s", pathOf(coverage, d.file).c_str(),
+             ull(d.damage.block), ull(d.damage.offset), describeFailure(d.damage.reason).c_str(),
+             after.c_str());
+    });
+}
+
+void writeChannels(const Coverage& coverage, Sink& out) {
+    if (!coverage.withSamples) {
+        line(out, "Channels: figures not computed (--no-samples)");
+        return;
+    }
+    line(out, "Channels");
+    line(out, "  %-7s %12s %7s %7s %10s %10s %10s", "channel", "samples", "min", "max", "mean",
+         "rms", "full scale");
+    for (const ChannelFigures& c : coverage.channels) {
+        if (c.samples == 0) {
+            line(out, "  %-7d %12d %7s %7s %10s %10s %10d", c.channel, 0, "-", "-", "-", "-", 0);
+            continue;
+        }
+        line(out, "  %-7d %12llu %7d %7d %10.3f %10.3f %10llu", c.channel, ull(c.samples), c.min,
+             c.max, c.mean(), c.rms(), ull(c.fullScale));
+    }
+}
+
+void optionalTime(JsonWriter& json, const std::optional<UnixMs>& t) {
+    t ? json.value(isoTime(*t)) : json.null();
+}
+
+void seamArray(JsonWriter& json, const Coverage& coverage, const RecordLog<CoverageSeam>& seams,
+               const char* samplesKey) {
+    json.beginArray();
+    seams.forEach([&](const CoverageSeam& s) {
+        json.beginObject();
+        json.key("after_recording");
+        json.value(pathOf(coverage, s.afterFile));
+        json.key("after_block");
+        json.value(s.seam.afterBlock);
+        json.key("before_recording");
+        json.value(pathOf(coverage, s.beforeFile));
+        json.key("before_block");
+        json.value(s.seam.beforeBlock);
+        json.key("start");
+        json.value(isoTime(s.seam.start));
+        json.key("duration_ms");
+        json.value(s.seam.durationMs);
+        json.key(samplesKey);
+        json.value(s.seam.samples);
+        json.endObject();
+    });
+    json.endArray();
+}
+
+void recordingArray(JsonWriter& json, const Coverage& coverage) {
+    json.beginArray();
+    for (const CoveredRecording& r : coverage.recordings) {
+        json.beginObject();
+        json.key("path");
+        json.value(r.path);
+        json.key("blocks");
+        json.value(r.blocks);
+        json.key("samples_per_channel");
+        json.value(r.samplesPerChannel);
+        json.key("first_sample");
+        optionalTime(json, r.firstSample);
+        json.key("last_sample");
+        optionalTime(json, r.lastSample);
+        json.key("trailing_bytes");
+        json.value(r.trailingBytes);
+        json.key("damage");
+        json.value(r.damage);
+        json.endObject();
+    }
+    json.endArray();
+}
+
+void stretchArray(JsonWriter& json, const Coverage& coverage) {
+    json.beginArray();
+    coverage.stretches.forEach([&](const Stretch& s) {
+        json.beginObject();
+        json.key("start");
+        json.value(isoTime(s.start));
+        json.key("end");
+        json.value(isoTime(s.end));
+        json.key("samples");
+        json.value(s.samples);
+        json.key("first_recording");
+        json.value(pathOf(coverage, s.firstFile));
+        json.key("last_recording");
+        json.value(pathOf(coverage, s.lastFile));
+        json.endObject();
+    });
+    json.endArray();
+}
+
+void damageArray(JsonWriter& json, const Coverage& coverage) {
+    json.beginArray();
+    coverage.damage.forEach([&](const FileDamage& fd) {
+        const Damage& d = fd.damage;
+        json.beginObject();
+        json.key("recording");
+        json.value(pathOf(coverage, fd.file));
+        json.key("block");
+        json.value(d.block);
+        json.key("offset");
+        json.value(d.offset);
+        json.key("reason");
+        json.value(rec2txt::errorName(d.reason.error));
+        json.key("message");
+        json.value(describeFailure(d.reason));
+        json.key("cut");
+        json.value(d.cut);
+        json.key("resumed_at");
+        d.resumedAt ? json.value(*d.resumedAt) : json.null();
+        json.key("skipped_bytes");
+        json.value(d.skippedBytes);
+        json.key("skipped_ms");
+        d.skippedMs() ? json.value(*d.skippedMs()) : json.null();
+        json.endObject();
+    });
+    json.endArray();
+}
+
+void channelArray(JsonWriter& json, const Coverage& coverage) {
+    json.beginArray();
+    for (const ChannelFigures& c : coverage.channels) {
+        const bool any = coverage.withSamples && c.samples > 0;
+        json.beginObject();
+        json.key("channel");
+        json.value(c.channel);
+        json.key("samples");
+        json.value(coverage.samplesPerChannel());
+        json.key("min");
+        any ? json.value(c.min) : json.null();
+        json.key("max");
+        any ? json.value(c.max) : json.null();
+        json.key("mean");
+        any ? json.value(c.mean()) : json.null();
+        json.key("rms");
+        any ? json.value(c.rms()) : json.null();
+        json.key("full_scale");
+        coverage.withSamples ? json.value(c.fullScale) : json.null();
+        json.endObject();
+    }
+    json.endArray();
+}
+
+}  // namespace
+
+void writeCoverageText(const Coverage& coverage, Sink& out) {
+    writeTotals(coverage, out);
+    writeRecordings(coverage, out);
+    writeStretches(coverage, out);
+    writeSeams(coverage, out, "Gaps", coverage.gaps, "missing");
+    writeSeams(coverage, out, "Overlaps", coverage.overlaps, "overlapping");
+    writeDamage(coverage, out);
+    if (coverage.leftOut > 0) {
+        line(out, "Left out: %zu recordings that could not be read", coverage.leftOut);
+    }
+    writeChannels(coverage, out);
+}
+
+void writeCoverageJson(const Coverage& coverage, JsonWriter& json) {
+    const auto first = coverage.firstSample();
+    json.beginObject();
+    json.key("format_version");
+    json.value(kJsonFormatVersion);
+    json.key("merged");
+    json.beginObject();
+    json.key("status");
+    json.value(coverage.status());
+    json.key("num_channels");
+    json.value(coverage.header.numChannels);
+    json.key("sample_rate");
+    json.value(coverage.header.sampleRate);
+    json.key("first_sample");
+    optionalTime(json, first);
+    json.key("last_sample");
+    optionalTime(json, coverage.lastSample());
+    json.key("span_ms");
+    json.value(first ? *coverage.lastSample() - *first + coverage.header.msPerSample
+                     : std::int64_t{0});
+    json.key("covered_ms");
+    json.value(coverage.coveredMs());
+    json.key("coverage_percent");
+    json.value(percentCovered(coverage));
+    json.key("samples_per_channel");
+    json.value(coverage.samplesPerChannel());
+    json.key("left_out");
+    json.value(std::uint64_t{coverage.leftOut});
+    json.key("recordings");
+    recordingArray(json, coverage);
+    json.key("stretches");
+    stretchArray(json, coverage);
+    json.key("gaps");
+    seamArray(json, coverage, coverage.gaps, "missing_samples");
+    json.key("overlaps");
+    seamArray(json, coverage, coverage.overlaps, "overlapping_samples");
+    json.key("damage");
+    damageArray(json, coverage);
+    json.key("channels");
+    channelArray(json, coverage);
+    json.endObject();
+    json.endObject();
+}
+
+}  // namespace rectool

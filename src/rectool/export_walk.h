@@ -1,0 +1,31 @@
+#pragma once
+
+#include "rec2txt/recording.h"
+#include "rectool/export_format.h"
+#include "rectool/export_window.h"
+
+// An export in one pass over the recording, in any format that writes as it
+// goes (csv, tsv, miniSEED, SAC): the samples of the window, every gap,
+// overlap and damage reported on standard error, outputs per group and per
+// segment as the format asks, and no output that is the recording or
+// another output of the run.
+
+namespace rectool {
+
+struct ExportJob {
+    FormatWriter* format = nullptr;
+    WindowTexts window;
+    bool salvage = false;
+    bool progress = false;
+    // A table without times, whose gaps would pass unseen: refused when the
+    // window holds one.
+    bool refuseSeams = false;
+    unsigned threads = 1;  // that decode and format blocks; 0: one per CPU
+};
+
+struct RecordingSet;
+
+// Over the recordings of a set as one timeline. Returns the exit status.
+[[nodiscard]] int runExportWalk(RecordingSet& set, const ExportJob& job);
+
+}  // namespace rectool

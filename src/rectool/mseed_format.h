@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rec2txt/header.h"
+#include "rectool/export_format.h"
+#include "rectool/mseed_records.h"
+#include "rectool/station_codes.h"
+
+// miniSEED: the records of every selected channel in one output, packed on
+// the workers block by block and numbered in order by the one writer.
+
+namespace rectool {
+
+class MseedFormat final : public FormatWriter {
+  public:
+    MseedFormat(const rec2txt::FileHeader& header, std::vector<std::int32_t> channels,
+                const StationCodes& codes, MseedEncoding encoding, std::int32_t recordLength,
+                std::string path);
+
+    [[nodiscard]] std::size_t groups() const override { return channels_.size(); }
+    [[nodiscard]] std::size_t outputs() const override { return 1; }
+    [[nodiscard]] std::size_t outputOf(std::size_t) const override { return 0; }
+    [[nodiscard]] std::string outputName(std::size_t, std::int32_t,
+                                         rec2txt::UnixMs) const override {
+        return path_;
+    }
+    [[nodiscard]] bool namesFromSegments() const override { return false; }
+    [[nodiscard]] bool splitsAtSeams() const override { return false; }
+    [[nodiscard]] std::size_t groupCapacity() const override { return groupCapacity_; }
+    char* make(std::size_t group, char* at, const rec2txt::TimelineBlock& block,
+               rec2txt::SampleRange wanted, std::span<const std::int16_t> samples) const override;
+    [[nodiscard]] std::unique_ptr<FormatOutput> open(std::size_t output, const std::string& name,
+                                                     rec2txt::UnixMs start) override;
+
+  private:
+    std::vector<std::int32_t> channels_;
+    std::int32_t numChannels_;
+    std::int32_t msPerSample_;
+    std::vector<MseedStream> streams_;  // one a channel
+    std::string path_;
+    std::size_t groupCapacity_;
+};
+
+}  // namespace rectool

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "rec2txt/timeline.h"
+
+// miniSEED 2 data records (quality D, big-endian, a blockette 1000 and no
+// other) for the samples of one channel, packed by libmseed. Built only
+// with libmseed (REC2TXT_HAVE_MSEED).
+//
+// Packing keeps no state between calls and shares nothing mutable, so
+// that workers pack blocks at once: each call's records are whole, the
+// last of them perhaps partly filled, and numbered from 1. The one thread
+// that writes the output in order then gives them their sequence numbers
+// over the whole output with MseedSequence, which rewrites six digits a
+// record.
+
+namespace rectool {
+
+enum class MseedEncoding : std::uint8_t { steim2, steim1, int16, int32 };
+
+inline constexpr std::int32_t kMinMseedRecordLength = 256;
+inline constexpr std::int32_t kMaxMseedRecordLength = 65536;
+inline constexpr std::int32_t kDefaultMseedRecordLength = 4096;
+
+// A power of two from 256 to 65536.
+[[nodiscard]] bool isMseedRecordLength(std::int64_t bytes);
+
+// What every record of one channel's trace carries.
+struct MseedStream {
+    std::string network;  // the checked codes (station_codes.h)
+    std::string station;
+    std::string location;  // may be empty
+    std::string channel;
+    std::int32_t sampleRate = 0;   // the recording's, 1 to 1000
+    std::int32_t msPerSample = 0;  // its sample spacing on the full times
+    MseedEncoding encoding = MseedEncoding::steim2;
+    std::int32_t recordLength = kDefaultMseedRecordLength;  // isMseedRecordLength
+};
+
+// A run of samples of the channel: sample i lies at startMs + i * msPerSample.
+struct TimedSamples {
+    rec2txt::UnixMs startMs = 0;
+    std::span<const std::int16_t> samples;
+};
+
+// Sets libmseed up for packing on several threads: call it once on the
+// thread that starts the workers, before it starts them (calling it again
+// does nothing). packMseedRecords calls it too, but only the call before
+// the workers start orders its writes before their reads for a checker
+// such as helgrind, which sees the reads inside libmseed.
+void prepareMseedPacking();
+
+// Packs runs that follow each other in time (one block's samples, or those
+// of a few consecutive blocks) into whole records appended to out. Records
+// run on across a continuous seam between runs; a gap or an overlap there
+// (rec2txt::continuityBetween) ends them, so that no record spans one. Each
+// record starts at the full time of its first sample. False, with nothing
+// appended, for a stream outside the limits above, or when libmseed fails
+// (which it does only when out of memory).
+[[nodiscard]] bool packMseedRecords(const MseedStream& stream, std::span<const TimedSamples> runs,
+                                    std::vector<std::uint8_t>& out);
+
+// Sequence numbers over a whole output, 1 to 999999 and on from 1 again.
+class MseedSequence {
+  public:
+    // Numbers the records in order; records holds whole records of
+    // recordLength bytes, as packMseedRecords appended them.
+    void renumber(std::span<std::uint8_t> records, std::int32_t recordLength);
+
+    [[nodiscard]] std::int32_t next() const { return next_; }
+
+  private:
+    std::int32_t next_ = 1;
+};
+
+}  // namespace rectool

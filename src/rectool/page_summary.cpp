@@ -1,0 +1,377 @@
+#include "rectool/page_summary.h"
+
+#include <cinttypes>
+
+#include "rec2txt/iso_time.h"
+#include "rectool/duration_text.h"
+#include "rectool/html_text.h"
+#include "rectool/messages.h"
+
+namespace rectool {
+
+namespace {
+
+using rec2txt::isoDate;
+using rec2txt::isoTime;
+using rec2txt::UnixMs;
+
+// Findings of each kind listed by name; the rest are counted.
+constexpr std::size_t kListed = 100;
+// Rows up to which the block table is open.
+constexpr std::size_t kOpenRows = 200;
+
+std::string plural(std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::uint64_t fullScaleSamples(const Summary& summary) {
+    std::uint64_t n = 0;
+    for (const ChannelFigures& c : summary.channels) {
+        n += c.fullScale;
+    }
+    return n;
+}
+
+std::size_t unclearStatusRuns(const Summary& summary) {
+    std::size_t n = 0;
+    summary.statusRuns.forEach(
+        [&](const StatusRun& run) { n += run.state == rec2txt::StatusState::clear ? 0U : 1U; });
+    return n;
+}
+
+// Blocks the header counts that are neither found nor damaged: the file
+// was cut between blocks.
+bool missingBlocks(const Summary& summary) {
+    return summary.header->numBlocks > 0 &&
+           summary.blocksFound + summary.damage.size() <
+               static_cast<std::uint64_t>(summary.header->numBlocks);
+}
+
+void writeBanner(const Summary& summary, Sink& out) {
+    std::vector<std::string> damage;
+    if (!summary.damage.empty()) {
+        damage.push_back(plural(summary.damage.size(), "damaged block", "damaged blocks"));
+    }
+    if (summary.trailingBytes > 0) {
+        damage.push_back(plural(summary.trailingBytes, "byte", "bytes") + " after the last block");
+    }
+    if (missingBlocks(summary)) {
+        damage.push_back(std::to_string(summary.blocksFound) + " of " +
+                         std::to_string(summary.header->numBlocks) + " declared blocks found");
+    }
+    std::vector<std::string> findings;
+    if (!summary.firstSample) {
+        findings.emplace_back("no samples");
+    }
+    const auto count = [&](std::uint64_t n, const char* one, const char* many) {
+        if (n > 0) {
+            findings.push_back(plural(n, one, many));
+        }
+    };
+    count(summary.gaps.size(), "gap", "gaps");
+    count(summary.overlaps.size(), "overlap", "overlaps");
+    count(summary.alarmCount(), "alarm run", "alarm runs");
+    count(fullScaleSamples(summary), "sample at full scale", "samples at full scale");
+    count(unclearStatusRuns(summary), "run of a status bit", "runs of status bits");
+    count(summary.headerChecks.size(), "header field that disagrees with the data",
+          "header fields that disagree with the data");
+    count(summary.dateDisagreements.size(), "block whose date disagrees with its time",
+          "blocks whose dates disagree with their times");
+    std::string words;
+    for (const auto& list : {damage, findings}) {
+        for (const std::string& item : list) {
+            words += (words.empty() ? "" : ", ") + item;
+        }
+    }
+    const char* kind = !damage.empty() ? "damaged" : !findings.empty() ? "findings" : "clean";
+    const char* heading = !damage.empty() ? "Damaged" : !findings.empty() ? "Findings" : "Clean";
+    if (words.empty()) {
+        words = "no gaps, overlaps, damage, alarms or samples at full scale";
+    }
+    out.write(format("<p class=\"banner %s\" id=\"status\"><strong>%s</strong>: ", kind, heading) +
+              escape(words) + ".</p>\n");
+}
+
+void row(std::string& out, const std::string& name, const std::string& value) {
+    out += "<tr><th>" + escape(name) + "</th><td>" + escape(value) + "</td></tr>\n";
+}
+
+std::string headerTable(const Summary& summary) {
+    const rec2txt::FileHeader& h = *summary.header;
+    const auto seconds = [](std::uint32_t s) {
+        return s == 0 ? std::string("0 (not recorded)") : isoTime(std::int64_t{s} * 1000);
+    };
+    std::string out = "<table class=\"fields\"><caption>File header</caption>\n";
+    row(out, "headerCheck",
+        format("0x%08" PRIx32 " (format mark %u)", h.headerCheck, h.headerCheck & 0xFFU));
+    row(out, "sampleRate", format("%" PRId32 " samples per second per channel", h.sampleRate));
+    row(out, "samplesPerSecond", format("%" PRId32 " of all channels", h.samplesPerSecond));
+    row(out, "numChannels", std::to_string(h.numChannels));
+    row(out, "numBlocks", std::to_string(h.numBlocks));
+    row(out, "lastBlockSize", std::to_string(h.lastBlockSize) + " bytes");
+    row(out, "lastFileOffset", std::to_string(h.lastFileOffset));
+    row(out, "firstBlockTime", seconds(h.firstBlockTime));
+    row(out, "lastBlockTime", seconds(h.lastBlockTime));
+    row(out, "msPerSample", std::to_string(h.msPerSample) + " (derived)");
+    row(out, "flagLen", std::to_string(h.flagLen) + " bytes (derived)");
+    std::string problems;
+    for (const rec2txt::Error problem : summary.headerProblems) {
+        problems += (problems.empty() ? "" : "; ") + std::string(rec2txt::describe(problem));
+    }
+    row(out, "problems", problems.empty() ? "none" : problems);
+    return out + "</table>\n";
+}
+
+std::string dataTable(const Summary& summary) {
+    std::string out = "<table class=\"fields\"><caption>Data</caption>\n";
+    row(out, "blocks",
+        std::to_string(summary.blocksFound) + " found, " +
+            std::to_string(summary.header->numBlocks) + " declared");
+    if (summary.firstSample) {
+        row(out, "first sample", isoTime(*summary.firstSample));
+        row(out, "last sample", isoTime(*summary.lastSample));
+        row(out, "span",
+            durationText(*summary.lastSample - *summary.firstSample + summary.header->msPerSample));
+    } else {
+        row(out, "first sample", "none");
+    }
+    if (summary.firstBlockStart) {
+        row(out, "first day", isoDate(*summary.firstBlockStart));
+    }
+    row(out, "samples/channel", std::to_string(summary.samplesPerChannel));
+    row(out, "trailing bytes", std::to_string(summary.trailingBytes));
+    for (const HeaderCheck& check : summary.headerChecks) {
+        row(out, "header " + check.field, check.header + ", data " + check.data);
+    }
+    std::size_t listed = 0;
+    summary.midnights.forEach([&](const MidnightCrossing& crossing) {
+        if (listed++ < kListed) {
+            row(out, "midnight",
+                isoTime(crossing.midnight) + " in block " + std::to_string(crossing.block));
+        }
+    });
+    if (listed > kListed) {
+        row(out, "midnight", "and " + std::to_string(listed - kListed) + " more");
+    }
+    return out + "</table>\n";
+}
+
+std::string channelTable(const Summary& summary) {
+    std::string out =
+        "<table class=\"figures\"><caption>Channels (counts)</caption>\n<tr><th>channel</th>"
+        "<th>samples</th><th>min</th><th>max</th><th>mean</th><th>rms</th>"
+        "<th>full scale</th></tr>\n";
+    for (const ChannelFigures& c : summary.channels) {
+        out += format("<tr><th><a href=\"#channel-%d\">%d</a></th>", c.channel, c.channel);
+        if (c.samples == 0) {
+            out += "<td>0</td><td>-</td><td>-</td><td>-</td><td>-</td><td>0</td></tr>\n";
+            continue;
+        }
+        out += format("<td>%llu</td><td>%d</td><td>%d</td><td>%.3f</td><td>%.3f</td>",
+                      static_cast<unsigned long long>(c.samples), c.min, c.max, c.mean(), c.rms());
+        out += format("<td%s>%llu</td></tr>\n", c.fullScale > 0 ? " class=\"hot\"" : "",
+                      static_cast<unsigned long long>(c.fullScale));
+    }
+    return out + "</table>\n";
+}
+
+// Lists findings of one kind with links to their marks; the i-th finding
+// lies in the mark whose range of numbers holds i.
+class FindingList {
+  public:
+    FindingList(std::string& out, const char* cls, const std::vector<Mark>& marks,
+                std::string prefix)
+        : out_(out), cls_(cls), marks_(marks), prefix_(std::move(prefix)) {}
+
+    void add(const std::string& text, UnixMs from, UnixMs to) {
+        const std::uint64_t number = seen_++;
+        if (number >= kListed) {
+            return;
+        }
+        while (mark_ < marks_.size() && number >= marks_[mark_].first + marks_[mark_].count) {
+            ++mark_;
+        }
+        out_ += format("<li class=\"%s\">", cls_);
+        if (mark_ < marks_.size()) {
+            out_ +=
+                format("<a href=\"#%s%zu\" data-from=\"%lld\" data-to=\"%lld\">", prefix_.c_str(),
+                       mark_, static_cast<long long>(from), static_cast<long long>(to)) +
+                escape(text) + "</a>";
+        } else {
+            out_ += escape(text);
+        }
+        out_ += "</li>\n";
+    }
+    void finish(const char* what) {
+        if (seen_ > kListed) {
+            out_ += format("<li>and %llu more %s (see rectool info)</li>\n",
+                           static_cast<unsigned long long>(seen_ - kListed), what);
+        }
+    }
+
+  private:
+    std::string& out_;
+    const char* cls_;
+    const std::vector<Mark>& marks_;
+    std::string prefix_;
+    std::uint64_t seen_ = 0;
+    std::size_t mark_ = 0;
+};
+
+std::string findingsList(const Summary& summary, const PlotMarks& marks) {
+    std::string out = "<div class=\"findings\"><h3>Findings</h3><ul>\n";
+    const std::size_t start = out.size();
+    {
+        FindingList list(out, "damage", marks.damage, "c1-damage-");
+        summary.damage.forEach([&](const Damage& d) {
+            const auto [from, to] = damageExtent(d, marks.space);
+            list.add(damageText(d), from, to);
+        });
+        list.finish("damaged blocks");
+    }
+    if (summary.trailingBytes > 0) {
+        out += "<li class=\"damage\">" + plural(summary.trailingBytes, "byte", "bytes") +
+               " after the last whole block</li>\n";
+    }
+    if (missingBlocks(summary)) {
+        out += "<li class=\"damage\">" + std::to_string(summary.blocksFound) + " of " +
+               std::to_string(summary.header->numBlocks) + " declared blocks found</li>\n";
+    }
+    {
+        FindingList list(out, "gap", marks.gaps, "c1-gap-");
+        summary.gaps.forEach([&](const SeamRecord& gap) {
+            list.add(gapText(gap), gap.start, gap.start + gap.durationMs);
+        });
+        list.finish("gaps");
+    }
+    {
+        FindingList list(out, "overlap", marks.overlaps, "c1-overlap-");
+        summary.overlaps.forEach([&](const SeamRecord& overlap) {
+            list.add(overlapText(overlap), overlap.start, overlap.start + overlap.durationMs);
+        });
+        list.finish("overlaps");
+    }
+    for (std::size_t c = 0; c < marks.alarms.size(); ++c) {
+        FindingList list(out, "alarm", marks.alarms[c], "c" + std::to_string(c + 1) + "-alarm-");
+        summary.alarms[c].forEach(
+            [&](const AlarmRun& alarm) { list.add(alarmText(alarm), alarm.start, alarm.end); });
+        list.finish("alarm runs");
+    }
+    for (const ChannelFigures& c : summary.channels) {
+        if (c.fullScale == 0) {
+            continue;
+        }
+        const auto k = static_cast<std::size_t>(c.channel - 1);
+        const std::vector<Mark>& high = marks.clipHigh[k];
+        const std::vector<Mark>& low = marks.clipLow[k];
+        const bool highFirst = !high.empty() && (low.empty() || high[0].from <= low[0].from);
+        const std::string text = "channel " + std::to_string(c.channel) + ": " +
+                                 plural(c.fullScale, "sample", "samples") + " at full scale";
+        if (high.empty() && low.empty()) {
+            out += "<li class=\"clip\">" + text + "</li>\n";
+            continue;
+        }
+        const Mark& mark = highFirst ? high[0] : low[0];
+        out += format(
+                   "<li class=\"clip\"><a href=\"#c%d-clip%s-0\" data-from=\"%lld\" "
+                   "data-to=\"%lld\">",
+                   c.channel, highFirst ? "high" : "low", static_cast<long long>(mark.from),
+                   static_cast<long long>(mark.to)) +
+               text + "</a></li>\n";
+    }
+    {
+        std::size_t listed = 0;
+        summary.statusRuns.forEach([&](const StatusRun& run) {
+            if (run.state == rec2txt::StatusState::clear || listed++ >= kListed) {
+                return;
+            }
+            out += format(
+                       "<li class=\"status\"><a href=\"#c1-status\" data-from=\"%lld\" "
+                       "data-to=\"%lld\">",
+                       static_cast<long long>(run.start), static_cast<long long>(run.end)) +
+                   "status " + rec2txt::statusStateName(run.state) + ", " +
+                   (run.firstBlock == run.lastBlock ? "block " + std::to_string(run.firstBlock)
+                                                    : "blocks " + std::to_string(run.firstBlock) +
+                                                          "-" + std::to_string(run.lastBlock)) +
+                   ", from " + isoTime(run.start) + " to " + isoTime(run.end) + "</a></li>\n";
+        });
+        if (listed > kListed) {
+            out += format("<li>and %zu more runs of status bits</li>\n", listed - kListed);
+        }
+    }
+    for (const HeaderCheck& check : summary.headerChecks) {
+        out += "<li class=\"header\">header " + escape(check.field) + " " + escape(check.header) +
+               ", data " + escape(check.data) + "</li>\n";
+    }
+    {
+        std::size_t listed = 0;
+        summary.dateDisagreements.forEach([&](const DateDisagreement& d) {
+            if (listed++ < kListed) {
+                out += "<li class=\"header\">block " + std::to_string(d.block) + ": blockDate " +
+                       isoTime(std::int64_t{d.blockDate} * 1000) + ", full time " +
+                       isoTime(d.fullTime) + "</li>\n";
+            }
+        });
+        if (listed > kListed) {
+            out += format("<li>and %zu more blocks whose dates disagree</li>\n", listed - kListed);
+        }
+    }
+    if (!summary.firstSample) {
+        out += "<li class=\"header\">no samples in the recording</li>\n";
+    }
+    if (out.size() == start) {
+        out += "<li>none</li>\n";
+    }
+    return out + "</ul></div>\n";
+}
+
+}  // namespace
+
+void writeSummary(const Summary& summary, const PlotMarks& marks, Sink& out) {
+    writeBanner(summary, out);
+    out.write("<section id=\"summary\" class=\"summary\">\n<div>" + headerTable(summary) +
+              "</div>\n<div>" + dataTable(summary) + channelTable(summary) + "</div>\n");
+    out.write(findingsList(summary, marks));
+    out.write("</section>\n");
+}
+
+void writeBlockTable(const Summary& summary, Sink& out) {
+    const std::size_t rows = summary.blocks.size() + summary.damage.size();
+    out.write(format("<section id=\"blocks\"><h2>Blocks</h2>\n<details%s><summary>%zu blocks",
+                     rows <= kOpenRows ? " open" : "", summary.blocks.size()) +
+              (summary.damage.empty()
+                   ? std::string()
+                   : ", " + plural(summary.damage.size(), "damaged block", "damaged blocks")) +
+              "</summary>\n");
+    out.write(
+        "<table class=\"blocks\"><thead><tr><th>block</th><th>offset</th><th>size</th>"
+        "<th>start (UTC)</th><th>samples</th><th>status</th><th>alarms</th></tr></thead>"
+        "<tbody>\n");
+    // Both are in file order: the damaged blocks go in between by number.
+    RecordLog<Damage>::Cursor damage(summary.damage);
+    Damage next;
+    bool haveDamage = damage.next(next);
+    const auto writeDamage = [&]() {
+        out.write(format("<tr class=\"damaged\"><td>%llu</td><td>%llu</td><td colspan=\"5\">",
+                         static_cast<unsigned long long>(next.block),
+                         static_cast<unsigned long long>(next.offset)) +
+                  escape(damageText(next)) + "</td></tr>\n");
+        haveDamage = damage.next(next);
+    };
+    summary.blocks.forEach([&](const BlockLine& b) {
+        while (haveDamage && next.block <= b.block) {
+            writeDamage();
+        }
+        out.write("<tr><td>" + std::to_string(b.block) + "</td><td>" + std::to_string(b.offset) +
+                  "</td><td>" + std::to_string(b.size) + "</td><td>" + isoTime(b.start) +
+                  "</td><td>" + std::to_string(b.samplesPerChannel) + "</td><td>" +
+                  rec2txt::statusStateName(rec2txt::statusStateOf(b.statusFlags)) + "</td><td>" +
+                  alarmList(b, summary.header->numChannels) + "</td></tr>\n");
+    });
+    while (haveDamage) {
+        writeDamage();
+    }
+    out.write("</tbody></table>\n</details></section>\n");
+}
+
+}  // namespace rectool

@@ -1,0 +1,167 @@
+#include "rectool/recording_set.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "rec2txt/block_reader.h"
+#include "rec2txt/timeline_reader.h"
+#include "rectool/input.h"
+#include "rectool/messages.h"
+
+namespace rectool {
+
+namespace {
+
+void report(const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "rectool: %s: %s\n", path.c_str(), why.c_str());
+}
+
+}  // namespace
+
+rec2txt::Result<std::optional<rec2txt::UnixMs>> firstTimeOf(const rec2txt::Recording& recording) {
+    std::uint8_t bytes[rec2txt::kInfoBlockSize];
+    std::size_t got = 0;
+    const rec2txt::Status peeked = recording.peekAt(rec2txt::kFirstBlockOffset, bytes, got);
+    if (!peeked.ok()) {
+        return peeked;
+    }
+    if (got < sizeof bytes) {
+        return std::optional<rec2txt::UnixMs>();
+    }
+    const rec2txt::InfoBlock info = rec2txt::parseInfoBlock(bytes);
+    if (info.checkId == rec2txt::kCheckId || !recording.seekable()) {
+        return std::optional<rec2txt::UnixMs>(
+            rec2txt::blockFullTime(info.blockDate, info.blockTick));
+    }
+    auto memory = rec2txt::BlockMemory::allocate(recording.header());
+    if (!memory) {
+        return memory.status();
+    }
+    rec2txt::TimelineReader reader(recording, memory->storage(), rec2txt::AfterDamage::resync);
+    for (;;) {
+        switch (reader.next()) {
+            case rec2txt::TimelineStep::block:
+                return std::optional<rec2txt::UnixMs>(reader.block().start);
+            case rec2txt::TimelineStep::damage:
+                continue;
+            case rec2txt::TimelineStep::end:
+                return std::optional<rec2txt::UnixMs>();
+            case rec2txt::TimelineStep::failed:
+                return reader.failure();
+        }
+    }
+}
+
+namespace {
+
+bool agrees(const rec2txt::FileHeader& a, const rec2txt::FileHeader& b) {
+    return a.numChannels == b.numChannels && a.sampleRate == b.sampleRate;
+}
+
+std::string shapeOf(const rec2txt::FileHeader& header) {
+    return joined(std::to_string(header.numChannels), " channels at ",
+                  std::to_string(header.sampleRate), " per second");
+}
+
+// A recording that cannot be part of the set: with salvage it is left out.
+bool refuseOrLeaveOut(RecordingSet& set, const std::string& path, const std::string& why,
+                      bool salvage) {
+    report(path, salvage ? why + "; left out" : why);
+    set.leftOut += salvage ? 1 : 0;
+    return salvage;
+}
+
+}  // namespace
+
+std::optional<rec2txt::UnixMs> RecordingSet::firstTime() const {
+    std::optional<rec2txt::UnixMs> earliest;
+    for (const SetMember& member : members) {
+        if (member.firstTime && (!earliest || *member.firstTime < *earliest)) {
+            earliest = member.firstTime;
+        }
+    }
+    return earliest;
+}
+
+std::uint64_t RecordingSet::totalBytes() const {
+    std::uint64_t total = 0;
+    for (const SetMember& member : members) {
+        total += member.bytes;
+    }
+    return total;
+}
+
+std::vector<std::string> RecordingSet::paths() const {
+    std::vector<std::string> all;
+    for (const SetMember& member : members) {
+        all.push_back(member.path);
+    }
+    return all;
+}
+
+std::optional<RecordingSet> openRecordingSet(const std::vector<std::string>& paths, bool salvage) {
+    RecordingSet set;
+    std::optional<std::string> firstPath;
+    for (const std::string& path : paths) {
+        rec2txt::Result<rec2txt::Recording> recording = openInput(path);
+        const rec2txt::Status usable =
+            recording ? rec2txt::checkHeader(recording->header()) : recording.status();
+        if (!usable.ok()) {
+            if (!refuseOrLeaveOut(set, path, describeFailure(usable), salvage)) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (firstPath && !agrees(set.header, recording->header())) {
+            report(path,
+                   joined(shapeOf(recording->header()), ", where ", *firstPath, " has ",
+                          shapeOf(set.header), ": the recordings of one timeline must agree"));
+            return std::nullopt;
+        }
+        const auto first = firstTimeOf(*recording);
+        if (!first) {
+            report(path, describeFailure(first.status()));
+            return std::nullopt;
+        }
+        if (!firstPath) {
+            firstPath = path;
+            set.header = recording->header();
+        }
+        set.members.push_back({path, *first, recording->fileSize().value_or(0)});
+        if (path == "-" || !recording->seekable()) {
+            set.readOnce.emplace_back(path, std::move(*recording));
+        }
+    }
+    // By first full time, equal ones by name; recordings without blocks last.
+    std::stable_sort(
+        set.members.begin(), set.members.end(), [](const SetMember& a, const SetMember& b) {
+            if (a.firstTime.has_value() != b.firstTime.has_value()) {
+                return a.firstTime.has_value();
+            }
+            return a.firstTime != b.firstTime ? *a.firstTime < *b.firstTime : a.path < b.path;
+        });
+    return set;
+}
+
+std::optional<rec2txt::Recording> reopenMember(RecordingSet& set, const SetMember& member) {
+    for (auto kept = set.readOnce.begin(); kept != set.readOnce.end(); ++kept) {
+        if (kept->first == member.path) {
+            std::optional<rec2txt::Recording> recording(std::move(kept->second));
+            set.readOnce.erase(kept);
+            return recording;
+        }
+    }
+    rec2txt::Result<rec2txt::Recording> recording = rec2txt::Recording::open(member.path);
+    if (!recording) {
+        report(member.path, describeFailure(recording.status()));
+        return std::nullopt;
+    }
+    if (!rec2txt::checkHeader(recording->header()).ok() ||
+        !agrees(set.header, recording->header())) {
+        report(member.path, "the recording changed since its header was read");
+        return std::nullopt;
+    }
+    return std::move(*recording);
+}
+
+}  // namespace rectool

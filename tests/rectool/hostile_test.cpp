@@ -22,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Each a shell command line, with "$RECTOOL" for the program and in.rec
-// for the recording.
+// for the recording: every format (miniSEED apart, below), gaps filled in a
+// window, and the recording as a timeline of itself twice.
 const std::vector<std::string> kCommands = {
     R"("$RECTOOL" info in.rec)",
     R"("$RECTOOL" info --json --blocks in.rec)",
@@ -35,9 +36,19 @@ const std::vector<std::string> kCommands = {
     R"("$RECTOOL" export --time none in.rec -o plain.csv)",
     R"("$RECTOOL" export --salvage in.rec -o salvaged.csv)",
     R"("$RECTOOL" export --salvage --gaps split --output-pattern 'part{segment}.csv' in.rec)",
+    R"("$RECTOOL" export --gaps fill --fill-value 0 --start 10:00 --end 10:10 in.rec -o filled.csv)",
+    R"("$RECTOOL" export --format sac --salvage in.rec)",
+    R"("$RECTOOL" info --merge --salvage in.rec in.rec)",
     R"(cat in.rec | "$RECTOOL" view - -o piped.html)",
     R"(cat in.rec | "$RECTOOL" info --json -)",
     R"(cat in.rec | "$RECTOOL" export --salvage - -o piped.csv)",
+};
+
+// miniSEED, in the builds that write it.
+const std::vector<std::string> kMseedCommands = {
+    R"("$RECTOOL" export --format mseed --salvage in.rec -o out.mseed)",
+    R"("$RECTOOL" export --format mseed --encoding int16 --record-length 256 in.rec -o small.mseed)",
+    R"(cat in.rec | "$RECTOOL" export --format mseed --salvage - -o piped.mseed)",
 };
 
 // The files a run left beside the recording: each with its size, or only
@@ -71,22 +82,33 @@ std::string filesLeft(const TempDir& dir) {
 
 class Hostile : public testing::TestWithParam<HostileRecording> {};
 
-TEST_P(Hostile, EveryCommandEndsWithItsStatusAndMessagesAndHarmsNothing) {
-    const HostileRecording& recording = GetParam();
-    TempDir dir;
-    writeFile(dir.file("in.rec"), recording.bytes);
+// Each command's messages, status and files, the recording checked after each.
+std::string transcriptOf(const TempDir& dir, const std::vector<std::string>& commands,
+                         const std::vector<std::uint8_t>& bytes) {
     std::string transcript;
-    for (const std::string& command : kCommands) {
+    for (const std::string& command : commands) {
         const RunResult result = runProgram({"/bin/bash", "-o", "pipefail", "-c", command},
                                             dir.path(), {std::string("RECTOOL=") + RECTOOL_BINARY});
         EXPECT_TRUE(result.status == 0 || result.status == 1 || result.status == 2)
             << command << " ended with " << result.status << "\n"
             << result.err;
-        EXPECT_EQ(readFile(dir.file("in.rec")), recording.bytes) << command;
+        EXPECT_EQ(readFile(dir.file("in.rec")), bytes) << command;
         transcript += "$ " + command + "\n" + result.err + "status " +
                       std::to_string(result.status) + "\n" + filesLeft(dir);
     }
-    expectGolden("hostile/" + recording.name + ".txt", transcript);
+    return transcript;
+}
+
+TEST_P(Hostile, EveryCommandEndsWithItsStatusAndMessagesAndHarmsNothing) {
+    const HostileRecording& recording = GetParam();
+    TempDir dir;
+    writeFile(dir.file("in.rec"), recording.bytes);
+    expectGolden("hostile/" + recording.name + ".txt",
+                 transcriptOf(dir, kCommands, recording.bytes));
+#ifdef REC2TXT_HAVE_MSEED
+    expectGolden("hostile/" + recording.name + ".mseed.txt",
+                 transcriptOf(dir, kMseedCommands, recording.bytes));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, Hostile, testing::ValuesIn(hostileRecordings()),

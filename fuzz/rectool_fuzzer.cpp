@@ -3,10 +3,9 @@
 // with 0, 1 or 2, view with the status of info, the recording is left as it
 // was, and nothing is created but the page and the export's outputs.
 //
-// The input is one byte that chooses the export's format, time column,
-// splitting and threads, then a recording as the whole-run harness takes
-// it (an argument list, ignored here, then the header's fields and what
-// follows the header).
+// The input is one byte that chooses the export's format (csv, tsv, SAC or
+// miniSEED), time column, splitting, window and threads, then a recording as the whole-run harness
+// takes it (an argument list, ignored here, then the header's fields and what follows the header).
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +29,7 @@ rectool::ExportOptions exportOptions(std::uint8_t choice) {
     options.salvage = true;
     options.progress = false;
     options.threads = (choice & 0xF0U) == 0xE0U ? 3 : 1;
-    switch (choice % 4) {
+    switch (choice % 6) {
         case 0:
             options.output = "out.csv";
             break;
@@ -43,10 +42,24 @@ rectool::ExportOptions exportOptions(std::uint8_t choice) {
             options.gaps = rectool::GapMode::split;
             options.outputPattern = "part{segment}.csv";
             break;
-        default:
+        case 3:
             options.time = rectool::TimeColumn::none;
             options.channels = "2,1";
             options.output = "out.csv";
+            break;
+        case 4:
+            options.format = rectool::ExportFormat::sac;
+            options.outputPattern = "part{channel}-{segment}.sac";
+            break;
+        default:
+#ifdef REC2TXT_HAVE_MSEED
+            options.format = rectool::ExportFormat::mseed;
+            options.encoding = (choice & 0x08U) != 0 ? rectool::RecordEncoding::steim1
+                                                     : rectool::RecordEncoding::steim2;
+            options.output = "out.mseed";
+#else
+            options.output = "out.csv";
+#endif
             break;
     }
     if ((choice & 0x20U) != 0) {
@@ -56,9 +69,11 @@ rectool::ExportOptions exportOptions(std::uint8_t choice) {
 }
 
 bool isOutputOfTheRun(const std::string& name) {
-    return name == "in.rec" || name == "page.html" || name == "out.csv" || name == "out.tsv" ||
-           (name.rfind("part", 0) == 0 && name.size() > 8 &&
-            name.compare(name.size() - 4, 4, ".csv") == 0);
+    const bool part = name.rfind("part", 0) == 0 && name.size() > 8 &&
+                      (name.compare(name.size() - 4, 4, ".csv") == 0 ||
+                       name.compare(name.size() - 4, 4, ".sac") == 0);
+    return part || name == "in.rec" || name == "page.html" || name == "out.csv" ||
+           name == "out.tsv" || name == "out.mseed";
 }
 
 }  // namespace

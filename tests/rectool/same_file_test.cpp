@@ -145,6 +145,11 @@ const Clash kClashes[] = {
      "rectool: c1-20251201T100000.000Z.csv (channel 1 of segment 3) and "
      "c1-20251201T100000.000Z.csv (channel 1 of segment 1)" +
          kClash},
+    {"SacSegmentsThatBeginAtOneInstant",
+     {"--format", "sac", "--channels", "2", "--output-pattern", "x{channel}-{start}.sac"},
+     "rectool: x2-20251201T100000.000Z.sac (channel 2 of segment 3) and "
+     "x2-20251201T100000.000Z.sac (channel 2 of segment 1)" +
+         kClash},
     {"ChannelsThroughALinkToNoFileYet",
      {"--output-pattern", "link{channel}.csv"},
      "rectool: link2.csv (channel 2) and link1.csv (channel 1)" + kClash},

@@ -22,10 +22,12 @@ stops at the first damaged block with a :class:`RecordingWarning`, unless
 asked to salvage what follows. Failures raise :class:`RecordingError`.
 
 :func:`open_many` opens a recorder's files as one :class:`Timeline`, with
-the interface of one recording across them all. ::
+the interface of one recording across them all; ``to_xarray()`` gives
+xarray DataArrays of either, lazy dask arrays with ``chunks=``. ::
 
     with rectool.open_many("week/*.rec") as week:
         print(len(week.recordings), week.gaps[["after_file", "before_file", "start"]])
+        means = week.to_xarray(chunks="file", fill=float("nan")).mean("time").compute()
 """
 
 from ._core import __version__

@@ -193,6 +193,7 @@ PYBIND11_MODULE(_core, module) {
     module.doc() = "The compiled reader under the rectool package; use rectool.open.";
     recpy::addTableDtypes(module);
     recpy::addTimelineBindings(module);
+    recpy::addPartReading(module);
     py::register_exception_translator([](std::exception_ptr thrown) {
         try {
             if (thrown) {

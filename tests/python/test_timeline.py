@@ -12,29 +12,10 @@ import numpy as np
 import pytest
 
 import rectool
-from conftest import DAY
-from recording_writer import Writer, ramp
+from recording_sets import ALARM, DAMAGED, SECOND, make, save
 
 RECTOOL = os.environ.get("REC2TXT_RECTOOL")
 needs_rectool = pytest.mark.skipif(not RECTOOL, reason="rectool was not built")
-
-SECOND = 1000
-DAMAGED = {"check_id": 0x1234}
-ALARM = {"alarms": (1,) + (0,) * 7, "status": 1}
-
-
-def _save(path, blocks, cut=0, tail=b"", channels=2, rate=100):
-    """blocks: (ms after 2026-12-01 00:00 UTC, samples per channel, options)."""
-    writer = Writer(sample_rate=rate, channels=channels)
-    for at, rows, options in blocks:
-        ms = DAY * 1000 + at
-        writer.block(ms % 86_400_000, ramp(rows, channels, base=at // 10), date=ms // 1000,
-                     **options)
-    writer.bytes(tail)
-    data = writer.contents()
-    path.write_bytes(data[: len(data) - cut])
-    return path
-
 
 # Each set's recordings by name; named in this order, which is not the
 # timeline's.
@@ -64,18 +45,10 @@ SETS = {
 }
 
 
-def _make(directory, recordings):
-    paths = []
-    for name, spec in recordings.items():
-        spec = spec if isinstance(spec, dict) else {"blocks": spec}
-        paths.append(_save(directory / name, **spec))
-    return paths
-
-
 @pytest.fixture(params=list(SETS), name="recording_set")
 def fixture_recording_set(request, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
-    return [p.name for p in _make(tmp_path, SETS[request.param])]
+    return [p.name for p in make(tmp_path, SETS[request.param])]
 
 
 def _run(*args):
@@ -154,7 +127,7 @@ def test_the_tables_and_stretches_are_those_of_merged_info(recording_set):
 
 
 def test_recordings_lie_in_the_order_of_their_first_times_with_seams_between_them(tmp_path):
-    paths = _make(tmp_path, SETS["midnight, a gap, an overlap and equal starts between recordings"])
+    paths = make(tmp_path, SETS["midnight, a gap, an overlap and equal starts between recordings"])
     with rectool.open_many(paths) as timeline:
         order = [os.path.basename(m.path) for m in timeline.recordings]
         assert order == ["z_day1.rec", "a_day2.rec", "m_gap.rec", "d_equal.rec", "e_equal.rec"]
@@ -178,7 +151,7 @@ def test_recordings_lie_in_the_order_of_their_first_times_with_seams_between_the
 def test_a_glob_a_directory_and_a_list_name_the_same_timeline(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     (tmp_path / "day").mkdir()
-    _make(tmp_path / "day", SETS["a block cut by the end of its recording, then more"])
+    make(tmp_path / "day", SETS["a block cut by the end of its recording, then more"])
     (tmp_path / "day" / "notes.txt").write_text("not a recording\n")
     (tmp_path / "nothing").mkdir()
     for named in ("day/*.rec", "day", tmp_path / "day", ["day/c.rec", "day/a.rec", "day/b.rec"],
@@ -198,7 +171,7 @@ def test_a_glob_a_directory_and_a_list_name_the_same_timeline(tmp_path, monkeypa
 
 
 def test_what_cannot_be_on_the_timeline_is_refused_or_left_out(tmp_path):
-    good = _make(tmp_path, {"a.rec": [(0, 100, {})], "b.rec": [(SECOND, 100, {})]})
+    good = make(tmp_path, {"a.rec": [(0, 100, {})], "b.rec": [(SECOND, 100, {})]})
     broken = tmp_path / "broken.rec"
     broken.write_bytes(bytes(100))
     with pytest.raises(rectool.RecordingError) as refused:
@@ -213,7 +186,7 @@ def test_what_cannot_be_on_the_timeline_is_refused_or_left_out(tmp_path):
         warnings.simplefilter("ignore", rectool.RecordingWarning)
         with pytest.raises(ValueError, match="no recording is left"):
             rectool.open_many([broken], salvage=True)
-    other = _save(tmp_path / "other.rec", [(2 * SECOND, 20, {})], rate=20)
+    other = save(tmp_path / "other.rec", [(2 * SECOND, 20, {})], rate=20)
     with pytest.raises(ValueError) as disagrees:
         rectool.open_many([good[0], other], salvage=True)
     assert str(disagrees.value) == (
@@ -222,8 +195,8 @@ def test_what_cannot_be_on_the_timeline_is_refused_or_left_out(tmp_path):
 
 
 def test_a_read_stops_at_damage_and_warns_naming_the_recording(tmp_path):
-    paths = _make(tmp_path, SETS["a block cut by the end of its recording, then more"])
-    paths += _make(tmp_path, {"d.rec": [(6 * SECOND, 100, DAMAGED), (7 * SECOND, 100, {})]})
+    paths = make(tmp_path, SETS["a block cut by the end of its recording, then more"])
+    paths += make(tmp_path, {"d.rec": [(6 * SECOND, 100, DAMAGED), (7 * SECOND, 100, {})]})
     with rectool.open_many(paths) as timeline:
         with pytest.warns(rectool.RecordingWarning) as stopped:
             before = timeline.read()
@@ -238,9 +211,9 @@ def test_a_read_stops_at_damage_and_warns_naming_the_recording(tmp_path):
 
 
 def test_reading_fails_when_a_recording_changed_since_it_was_opened(tmp_path):
-    paths = _make(tmp_path, {"a.rec": [(0, 100, {})], "b.rec": [(SECOND, 100, {})]})
+    paths = make(tmp_path, {"a.rec": [(0, 100, {})], "b.rec": [(SECOND, 100, {})]})
     with rectool.open_many(paths) as timeline:
-        _save(paths[1], [(SECOND, 100, {})], channels=3)
+        save(paths[1], [(SECOND, 100, {})], channels=3)
         with pytest.raises(rectool.RecordingError) as changed:
             timeline.read()
     assert changed.value.error == "recording_changed" and changed.value.filename == str(paths[1])
@@ -248,7 +221,7 @@ def test_reading_fails_when_a_recording_changed_since_it_was_opened(tmp_path):
 
 def test_a_plot_across_recordings_names_the_first_and_the_last(tmp_path):
     pytest.importorskip("matplotlib")
-    paths = _make(tmp_path, SETS["midnight, a gap, an overlap and equal starts between recordings"])
+    paths = make(tmp_path, SETS["midnight, a gap, an overlap and equal starts between recordings"])
     with rectool.open_many(paths) as timeline:
         figure = timeline.plot(channels=[2])
     assert figure._suptitle.get_text() == (

@@ -348,7 +348,7 @@ class Recording:
                   salvage=False, dtype=None):
         """The samples of a window as ``xarray.DataArray``: dims ``time``
         and ``channel``, a ``time`` coordinate of the sample instants (whole
-        milliseconds; xarray keeps every datetime64 as ``datetime64[ns]``),
+        milliseconds; xarray keeps those it holds as ``datetime64[ns]``),
         a ``channel`` coordinate of the channel numbers, and the first file
         header's fields as attributes (its times as ISO 8601 text).
 
@@ -373,7 +373,9 @@ class Recording:
             it is computed. The tasks hold only paths and block rows, so
             that dask's distributed scheduler can run them on any machine
             that reads the files at the same paths. The time coordinate is
-            made at once, 8 bytes a sample instant.
+            lazy too, ``datetime64[ms]`` until computed, and has no index,
+            which xarray would have to compute to make: select with
+            ``start`` and ``end``, or make it with ``set_xindex("time")``.
 
         ``channels``, ``start``, ``end`` and ``salvage`` are as in
         :meth:`read`. Needs ``xarray`` (Debian's ``python3-xarray``) and

@@ -1,8 +1,11 @@
 """Recordings and timelines as xarray DataArrays, in memory or as lazy dask
-arrays that read their samples where they are computed.
+arrays that read their samples, and make their instants, where they are
+computed.
 
 xarray, and dask for lazy arrays, are imported only here, so that reading
 into NumPy needs neither."""
+
+import warnings
 
 import numpy as np
 
@@ -17,6 +20,10 @@ def _import(module, package, what):
         return __import__(module, fromlist=["_"])
     except ImportError:
         raise ImportError(f"{what} needs {module} (Debian package {package})") from None
+
+
+def _dask_array():
+    return _import("dask.array", "python3-dask", "to_xarray(chunks=...)")
 
 
 def _attributes(recording):
@@ -51,12 +58,60 @@ def _data_type(fill, dtype):
     return chosen
 
 
+class _Stretch:
+    """A continuous stretch of a read: the instant of each part's first
+    sample (ms since 1970) and its sample count, and its times and data,
+    NumPy or dask arrays; what the filling asks of it follows from the parts
+    alone, so that nothing lazy is computed for it."""
+
+    def __init__(self, starts, counts, ms, times, data):
+        self.starts, self.counts, self.ms = starts, counts, ms
+        self.times, self.data = times, data
+
+    def time_of_row(self, row):
+        before = np.cumsum(self.counts) - self.counts
+        part = int(np.searchsorted(before, row, side="right")) - 1
+        return int(self.starts[part] + (row - before[part]) * self.ms)
+
+    @property
+    def rows(self):
+        return int(self.counts.sum())
+
+    @property
+    def last_time(self):
+        return self.time_of_row(self.rows - 1)
+
+    def rows_up_to(self, instant):
+        """How many rows, from the first, lie at or before an instant."""
+        taken = np.clip((instant - self.starts) // self.ms + 1, 0, self.counts)
+        return int(taken.sum())
+
+    def after(self, row):
+        """The rows from `row` on, as a stretch."""
+        return self.times[row:], self.data[row:]
+
+
 # --- the stretches of a read, in memory or lazy ----------------------------------
 
 
-def _eager_stretches(core, channels, start_ms, end_ms, salvage):
-    return [(times.view("datetime64[ms]"), data)
-            for times, data in core.read(list(channels), start_ms, end_ms, salvage, 0)]
+def _part_starts(blocks, ms, index, first):
+    return blocks["start"][index].astype(np.int64) + first * ms
+
+
+def _parts(plan_stretch):
+    parts = np.array(plan_stretch, dtype=np.int64).reshape(-1, 3)
+    return parts[:, 0], parts[:, 1], parts[:, 2]
+
+
+def _eager_stretches(recording, core, plan, channels, start_ms, end_ms, salvage):
+    ms = recording.header.ms_per_sample
+    read = core.read(list(channels), start_ms, end_ms, salvage, 0)
+    stretches = []
+    for parts, (times, data) in zip(plan, read, strict=True):
+        index, first, count = _parts(parts)
+        stretches.append(_Stretch(_part_starts(recording.blocks, ms, index, first), count, ms,
+                                  times.view("datetime64[ms]"), data))
+    return stretches
 
 
 def _sources(recording):
@@ -66,18 +121,6 @@ def _sources(recording):
     if "file" in blocks.dtype.names:
         return blocks["file"], [_system_path(m.path) for m in recording.recordings]
     return np.zeros(len(blocks), np.uint32), [_system_path(recording.path)]
-
-
-def _parts(plan_stretch):
-    parts = np.array(plan_stretch, dtype=np.int64).reshape(-1, 3)
-    return parts[:, 0], parts[:, 1], parts[:, 2]
-
-
-def _stretch_times(blocks, ms, index, first, count):
-    """The instant of every row of a stretch, from the blocks' starts."""
-    starts = blocks["start"][index].astype(np.int64) + first * ms
-    offsets = np.arange(count.sum(), dtype=np.int64) - np.repeat(np.cumsum(count) - count, count)
-    return (np.repeat(starts, count) + offsets * ms).view("datetime64[ms]")
 
 
 def _chunk_ends(files, count, chunks):
@@ -100,33 +143,50 @@ def read_chunk(path, num_channels, sample_rate, rows, firsts, counts, channels):
                             counts.tolist(), channels.tolist())
 
 
-def _lazy_stretches(recording, plan, channels, chunks):
-    dask_array = _import("dask.array", "python3-dask", "to_xarray(chunks=...)")
-    from dask.base import tokenize  # pylint: disable=import-outside-toplevel
+def chunk_times(starts, counts, ms):
+    """A task of a lazy time coordinate: the instants of some blocks' samples."""
+    offsets = np.arange(counts.sum(), dtype=np.int64) - np.repeat(np.cumsum(counts) - counts,
+                                                                  counts)
+    return (np.repeat(starts, counts) + offsets * ms).view("datetime64[ms]")
+
+
+def _lazy_array(name, layer, sizes, width, dtype):
     from dask.highlevelgraph import HighLevelGraph  # pylint: disable=import-outside-toplevel
+
+    graph = HighLevelGraph.from_collections(name, layer, dependencies=())
+    chunks = (tuple(sizes),) if width is None else (tuple(sizes), (width,))
+    meta = np.empty((0,) * len(chunks), dtype)
+    return _dask_array().Array(graph, name, chunks=chunks, dtype=dtype, meta=meta)
+
+
+def _lazy_stretches(recording, plan, channels, chunks):
+    from dask.base import tokenize  # pylint: disable=import-outside-toplevel
 
     blocks = recording.blocks
     files, paths = _sources(recording)
     header = recording.header
+    ms = header.ms_per_sample
     wanted = np.array(channels, dtype=np.int32)
     stretches = []
-    for stretch in plan:
-        index, first, count = _parts(stretch)
-        times = _stretch_times(blocks, header.ms_per_sample, index, first, count)
-        name = "rectool-read-" + tokenize(paths, index, first, count, wanted, header.sample_rate)
-        layer, sizes, begin = {}, [], 0
+    for parts in plan:
+        index, first, count = _parts(parts)
+        starts = _part_starts(blocks, ms, index, first)
+        token = tokenize(paths, index, first, count, wanted, header.sample_rate)
+        reads, times, sizes, begin = {}, {}, [], 0
         for end in _chunk_ends(files[index], count, chunks):
             part = slice(begin, end)
-            layer[(name, len(sizes), 0)] = (
+            reads[("rectool-read-" + token, len(sizes), 0)] = (
                 read_chunk, paths[files[index[begin]]], header.num_channels, header.sample_rate,
                 blocks[index[part]], first[part].astype(np.int32), count[part].astype(np.int32),
                 wanted)
+            times[("rectool-times-" + token, len(sizes))] = (
+                chunk_times, starts[part], count[part], ms)
             sizes.append(int(count[part].sum()))
             begin = end
-        graph = HighLevelGraph.from_collections(name, layer, dependencies=())
-        data = dask_array.Array(graph, name, chunks=(tuple(sizes), (len(wanted),)),
-                                dtype=np.int16, meta=np.empty((0, 0), np.int16))
-        stretches.append((times, data))
+        stretches.append(_Stretch(
+            starts, count, ms,
+            _lazy_array("rectool-times-" + token, times, sizes, None, "datetime64[ms]"),
+            _lazy_array("rectool-read-" + token, reads, sizes, len(wanted), np.int16)))
     return stretches
 
 
@@ -137,27 +197,40 @@ def _filled(stretches, ms, width, fill, dtype, lazy):
     """One time line, as rectool export --gaps fill writes it: each gap
     filled with rows of the fill value one interval apart, and of a later
     stretch the samples at or before the last one taken left out."""
-    full = _import("dask.array", "python3-dask", "to_xarray(chunks=...)").full if lazy else np.full
-    concatenate = _import("dask.array", "python3-dask", "").concatenate if lazy else np.concatenate
+    arrays = _dask_array() if lazy else np
     times, pieces = [], []
     last = None
-    for stretch_times, data in stretches:
+    for stretch in stretches:
+        skip = 0 if last is None else stretch.rows_up_to(last)
+        if skip == stretch.rows:
+            continue
         if last is not None:
-            keep = int(np.searchsorted(stretch_times, last, side="right"))
-            stretch_times, data = stretch_times[keep:], data[keep:]
-            if not len(stretch_times):
-                continue
-            gap = int((stretch_times[0] - last).astype(np.int64)) - ms
+            gap = stretch.time_of_row(skip) - last - ms
             missing = gap // ms if gap >= ms else 0
             if missing:
-                times.append(last + np.arange(1, missing + 1, dtype=np.int64) * np.timedelta64(ms, "ms"))
-                pieces.append(full((missing, width), fill, dtype=dtype))
+                times.append((last + ms * arrays.arange(1, missing + 1, dtype=np.int64))
+                             .astype("datetime64[ms]"))
+                pieces.append(arrays.full((missing, width), fill, dtype=dtype))
+        stretch_times, data = stretch.after(skip)
         times.append(stretch_times)
         pieces.append(data.astype(dtype))
-        last = stretch_times[-1]
+        last = stretch.last_time
     if not pieces:
         return np.empty(0, "datetime64[ms]"), np.empty((0, width), dtype)
-    return np.concatenate(times), concatenate(pieces)
+    return arrays.concatenate(times), arrays.concatenate(pieces)
+
+
+def _data_array(xarray, times, data, coords, attrs):
+    if isinstance(times, np.ndarray):
+        return xarray.DataArray(data, dims=_DIMS, coords={"time": times, **coords},
+                                name="samples", attrs=attrs)
+    # Lazy instants stay lazy: a coordinate without an index, which xarray
+    # would make by computing them.
+    array = xarray.DataArray(data, dims=_DIMS, coords={"instant": ("time", times), **coords},
+                             name="samples", attrs=attrs)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", UserWarning)
+        return array.rename({"instant": "time"})
 
 
 def to_xarray(recording, chunks=None, fill=None, *, channels=None, start=None, end=None,
@@ -170,25 +243,24 @@ def to_xarray(recording, chunks=None, fill=None, *, channels=None, start=None, e
     if fill is None and dtype is not None:
         raise ValueError("dtype applies only with fill: the samples are int16")
     value_type = None if fill is None else _data_type(fill, dtype)
+    if chunks is not None:
+        _dask_array()
     core, chosen, start_ms, end_ms = recording._request(channels, start, end)
+    plan = core.plan(start_ms, end_ms, salvage)
     recording._warn_of_damage(salvage, stacklevel=3)
     if chunks is None:
-        stretches = _eager_stretches(core, chosen, start_ms, end_ms, salvage)
+        stretches = _eager_stretches(recording, core, plan, chosen, start_ms, end_ms, salvage)
     else:
-        stretches = _lazy_stretches(recording, core.plan(start_ms, end_ms, salvage), chosen, chunks)
+        stretches = _lazy_stretches(recording, plan, chosen, chunks)
     attrs = _attributes(recording)
     coords = {"channel": np.array(chosen, dtype=np.int32)}
-
-    def array(times, data):
-        return xarray.DataArray(data, dims=_DIMS, coords={"time": times, **coords},
-                                name="samples", attrs=attrs)
-
     if fill is not None:
         times, data = _filled(stretches, recording.header.ms_per_sample, len(chosen), fill,
                               value_type, chunks is not None)
-        return array(times, data)
+        return _data_array(xarray, times, data, coords, attrs)
     if len(stretches) == 1:
-        return array(*stretches[0])
+        return _data_array(xarray, stretches[0].times, stretches[0].data, coords, attrs)
     if not stretches:
-        return array(np.empty(0, "datetime64[ms]"), np.empty((0, len(chosen)), np.int16))
-    return [array(times, data) for times, data in stretches]
+        return _data_array(xarray, np.empty(0, "datetime64[ms]"),
+                           np.empty((0, len(chosen)), np.int16), coords, attrs)
+    return [_data_array(xarray, s.times, s.data, coords, attrs) for s in stretches]

@@ -100,10 +100,16 @@ def test_a_lazy_array_reads_when_computed_one_task_a_chunk(week, monkeypatch):
         assert [a.data.chunks[0] for a in by_file] == [(200,), (100,), (100,), (200,)]
         assert [a.data.chunks[0] for a in by_size] == [(200,), (100,), (100,), (200,)]
         assert all(len(a.data.__dask_graph__()) == len(a.data.chunks[0]) for a in by_file)
+        # The instants are lazy too: a time coordinate without an index,
+        # which would have to be computed to be made.
+        assert all(a["time"].chunks == a.data.chunks[:1] and "time" not in a.indexes
+                   and a["time"].dtype == np.dtype("datetime64[ms]") for a in by_file)
         computed = [a.compute() for a in by_file]
     assert calls == ["a.rec", "b.rec", "b.rec", "c.rec"]
     for lazy, mine in zip(computed, eager, strict=True):
-        xarray.testing.assert_identical(lazy, mine)
+        xarray.testing.assert_identical(lazy.set_xindex("time"), mine)
+    indexed = by_file[3].set_xindex("time")
+    assert indexed.sel(time="2026-12-01T00:00:06.503").values.tolist() == [1650, 2650]
     with rectool.open_many(week) as timeline:
         long = timeline.to_xarray(150, fill=0, dtype=np.int32, salvage=True)
     assert long.data.chunks[0][:2] == (200, 100) and long.dtype == np.int32

@@ -3,6 +3,9 @@
 // noise that fits one byte, with decaying events that need two), and a few
 // gaps. Block ticks wrap at midnight, as the recorder's do. Next to the
 // recording it writes RECORDING.index, one "tick offset" line per block.
+// Given a DAY, the recording starts that many days after 2026-12-01 and
+// its blocks carry their dates, so that consecutive days make one
+// timeline; without one its blocks have no date.
 
 #include <cmath>
 #include <cstdio>
@@ -56,17 +59,19 @@ std::uint32_t gapAfter(std::int32_t block) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s RECORDING HOURS\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s RECORDING HOURS [DAY]\n", argv[0]);
         return 2;
     }
     const std::string path = argv[1];
     const long hours = std::strtol(argv[2], nullptr, 10);
+    const bool dated = argc == 4;
+    const auto day = dated ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 0U;
     HeaderFields header;
     header.sampleRate = kRate;
     header.samplesPerSecond = kRate * kChannels;
     header.numChannels = kChannels;
-    header.firstBlockTime = 1796083200U;  // 2026-12-01 00:00:00 UTC
+    header.firstBlockTime = 1796083200U + day * 86400U;  // from 2026-12-01 00:00:00 UTC
     RecordingWriter writer(header);
     std::FILE* out = std::fopen(path.c_str(), "wb");
     std::FILE* index = std::fopen((path + ".index").c_str(), "w");
@@ -92,7 +97,11 @@ int main(int argc, char** argv) {
         total += samples.size();
         const auto tick = static_cast<std::uint32_t>(ms % kDayMs);
         std::fprintf(index, "%u %ld\n", tick, std::ftell(out));
-        writer.block(tick, samples);
+        BlockFields fields;
+        fields.blockTick = tick;
+        fields.blockDate =
+            dated ? header.firstBlockTime + static_cast<std::uint32_t>(ms / 1000) : 0;
+        writer.block(fields, samples);
         writer.moveBlocksTo(out);
         ms += 60000 + gapAfter(block);
     }

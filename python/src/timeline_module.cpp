@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -201,9 +202,11 @@ class OpenTimeline {
         }
     }
 
-    // Block by block, the recording read last stays open for the next.
+    // Block by block, the recording read last stays open for the next;
+    // threads that read at once take turns with it.
     rec2txt::Status decodeOneBlock(const DecodeJob& job, std::uint32_t file,
                                    std::span<const std::int32_t> channels) const {
+        const std::lock_guard lock(openMutex_);
         if (!open_ || open_->first != file) {
             open_.reset();
             rec2txt::Result<rec2txt::Recording> recording = openMember(members_[file], shape_);
@@ -220,6 +223,7 @@ class OpenTimeline {
     std::vector<std::pair<std::string, rec2txt::Status>> leftOut_;
     SetScan scan_;
     py::object header_ = py::none();
+    mutable std::mutex openMutex_;
     mutable std::optional<std::pair<std::uint32_t, rec2txt::Recording>> open_;
 };
 

@@ -55,9 +55,10 @@ def open_many(paths, *, salvage=False):
     """Opens several recordings of one recorder as one :class:`Timeline`.
 
     ``paths`` is a path, a glob (a str with ``*``, ``?`` or ``[``; ``**``
-    descends into directories), a directory (its regular ``.rec`` files),
-    or an iterable of them. A glob that matches nothing, or a directory
-    without recordings, raises FileNotFoundError.
+    descends into directories; a ``pathlib.Path`` is never one), a
+    directory (its regular ``.rec`` files), or an iterable of them. A glob
+    that matches nothing, or a directory without recordings, raises
+    FileNotFoundError.
 
     Every header is read, and each recording's first full time, before the
     scan over them all in timeline order. A recording that cannot be opened

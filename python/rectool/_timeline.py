@@ -38,19 +38,19 @@ def recording_paths(paths):
     """The recordings that ``paths`` names: a path, a glob (a str with
     ``*``, ``?`` or ``[``, which ``**`` lets descend into directories), a
     directory (its regular ``.rec`` files), or an iterable of them. What a
-    glob matches is taken as if named, a directory as a directory."""
+    glob matches is taken as if named, a directory as a directory. A
+    path-like is never a glob, for names that hold those characters."""
     if isinstance(paths, (str, bytes, os.PathLike)):
         paths = [paths]
     operands = []
     for path in paths:
-        path = os.fspath(path)
         if isinstance(path, str) and _GLOB_CHARACTERS & set(path):
             matched = sorted(glob.glob(path, recursive=True), key=os.fsencode)
             if not matched:
                 raise FileNotFoundError(errno.ENOENT, "no file matches the pattern", path)
             operands.extend(matched)
         else:
-            operands.append(path)
+            operands.append(os.fspath(path))
     named = []
     for path in operands:
         if os.path.isdir(path):

@@ -161,6 +161,9 @@ def test_a_glob_a_directory_and_a_list_name_the_same_timeline(tmp_path, monkeypa
                 "a.rec", "b.rec", "c.rec"], named
     with rectool.open_many(["day/b.rec"]) as one:
         assert len(one.recordings) == 1
+    (tmp_path / "day" / "[b].rec").write_bytes((tmp_path / "day" / "b.rec").read_bytes())
+    with rectool.open_many(tmp_path / "day" / "[b].rec") as literal:
+        assert os.path.basename(literal.path) == "[b].rec"
     for named, text in (("day/*.rek", "no file matches the pattern"),
                         (tmp_path / "nothing", "the directory holds no .rec recording"),
                         ("nothin[g]", "the directory holds no .rec recording")):

@@ -90,6 +90,23 @@ def test_read_gives_the_instants_and_samples_that_export_writes(recording_set, s
         np.testing.assert_array_equal(mine[1], data)
 
 
+@needs_rectool
+def test_salvage_leaves_out_what_export_leaves_out(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    names = [p.name for p in make(tmp_path, SETS["damage inside a recording, and bytes after "
+                                                "another's blocks"])]
+    (tmp_path / "broken.rec").write_bytes(bytes(100))
+    names.insert(1, "broken.rec")
+    assert _run("export", *names, "-o", "-").returncode == 1
+    times, data = _exported(names, salvage=True)
+    with pytest.warns(rectool.RecordingWarning, match="broken.rec"):
+        timeline = rectool.open_many(names, salvage=True)
+    with timeline:
+        mine = _joined(timeline.read(salvage=True))
+    np.testing.assert_array_equal(mine[0], times)
+    np.testing.assert_array_equal(mine[1], data)
+
+
 def _iso(value):
     return None if np.isnat(value) else str(value.astype("datetime64[ms]")) + "Z"
 

@@ -37,12 +37,6 @@ struct RecordingSet {
     [[nodiscard]] std::vector<std::string> paths() const;
 };
 
-// The full time of a recording's first good block: its info block when it
-// is good, or else the block a walk past the damage finds; none without
-// blocks. A pipe keeps what was looked at for its walk.
-[[nodiscard]] rec2txt::Result<std::optional<rec2txt::UnixMs>> firstTimeOf(
-    const rec2txt::Recording& recording);
-
 // Opens each recording's header and looks at its first block. A recording
 // that cannot be opened or whose header is unusable ends it, after its
 // message, or with salvage is reported and left out; recordings that do

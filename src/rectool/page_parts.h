@@ -28,6 +28,11 @@ void fieldRow(std::string& out, const std::string& name, const std::string& valu
 // The table of the channels' figures, each channel linked to its plot.
 [[nodiscard]] std::string channelTable(const std::vector<ChannelFigures>& channels);
 
+// The findings of samples at full scale, a line per channel that has any,
+// linked to its first mark.
+[[nodiscard]] std::string clipFindings(const std::vector<ChannelFigures>& channels,
+                                       const PlotMarks& marks);
+
 // Lists findings of one kind with links to their marks; the i-th finding
 // lies in the mark whose range of numbers holds i.
 class FindingList {

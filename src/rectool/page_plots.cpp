@@ -35,6 +35,8 @@ std::string markRect(const char* cls, const std::string& id, const Mark& mark, d
     return out + escape(mark.title()) + "</title></rect>\n";
 }
 
+}  // namespace
+
 std::string markRects(const char* cls, const std::string& prefix, const std::vector<Mark>& marks,
                       double y, double height) {
     std::string out;
@@ -43,6 +45,8 @@ std::string markRects(const char* cls, const std::string& prefix, const std::vec
     }
     return out;
 }
+
+namespace {
 
 // One vertical stroke per column from its minimum to its maximum, reaching
 // to the column before where that has samples too, so that the strokes join

@@ -28,6 +28,11 @@ void writePlots(std::int32_t numChannels, std::int32_t msPerSample, const std::s
 // of the envelope with the same states.
 [[nodiscard]] std::string statusBand(const RecordLog<StatusRun>& runs, const Envelope& envelope);
 
+// The marks as rects of class cls from y down by height, each with its
+// tooltip; with a prefix, the i-th has the id prefix + i.
+[[nodiscard]] std::string markRects(const char* cls, const std::string& prefix,
+                                    const std::vector<Mark>& marks, double y, double height);
+
 // The labels of a time axis under a plot, placed along its width.
 [[nodiscard]] std::string timeAxisHtml(const std::vector<TimeTick>& ticks, const PlotSpace& space);
 

@@ -185,28 +185,7 @@ std::string findingsList(const Summary& summary, const PlotMarks& marks) {
             [&](const AlarmRun& alarm) { list.add(alarmText(alarm), alarm.start, alarm.end); });
         list.finish("alarm runs");
     }
-    for (const ChannelFigures& c : summary.channels) {
-        if (c.fullScale == 0) {
-            continue;
-        }
-        const auto k = static_cast<std::size_t>(c.channel - 1);
-        const std::vector<Mark>& high = marks.clipHigh[k];
-        const std::vector<Mark>& low = marks.clipLow[k];
-        const bool highFirst = !high.empty() && (low.empty() || high[0].from <= low[0].from);
-        const std::string text = "channel " + std::to_string(c.channel) + ": " +
-                                 plural(c.fullScale, "sample", "samples") + " at full scale";
-        if (high.empty() && low.empty()) {
-            out += "<li class=\"clip\">" + text + "</li>\n";
-            continue;
-        }
-        const Mark& mark = highFirst ? high[0] : low[0];
-        out += format(
-                   "<li class=\"clip\"><a href=\"#c%d-clip%s-0\" data-from=\"%lld\" "
-                   "data-to=\"%lld\">",
-                   c.channel, highFirst ? "high" : "low", static_cast<long long>(mark.from),
-                   static_cast<long long>(mark.to)) +
-               text + "</a></li>\n";
-    }
+    out += clipFindings(summary.channels, marks);
     {
         std::size_t listed = 0;
         summary.statusRuns.forEach([&](const StatusRun& run) {

@@ -321,7 +321,7 @@ i.key.cover { background: #3d9c5a; }
 .leftout { font-size: 0.85em; color: #8b0000; }
 #recordings table { border-collapse: collapse; font-size: 0.82em; margin-bottom: 0.6em; }
 #recordings td, #recordings th { border: 1px solid #ccc; padding: 1px 6px; text-align: right; }
-#recordings td:first-child, table.stretches td:last-child { text-align: left; }
+#recordings td:first-child, #recordings .stretches td:last-child { text-align: left; }
 #recordings tr.damaged td { background: #fde7e7; color: #8b0000; text-align: left; }
 #recordings summary { cursor: pointer; margin-bottom: 0.4em; }
 #recordings tr:target td { background: #fff3dc; }

@@ -7,6 +7,7 @@
 #include "rectool/page_axes.h"
 #include "rectool/page_parts.h"
 #include "rectool/page_plots.h"
+#include "rectool/page_timeline_summary.h"
 #include "rectool/timeline_marks.h"
 
 namespace rectool {
@@ -178,8 +179,9 @@ void writeCoverageBars(const Coverage& coverage, const TimelineTracks& tracks,
             first == last ? firstPath : firstPath + " to " + coverage.recordings[last].path;
         const std::string words = first == last ? recordingWords(coverage.recordings[first])
                                                 : groupWords(coverage, first, last);
-        writeBar("bar-" + std::to_string(b), "recording-" + std::to_string(first), name, words,
-                 bars[b].cover.take(), findings, out);
+        const std::string row =
+            first < kRecordingRows ? "recording-" + std::to_string(first) : std::string();
+        writeBar("bar-" + std::to_string(b), row, name, words, bars[b].cover.take(), findings, out);
     }
     out.write("<div class=\"taxis\">" + timeAxisHtml(timeTicks(space.start, space.end), space) +
               "</div>\n</div>\n");

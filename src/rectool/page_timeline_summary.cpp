@@ -220,13 +220,18 @@ void writeRecordingTables(const Coverage& coverage, const std::vector<LeftOutRec
         "<table class=\"recordings\"><thead><tr><th>recording</th><th>first sample (UTC)</th>"
         "<th>last sample (UTC)</th><th>blocks</th><th>samples</th><th>damaged</th>"
         "<th>trailing bytes</th></tr></thead><tbody>\n");
-    for (std::size_t i = 0; i < coverage.recordings.size(); ++i) {
+    for (std::size_t i = 0; i < coverage.recordings.size() && i < kRecordingRows; ++i) {
         const CoveredRecording& r = coverage.recordings[i];
         out.write(format("<tr id=\"recording-%zu\"><td>", i) + escape(r.path) + "</td><td>" +
                   optionalTime(r.firstSample) + "</td><td>" + optionalTime(r.lastSample) +
                   "</td><td>" + std::to_string(r.blocks) + "</td><td>" +
                   std::to_string(r.samplesPerChannel) + "</td><td>" + std::to_string(r.damage) +
                   "</td><td>" + std::to_string(r.trailingBytes) + "</td></tr>\n");
+    }
+    if (coverage.recordings.size() > kRecordingRows) {
+        out.write(
+            format("<tr><td colspan=\"7\">and %zu more (see rectool info --merge)</td></tr>\n",
+                   coverage.recordings.size() - kRecordingRows));
     }
     for (const LeftOutRecording& r : leftOut) {
         out.write("<tr class=\"damaged\"><td>" + escape(r.path) +

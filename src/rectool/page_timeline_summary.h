@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "rectool/coverage.h"
@@ -17,9 +18,13 @@ void writeTimelineSummary(const Coverage& coverage, const TimelineTracks& tracks
                           const std::vector<LeftOutRecording>& leftOut, const PlotMarks& marks,
                           Sink& out);
 
-// The table of the recordings, a row each in timeline order and the ones
-// left out after them, and the table of the stretches, each in a
-// <details> that is open when it is short.
+// Recordings the table of the recordings has rows for at most, so that
+// the page of a year of hourly files stays small; the rest are counted.
+inline constexpr std::size_t kRecordingRows = 1000;
+
+// The table of the recordings, a row each in timeline order (with the id
+// recording-INDEX) and the ones left out after them, and the table of the
+// stretches, each in a <details> that is open when it is short.
 void writeRecordingTables(const Coverage& coverage, const std::vector<LeftOutRecording>& leftOut,
                           Sink& out);
 

@@ -248,35 +248,41 @@ TEST(ViewTimeline, MarksDamageOnTheBarOfItsRecordingUpToTheNextRecording) {
 TEST(ViewTimeline, ManyRecordingsShareFewBarsAndThePageStaysSmall) {
     TempDir dir;
     fs::create_directory(dir.file("hours"));
-    // 300 hourly recordings of 1 s each, and an hour left out in the middle.
-    for (int hour = 0; hour < 301; ++hour) {
-        if (hour != 150) {
+    // 100 days of hourly recordings of 1 s each, but for the hour 1200.
+    for (int hour = 0; hour <= 2400; ++hour) {
+        if (hour != 1200) {
             char name[32];
-            std::snprintf(name, sizeof name, "hours/%03d.rec", hour);
+            std::snprintf(name, sizeof name, "hours/%04d.rec", hour);
             Series(kTen + hour * 3600000LL).block(10).save(dir.file(name));
         }
     }
     const std::string page = viewOf(dir, {"hours"}, 0);
     const std::string coverage = between(page, "<section id=\"coverage\"", "</section>");
-    EXPECT_NE(coverage.find("data-recordings=\"300\" data-bars=\"24\""), std::string::npos);
-    // 13 recordings a bar, the last with the 1 left.
+    EXPECT_NE(coverage.find("data-recordings=\"2400\" data-bars=\"24\""), std::string::npos);
+    // 100 recordings a bar; those past the table's rows link to none.
     const std::vector<std::string> names =
-        matches(coverage, R"(<a class="file" href="#recording-[0-9]+">([^<]+)</a>)");
-    ASSERT_EQ(names.size(), 24U);
-    EXPECT_EQ(names[0], "hours/000.rec to hours/012.rec");
-    EXPECT_EQ(names[23], "hours/300.rec");
-    for (int b = 0; b < 23; ++b) {
-        EXPECT_EQ(count(barOf(page, "bar-" + std::to_string(b)), R"(<rect class="cover")"), 13U);
+        matches(coverage, R"(<(?:a|span) class="file"[^>]*>([^<]+)</(?:a|span)>)");
+    ASSERT_EQ(names.size(), 25U);
+    EXPECT_EQ(names[1], "hours/0000.rec to hours/0099.rec");
+    EXPECT_EQ(names[24], "hours/2301.rec to hours/2400.rec");
+    EXPECT_EQ(count(coverage, "<a class=\"file\" href=\"#recording-"), 10U);
+    // Recordings less than a unit apart merge into one mark a bar that
+    // lists the first of them; the missing hour parts the timeline's bar.
+    for (int b = 0; b < 24; ++b) {
+        EXPECT_EQ(count(barOf(page, "bar-" + std::to_string(b)), R"(<rect class="cover")"), 1U);
     }
-    // The gaps between them lie within a unit of each other: one mark on
-    // each plot and each bar, that lists the first and counts the rest.
+    EXPECT_NE(barOf(page, "bar-0").find("\nand 88 more</title>"), std::string::npos);
+    EXPECT_EQ(count(barOf(page, "bar-all"), R"(<rect class="cover")"), 2U);
+    // The gaps between them, too: one mark on each plot and each bar.
     const std::string plot = plotOf(page, 1);
     EXPECT_EQ(count(plot, R"(<rect class="gap")"), 1U);
-    EXPECT_NE(plot.find("\nand 287 more</title>"), std::string::npos);
-    EXPECT_EQ(count(barOf(page, "bar-all"), R"(<rect class="gap")"), 1U);
-    EXPECT_EQ(count(barOf(page, "bar-5"), R"(<rect class="gap")"), 1U);
-    EXPECT_EQ(count(page, "<tr id=\"recording-"), 300U);
-    EXPECT_LT(page.size(), 400000U) << page.size();
+    EXPECT_NE(plot.find("\nand 2387 more</title>"), std::string::npos);
+    EXPECT_EQ(count(coverage, R"(<rect class="gap")"), 25U);
+    EXPECT_EQ(count(page, "<tr id=\"recording-"), 1000U);
+    EXPECT_NE(page.find("<td colspan=\"7\">and 1400 more (see rectool info --merge)</td>"),
+              std::string::npos);
+    // Most of it the envelopes, whose columns are bounded as for one recording.
+    EXPECT_LT(page.size(), 1000000U) << page.size();
 }
 
 }  // namespace

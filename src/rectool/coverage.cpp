@@ -155,9 +155,9 @@ class CoverageVisitor final : public TimelineVisitor {
         return true;
     }
     void endRecording(std::size_t index, const WalkEnd& end) override {
+        // The blocks move the progress line; the end draws it whole once.
         coverage_.recordings[index].trailingBytes = end.trailingBytes;
         done_ += end.dataEnd;
-        progress_.update(done_);
     }
 
     // Ends the stretch still open.
@@ -228,6 +228,7 @@ bool CoverageVisitor::onBlock(const TimelineBlock& block, rec2txt::SampleRange,
     if (listener_) {
         listener_->onBlock(block, made);
     }
+    progress_.update(done_ + block.info.offset);
     return true;
 }
 

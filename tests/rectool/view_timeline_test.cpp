@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -159,6 +161,22 @@ TEST(ViewTimeline, TakesListsDirectoriesAndStandardInput) {
     EXPECT_EQ(matches(readText(dir.file("piped.html")),
                       R"(<a class="file" href="#recording-[0-9]+">([^<]+)</a>)"),
               (std::vector<std::string>{"day/a.rec", "day/b.rec", "-"}));
+}
+
+TEST(ViewTimeline, ShowsProgressOverAllTheRecordingsWhenAskedTo) {
+    TempDir dir;
+    saveThree(dir);
+    const RunResult shown =
+        runRectool({"view", "--progress", "a.rec", "b.rec", kOdd, "-o", "page.html"}, dir.path());
+    EXPECT_EQ(shown.status, 0);
+    // Away from a terminal, a line of its own at the end: all the bytes of the three.
+    const std::uint64_t bytes = fs::file_size(dir.file("a.rec")) +
+                                fs::file_size(dir.file("b.rec")) + fs::file_size(dir.file(kOdd));
+    char whole[64];
+    std::snprintf(whole, sizeof whole, "view: 100.0%% of %.1f MB, ",
+                  static_cast<double>(bytes) / 1e6);
+    EXPECT_EQ(shown.err.rfind(whole, 0), 0U) << shown.err;
+    EXPECT_EQ(std::count(shown.err.begin(), shown.err.end(), '\n'), 1) << shown.err;
 }
 
 TEST(ViewTimeline, OneRecordingGivesThePageOfOne) {

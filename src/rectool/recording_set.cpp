@@ -24,7 +24,10 @@ std::string shapeOf(const rec2txt::FileHeader& header) {
 bool refuseOrLeaveOut(RecordingSet& set, const std::string& path, const std::string& why,
                       bool salvage) {
     report(path, salvage ? why + "; left out" : why);
-    set.leftOut += salvage ? 1 : 0;
+    if (salvage) {
+        ++set.leftOut;
+        set.leftOutRecordings.push_back({path, why});
+    }
     return salvage;
 }
 

@@ -24,10 +24,17 @@ struct SetMember {
     std::uint64_t bytes = 0;                   // its size, 0 for a pipe
 };
 
+// A recording that salvage left out, and why.
+struct LeftOutRecording {
+    std::string path;
+    std::string why;
+};
+
 struct RecordingSet {
-    std::vector<SetMember> members;  // in timeline order
-    rec2txt::FileHeader header{};    // of the first member
-    std::size_t leftOut = 0;         // recordings reported and left out (salvage)
+    std::vector<SetMember> members;                   // in timeline order
+    rec2txt::FileHeader header{};                     // of the first member
+    std::size_t leftOut = 0;                          // recordings reported and left out (salvage)
+    std::vector<LeftOutRecording> leftOutRecordings;  // those, in the order given
     // Standard input, read only once: kept open from its header on.
     std::optional<rec2txt::Recording> standardInput;
 

@@ -86,14 +86,6 @@ int viewRecording(const std::string& path, const ViewOptions& options) {
     return closePage(page, options.output, static_cast<int>(summary.finding()));
 }
 
-// Each recording is walked on a pipeline of its own, which starts its
-// threads: for small recordings that costs more than the decoding they
-// would share (a year of hourly files of 1 channel: 20 s against 1 s).
-unsigned threadsFor(const RecordingSet& set) {
-    constexpr std::uint64_t kThreadedBytes = std::uint64_t{4} << 20;
-    return set.totalBytes() >= kThreadedBytes * set.members.size() ? 0 : 1;
-}
-
 // The page of several recordings as one timeline: its coverage and its
 // plots from one walk over them all.
 int viewTimeline(const std::vector<std::string>& files, const ViewOptions& options) {
@@ -112,7 +104,7 @@ int viewTimeline(const std::vector<std::string>& files, const ViewOptions& optio
     }
     TimelineCollector plots(set->header);
     CoverageOptions coverageOptions;
-    coverageOptions.threads = threadsFor(*set);
+    coverageOptions.threads = 0;
     coverageOptions.progress = progressOf(options);
     coverageOptions.command = "view";
     const Coverage coverage = coverageOf(*set, coverageOptions, &plots);

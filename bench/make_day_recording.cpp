@@ -4,6 +4,8 @@
 // that need two), and a few gaps. Block ticks wrap at midnight, as the
 // recorder's do, and each block carries its calendar date. Next to the
 // recording it writes RECORDING.index, one "tick offset" line per block.
+// Given a DAY, the recording starts that many days after 2026-12-01, so
+// that consecutive days make one timeline.
 
 #include <cmath>
 #include <cstdio>
@@ -66,27 +68,30 @@ std::vector<std::uint64_t> blockStarts(std::uint64_t endMs) {
 }
 
 // Every block starts on a whole second: the gaps are whole seconds.
-std::uint32_t dateOf(std::uint64_t ms) {
-    return kFirstSecond + static_cast<std::uint32_t>(ms / 1000);
+std::uint32_t dateOf(std::uint32_t firstSecond, std::uint64_t ms) {
+    return firstSecond + static_cast<std::uint32_t>(ms / 1000);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s RECORDING HOURS\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s RECORDING HOURS [DAY]\n", argv[0]);
         return 2;
     }
     const std::string path = argv[1];
     const long hours = std::strtol(argv[2], nullptr, 10);
+    const auto day =
+        argc == 4 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 0U;
+    const std::uint32_t firstSecond = kFirstSecond + day * 86400U;
     HeaderFields header;
     header.sampleRate = kRate;
     header.samplesPerSecond = kRate * kChannels;
     header.numChannels = kChannels;
     const std::vector<std::uint64_t> starts =
         blockStarts(static_cast<std::uint64_t>(hours) * 3600000U);
-    header.firstBlockTime = kFirstSecond;
-    header.lastBlockTime = starts.empty() ? 0 : dateOf(starts.back());
+    header.firstBlockTime = firstSecond;
+    header.lastBlockTime = starts.empty() ? 0 : dateOf(firstSecond, starts.back());
     RecordingWriter writer(header);
     std::FILE* out = std::fopen(path.c_str(), "wb");
     std::FILE* index = std::fopen((path + ".index").c_str(), "w");
@@ -110,7 +115,7 @@ int main(int argc, char** argv) {
         total += samples.size();
         BlockFields fields;
         fields.blockTick = static_cast<std::uint32_t>(ms % kDayMs);
-        fields.blockDate = dateOf(ms);
+        fields.blockDate = dateOf(firstSecond, ms);
         std::fprintf(index, "%u %ld\n", fields.blockTick, std::ftell(out));
         writer.block(fields, samples);
         writer.moveBlocksTo(out);

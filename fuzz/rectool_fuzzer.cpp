@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // for every input would slow the fuzzer tenfold.
         const unsigned threads = (data[0] & 0xF0U) == 0xF0U ? 3 : 1;
         rectool::ViewOptions view;
-        view.file = "in.rec";
+        view.files = {"in.rec"};
         view.output = "page.html";
         view.progress = false;
         view.threads = threads;

@@ -20,14 +20,23 @@ missing between consecutive blocks that hold samples), overlap (a block
 starting at or before the last sample before it) and damaged block. A read
 stops at the first damaged block with a :class:`RecordingWarning`, unless
 asked to salvage what follows. Failures raise :class:`RecordingError`.
+
+:func:`open_many` opens a recorder's files as one :class:`Timeline`, with
+the interface of one recording across them all; ``to_xarray()`` gives
+xarray DataArrays of either, lazy dask arrays with ``chunks=``. ::
+
+    with rectool.open_many("week/*.rec") as week:
+        print(len(week.recordings), week.gaps[["after_file", "before_file", "start"]])
+        means = week.to_xarray(chunks="file", fill=float("nan")).mean("time").compute()
 """
 
 from ._core import __version__
 from ._errors import RecordingError, RecordingWarning
 from ._recording import Header, Recording, Segment
+from ._timeline import Member, Timeline, TimelineSegment
 
-__all__ = ["open", "read", "Header", "Recording", "RecordingError", "RecordingWarning",
-           "Segment"]
+__all__ = ["open", "open_many", "read", "Header", "Member", "Recording", "RecordingError",
+           "RecordingWarning", "Segment", "Timeline", "TimelineSegment"]
 
 
 def open(path):  # pylint: disable=redefined-builtin
@@ -53,3 +62,23 @@ def read(path, channels=None, start=None, end=None, **options):
     the recording is closed again."""
     with Recording(path) as recording:
         return recording.read(channels, start, end, **options)
+
+
+def open_many(paths, *, salvage=False):
+    """Opens several recordings of one recorder as one :class:`Timeline`.
+
+    ``paths`` is a path, a glob (a str with ``*``, ``?`` or ``[``; ``**``
+    descends into directories; a ``pathlib.Path`` is never one), a
+    directory (its regular ``.rec`` files), or an iterable of them. A glob
+    that matches nothing, or a directory without recordings, raises
+    FileNotFoundError.
+
+    Every header is read, and each recording's first full time, before the
+    scan over them all in timeline order. A recording that cannot be opened
+    or whose header is unusable raises :class:`RecordingError`, or with
+    ``salvage=True`` is left out with a :class:`RecordingWarning` (as
+    ``rectool export --salvage`` leaves it out); recordings that disagree in
+    channels or sample rate raise ValueError. A read error ends it with
+    :class:`RecordingError`.
+    """
+    return Timeline(paths, salvage=salvage)

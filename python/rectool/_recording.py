@@ -392,6 +392,50 @@ class Recording:
 
         return _plot.plot(self, channels=channels, start=start, end=end, **options)
 
+    # --- xarray and dask --------------------------------------------------------------
+
+    def to_xarray(self, chunks=None, fill=None, *, channels=None, start=None, end=None,
+                  salvage=False, dtype=None):
+        """The samples of a window as ``xarray.DataArray``: dims ``time``
+        and ``channel``, a ``time`` coordinate of the sample instants (whole
+        milliseconds; xarray keeps those it holds as ``datetime64[ns]``),
+        a ``channel`` coordinate of the channel numbers, and the first file
+        header's fields as attributes (its times as ISO 8601 text).
+
+        ``fill=None``
+            one ``int16`` DataArray when the window is one continuous
+            stretch (or holds no sample), and otherwise a list of them, one
+            a stretch as :meth:`read` gives them.
+        ``fill=value``
+            one DataArray across the gaps, as ``rectool export --gaps fill``
+            writes it: each gap a row of ``value`` every sample interval, and
+            of a later stretch the samples at or before the last one taken
+            left out. Of ``dtype`` (``float64`` by default, so that
+            ``fill=numpy.nan`` marks what is missing; a signed integer dtype
+            of 16 bits or more holds an integer fill).
+        ``chunks=None``
+            the samples are read now, into NumPy arrays.
+        ``chunks=n`` or ``chunks="file"``
+            the data is a lazy dask array: each chunk one task that opens
+            one recording and reads its blocks (whole blocks, up to the
+            first that brings the chunk to ``n`` sample instants, or all of
+            a stretch's blocks in one recording), and nothing is read until
+            it is computed. The tasks hold only paths and block rows, so
+            that dask's distributed scheduler can run them on any machine
+            that reads the files at the same paths. The time coordinate is
+            lazy too, ``datetime64[ms]`` until computed, and has no index,
+            which xarray would have to compute to make: select with
+            ``start`` and ``end``, or make it with ``set_xindex("time")``.
+
+        ``channels``, ``start``, ``end`` and ``salvage`` are as in
+        :meth:`read`. Needs ``xarray`` (Debian's ``python3-xarray``) and
+        for chunks ``dask`` (``python3-dask``), imported only here.
+        """
+        from . import _xarray  # pylint: disable=import-outside-toplevel
+
+        return _xarray.to_xarray(self, chunks, fill, channels=channels, start=start, end=end,
+                                 salvage=salvage, dtype=dtype)
+
     # --- life cycle -----------------------------------------------------------------
 
     def _open_core(self):

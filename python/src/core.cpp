@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "block_decoding.h"
+#include "module_failure.h"
 #include "segments.h"
 #include "tables.h"
+#include "timeline_module.h"
 #include "timeline_scan.h"
 #include "toolkit/time_parse.h"
 
@@ -27,39 +29,6 @@ namespace py = pybind11;
 namespace recpy {
 
 namespace {
-
-// A failure of the library, raised in Python as rectool.RecordingError.
-struct Failure {
-    rec2txt::Status status;
-    std::string path;
-    py::object header = py::none();  // for a header that blocks cannot be read with
-};
-
-py::dict headerFields(const rec2txt::Recording& recording) {
-    const rec2txt::FileHeader& h = recording.header();
-    py::list problems;
-    for (const rec2txt::Error problem : rec2txt::headerProblems(h)) {
-        problems.append(rec2txt::errorName(problem));
-    }
-    py::dict fields;
-    fields["header_check"] = h.headerCheck;
-    fields["sample_rate"] = h.sampleRate;
-    fields["samples_per_second"] = h.samplesPerSecond;
-    fields["num_channels"] = h.numChannels;
-    fields["num_blocks"] = h.numBlocks;
-    fields["last_block_size"] = h.lastBlockSize;
-    fields["first_block_time"] = h.firstBlockTime;
-    fields["last_block_time"] = h.lastBlockTime;
-    fields["last_file_offset"] = h.lastFileOffset;
-    fields["ms_per_sample"] = h.msPerSample;
-    fields["flag_len"] = h.flagLen;
-    fields["payload_capacity"] = h.payloadCapacity;
-    fields["sample_capacity"] = h.sampleCapacity;
-    fields["block_table"] = py::bytes(reinterpret_cast<const char*>(recording.blockTable().data()),
-                                      recording.blockTable().size());
-    fields["problems"] = problems;
-    return fields;
-}
 
 class OpenRecording {
   public:
@@ -223,6 +192,8 @@ PYBIND11_MODULE(_core, module) {
     using recpy::OpenRecording;
     module.doc() = "The compiled reader under the rectool package; use rectool.open.";
     recpy::addTableDtypes(module);
+    recpy::addTimelineBindings(module);
+    recpy::addPartReading(module);
     py::register_exception_translator([](std::exception_ptr thrown) {
         try {
             if (thrown) {

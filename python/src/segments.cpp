@@ -13,12 +13,25 @@ bool continuesFrom(const ScannedBlock& scanned, std::optional<std::size_t> last)
            block.seam->seam == rec2txt::Seam::continuous;
 }
 
+// The blocks a read takes: without salvage, those before the first damage
+// that ends a walk. A block cut by the end of its file ends only that file,
+// so that a read of several recordings goes on with the next, as an export does.
+std::size_t readableBlocks(const Scan& scan, bool salvage) {
+    if (!salvage) {
+        for (const ScannedDamage& damage : scan.damage) {
+            if (!damage.damage.cut) {
+                return damage.blocksBefore;
+            }
+        }
+    }
+    return scan.blocks.size();
+}
+
 }  // namespace
 
 std::vector<SegmentPlan> planSegments(const Scan& scan, const rec2txt::TimeWindow& window,
                                       std::int32_t msPerSample, bool salvage) {
-    const std::size_t readable =
-        salvage || scan.damage.empty() ? scan.blocks.size() : scan.damage.front().blocksBefore;
+    const std::size_t readable = readableBlocks(scan, salvage);
     std::vector<SegmentPlan> segments;
     std::optional<std::size_t> lastTaken;  // the block that ends the open stretch
     for (std::size_t i = 0; i < readable; ++i) {

@@ -9,8 +9,8 @@
 
 // Which samples a read takes, as continuous stretches: a new stretch begins
 // at every gap, overlap or damage, and each takes of its blocks the samples
-// that lie in the window. Without salvage a read ends at the first damage,
-// as an export does.
+// that lie in the window. Without salvage a read ends at the first damage
+// that is not a block cut by the end of its file, as an export does.
 
 namespace recpy {
 

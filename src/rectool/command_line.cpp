@@ -67,9 +67,14 @@ void addInfo(CLI::App& app, InfoOptions& info) {
 }
 
 void addView(CLI::App& app, ViewOptions& view) {
-    CLI::App* sub = app.add_subcommand("view", "Write a self-contained HTML page of a recording");
-    sub->add_option("FILE", view.file, "Recording")->required();
+    CLI::App* sub = app.add_subcommand(
+        "view", "Write a self-contained HTML page of a recording, or of several as one timeline");
+    sub->add_option("FILE", view.files,
+                    "Recordings: paths, @LIST files, directories, - for standard input")
+        ->required();
     sub->add_option("-o,--output", view.output, "The page to write")->required();
+    sub->add_flag("--salvage", view.salvage,
+                  "With several recordings: leave out, and report, those that cannot be read");
     sub->add_flag_callback(
         "--progress", [&view] { view.progress = true; },
         "Show a progress line on standard error (the default when it is a terminal)");

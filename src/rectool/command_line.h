@@ -22,8 +22,9 @@ struct InfoOptions {
 };
 
 struct ViewOptions {
-    std::string file;
+    std::vector<std::string> files;  // several: one timeline
     std::string output;
+    bool salvage = false;          // with several: leave out the recordings that cannot be read
     std::optional<bool> progress;  // unset: when standard error is a terminal
     unsigned threads = 0;          // that decode the samples; 0: as many as the machine has
 };

@@ -82,6 +82,16 @@ std::int64_t Coverage::coveredMs() const {
     return covered;
 }
 
+std::int64_t Coverage::spanMs() const {
+    const auto first = firstSample();
+    return first ? *lastSample() - *first + header.msPerSample : 0;
+}
+
+double Coverage::coveredPercent() const {
+    const std::int64_t span = spanMs();
+    return span > 0 ? 100.0 * static_cast<double>(coveredMs()) / static_cast<double>(span) : 0.0;
+}
+
 int Coverage::status() const {
     if (!failure.ok()) {
         return 1;
@@ -99,21 +109,35 @@ constexpr std::size_t kFigureBytes = sizeof(std::array<ChannelFigures, 8>);
 
 class CoverageVisitor final : public TimelineVisitor {
   public:
-    CoverageVisitor(Coverage& coverage, const CoverageOptions& options, std::uint64_t totalBytes)
+    CoverageVisitor(Coverage& coverage, const CoverageOptions& options, SampleListener* listener,
+                    std::uint64_t totalBytes)
         : coverage_(coverage),
           options_(options),
+          listener_(listener),
           msPerSample_(coverage.header.msPerSample),
-          progress_("info", options.progress, totalBytes) {}
+          progress_(options.command, options.progress, totalBytes) {}
+
+    // The bytes of a block's figures, then what the listener makes of it.
+    [[nodiscard]] std::size_t madeCapacity() const {
+        return kFigureBytes + (listener_ ? listener_->madeCapacity() : 0);
+    }
+    [[nodiscard]] bool wantsSamples() const { return options_.withSamples || listener_; }
 
     rec2txt::SampleRange wanted(const TimelineBlock& block) override {
-        return {0, options_.withSamples ? block.samplesPerChannel() : 0};
+        return {0, wantsSamples() ? block.samplesPerChannel() : 0};
     }
-    std::size_t work(const TimelineBlock&, rec2txt::SampleRange,
+    std::size_t work(const TimelineBlock& block, rec2txt::SampleRange,
                      std::span<const std::int16_t> samples, std::span<char> out) const override {
-        const auto figures =
-            figuresOf(samples, static_cast<std::size_t>(coverage_.header.numChannels));
-        const std::size_t bytes = std::min(kFigureBytes, out.size());
-        std::memcpy(out.data(), figures.data(), bytes);
+        std::size_t bytes = 0;
+        if (options_.withSamples) {
+            const auto figures =
+                figuresOf(samples, static_cast<std::size_t>(coverage_.header.numChannels));
+            bytes = std::min(kFigureBytes, out.size());
+            std::memcpy(out.data(), figures.data(), bytes);
+        }
+        if (listener_) {
+            bytes += listener_->work(block, samples, out.subspan(bytes));
+        }
         return bytes;
     }
     bool onBlock(const TimelineBlock& block, rec2txt::SampleRange,
@@ -125,12 +149,15 @@ class CoverageVisitor final : public TimelineVisitor {
     }
     bool beginRecording(std::size_t index) override {
         file_ = static_cast<std::uint32_t>(index);
+        if (listener_) {
+            listener_->beginRecording(index);
+        }
         return true;
     }
     void endRecording(std::size_t index, const WalkEnd& end) override {
+        // The blocks move the progress line; the end draws it whole once.
         coverage_.recordings[index].trailingBytes = end.trailingBytes;
         done_ += end.dataEnd;
-        progress_.update(done_);
     }
 
     // Ends the stretch still open.
@@ -147,6 +174,7 @@ class CoverageVisitor final : public TimelineVisitor {
 
     Coverage& coverage_;
     CoverageOptions options_;
+    SampleListener* listener_;
     std::int32_t msPerSample_;
     Progress progress_;
     std::uint32_t file_ = 0;
@@ -191,17 +219,22 @@ bool CoverageVisitor::onBlock(const TimelineBlock& block, rec2txt::SampleRange,
         }
         recording.lastSample = block.end(msPerSample_) - msPerSample_;
     }
-    if (made.size() >= kFigureBytes) {
+    if (options_.withSamples && made.size() >= kFigureBytes) {
         std::array<ChannelFigures, 8> part;
         std::memcpy(part.data(), made.data(), kFigureBytes);
         mergeFigures(coverage_.channels, part);
+        made = made.subspan(kFigureBytes);
     }
+    if (listener_) {
+        listener_->onBlock(block, made);
+    }
+    progress_.update(done_ + block.info.offset);
     return true;
 }
 
 }  // namespace
 
-Coverage coverageOf(RecordingSet& set, const CoverageOptions& options) {
+Coverage coverageOf(RecordingSet& set, const CoverageOptions& options, SampleListener* listener) {
     Coverage coverage;
     coverage.header = set.header;
     coverage.withSamples = options.withSamples;
@@ -214,14 +247,16 @@ Coverage coverageOf(RecordingSet& set, const CoverageOptions& options) {
         figures.channel = c;
         coverage.channels.push_back(figures);
     }
-    CoverageVisitor visitor(coverage, options, set.totalBytes());
+    CoverageVisitor visitor(coverage, options, listener, set.totalBytes());
     WalkOptions walk;
-    walk.work = options.withSamples;
+    // Without samples no block has work for another thread.
+    walk.work = visitor.wantsSamples();
     walk.threads = options.threads;
-    walk.madeCapacity = kFigureBytes;
+    walk.madeCapacity = visitor.madeCapacity();
     const WalkEnd end = walkRecordingSet(set, visitor, walk);
     visitor.finish();
     coverage.failure = end.failure;
+    coverage.failureReported = end.failureReported;
     return coverage;
 }
 

@@ -83,13 +83,18 @@ struct Coverage {
     RecordLog<CoverageSeam> overlaps;
     RecordLog<FileDamage> damage;
     std::vector<ChannelFigures> channels;
-    std::size_t leftOut = 0;  // recordings reported and left out
-    rec2txt::Status failure;  // the walk could not go on
+    std::size_t leftOut = 0;       // recordings reported and left out
+    rec2txt::Status failure;       // the walk could not go on
+    bool failureReported = false;  // its message is printed already
 
     [[nodiscard]] std::optional<UnixMs> firstSample() const;
     [[nodiscard]] std::optional<UnixMs> lastSample() const;
     [[nodiscard]] std::uint64_t samplesPerChannel() const;
     [[nodiscard]] std::int64_t coveredMs() const;  // within the stretches
+    // From the first sample to one interval after the last; 0 without samples.
+    [[nodiscard]] std::int64_t spanMs() const;
+    // The covered time in percent of the span; 0 without samples.
+    [[nodiscard]] double coveredPercent() const;
     // 0 success; 2 data missing (damage, bytes after the data, recordings
     // left out); 1 a failure.
     [[nodiscard]] int status() const;
@@ -99,9 +104,11 @@ struct CoverageOptions {
     bool withSamples = true;  // the per-channel figures; else info blocks and flags only
     unsigned threads = 0;
     bool progress = false;
+    const char* command = "info";  // for the progress line
 };
 
-// Walks the set once.
-[[nodiscard]] Coverage coverageOf(RecordingSet& set, const CoverageOptions& options);
+// Walks the set once; a listener, if any, gets every block's samples on the way.
+[[nodiscard]] Coverage coverageOf(RecordingSet& set, const CoverageOptions& options,
+                                  SampleListener* listener = nullptr);
 
 }  // namespace rectool

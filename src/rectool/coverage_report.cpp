@@ -32,16 +32,6 @@ unsigned long long ull(std::uint64_t v) {
     return static_cast<unsigned long long>(v);
 }
 
-double percentCovered(const Coverage& coverage) {
-    const auto first = coverage.firstSample();
-    if (!first) {
-        return 0.0;
-    }
-    const std::int64_t span = *coverage.lastSample() - *first + coverage.header.msPerSample;
-    return span > 0 ? 100.0 * static_cast<double>(coverage.coveredMs()) / static_cast<double>(span)
-                    : 0.0;
-}
-
 std::string pathOf(const Coverage& coverage, std::uint32_t file) {
     return coverage.recordings[file].path;
 }
@@ -71,7 +61,7 @@ void writeTotals(const Coverage& coverage, Sink& out) {
     line(out, "  last sample       %s", isoTime(*coverage.lastSample()).c_str());
     line(out, "  span              %s", durationText(span).c_str());
     line(out, "  covered           %s (%.1f %%)", durationText(coverage.coveredMs()).c_str(),
-         percentCovered(coverage));
+         coverage.coveredPercent());
     line(out, "  samples/channel   %llu", ull(coverage.samplesPerChannel()));
 }
 
@@ -294,7 +284,7 @@ void writeCoverageJson(const Coverage& coverage, JsonWriter& json) {
     json.key("covered_ms");
     json.value(coverage.coveredMs());
     json.key("coverage_percent");
-    json.value(percentCovered(coverage));
+    json.value(coverage.coveredPercent());
     json.key("samples_per_channel");
     json.value(coverage.samplesPerChannel());
     json.key("left_out");

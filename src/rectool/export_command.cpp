@@ -20,6 +20,7 @@
 #include "rectool/station_codes.h"
 #include "rectool/table_format.h"
 #include "rectool/txt_export.h"
+#include "toolkit/timeline_order.h"
 #ifdef REC2TXT_HAVE_MSEED
 #include "rectool/mseed_format.h"
 #endif
@@ -71,7 +72,7 @@ int exportTxt(const ExportOptions& options, const std::string& path,
         return refuse("--format txt reads the recording twice, as rec2txt does; give a file");
     }
     const auto texts = readWindowTexts(options.start, options.end);
-    const auto first = texts ? firstTimeOf(recording)
+    const auto first = texts ? toolkit::firstFullTime(recording)
                              : rec2txt::Result<std::optional<rec2txt::UnixMs>>(std::nullopt);
     if (!first) {
         return refuse(path + ": " + describeFailure(first.status()));

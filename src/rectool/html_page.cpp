@@ -1,10 +1,14 @@
 #include "rectool/html_page.h"
 
 #include "rectool/html_text.h"
+#include "rectool/messages.h"
+#include "rectool/page_coverage.h"
 #include "rectool/page_marks.h"
 #include "rectool/page_plots.h"
 #include "rectool/page_style.h"
 #include "rectool/page_summary.h"
+#include "rectool/page_timeline_summary.h"
+#include "rectool/timeline_marks.h"
 
 namespace rectool {
 
@@ -20,6 +24,28 @@ void writeHtmlPage(const Summary& summary, std::span<const Envelope> levels, Sin
     writePlots(summary, levels, marks, out);
     writeBlockTable(summary, out);
     out.write(std::string("<script>") + kPageScript + "</script>\n</body></html>\n");
+}
+
+void writeTimelinePage(const Coverage& coverage, const TimelineTracks& tracks,
+                       const std::vector<LeftOutRecording>& leftOut,
+                       std::span<const Envelope> levels, Sink& out) {
+    const std::vector<CoveredRecording>& recordings = coverage.recordings;
+    const std::string title =
+        escape(joined(std::to_string(recordings.size()), " recordings: ", recordings.front().path,
+                      " to ", recordings.back().path));
+    out.write(
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+        title + "</title>\n<style>" + kPageStyle + kTimelineStyle +
+        "</style></head>\n<body>\n<h1>" + title + "</h1>\n");
+    const PlotMarks marks = timelineMarks(coverage, tracks, levels[0]);
+    writeTimelineSummary(coverage, tracks, leftOut, marks, out);
+    writeCoverageBars(coverage, tracks, marks, leftOut, out);
+    writePlots(coverage.header.numChannels, coverage.header.msPerSample,
+               statusBand(tracks.statusRuns, levels[0]), levels, marks, out);
+    writeRecordingTables(coverage, leftOut, out);
+    out.write(std::string("<script>") + kPageScript + "</script>\n<script>" + kTimelineScript +
+              "</script>\n</body></html>\n");
 }
 
 }  // namespace rectool

@@ -2,10 +2,14 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
+#include "rectool/coverage.h"
 #include "rectool/envelope.h"
+#include "rectool/recording_set.h"
 #include "rectool/sink.h"
 #include "rectool/summary.h"
+#include "rectool/timeline_collector.h"
 
 namespace rectool {
 
@@ -20,5 +24,14 @@ inline constexpr std::int32_t kPageLevels[] = {1, 4, 16};
 // zoom, and the block table. It refers to nothing outside itself and
 // shows its plots without its script.
 void writeHtmlPage(const Summary& summary, std::span<const Envelope> levels, Sink& out);
+
+// The page of a timeline of several recordings: the banner and summary of
+// its coverage, a coverage bar for each recording above the plots on
+// their time axis, the plots over the whole timeline with every gap,
+// overlap and damaged stretch marked, those between recordings too, and
+// the tables of the recordings and the stretches.
+void writeTimelinePage(const Coverage& coverage, const TimelineTracks& tracks,
+                       const std::vector<LeftOutRecording>& leftOut,
+                       std::span<const Envelope> levels, Sink& out);
 
 }  // namespace rectool

@@ -132,6 +132,17 @@ std::string alarmText(const AlarmRun& alarm) {
            ", from " + isoTime(alarm.start) + " to " + isoTime(alarm.end);
 }
 
+std::vector<Mark> clipMarks(const Envelope& envelope, std::size_t channel, bool high) {
+    if (high) {
+        return columnMarks(
+            envelope, envelope.channels[channel],
+            [](const Column& k) { return k.max == INT16_MAX; }, "samples at full scale (32767)");
+    }
+    return columnMarks(
+        envelope, envelope.channels[channel], [](const Column& k) { return k.min == INT16_MIN; },
+        "samples at full scale (-32768)");
+}
+
 PlotMarks plotMarks(const Summary& summary, const Envelope& envelope) {
     const PlotSpace space{envelope.start, envelope.end};
     PlotMarks marks;
@@ -162,12 +173,8 @@ PlotMarks plotMarks(const Summary& summary, const Envelope& envelope) {
     });
     for (std::size_t c = 0; c < channels; ++c) {
         marks.alarms.push_back(alarms[c].take());
-        marks.clipHigh.push_back(columnMarks(
-            envelope, envelope.channels[c], [](const Column& k) { return k.max == INT16_MAX; },
-            "samples at full scale (32767)"));
-        marks.clipLow.push_back(columnMarks(
-            envelope, envelope.channels[c], [](const Column& k) { return k.min == INT16_MIN; },
-            "samples at full scale (-32768)"));
+        marks.clipHigh.push_back(clipMarks(envelope, c, true));
+        marks.clipLow.push_back(clipMarks(envelope, c, false));
     }
     return marks;
 }

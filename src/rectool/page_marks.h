@@ -63,6 +63,10 @@ struct PlotMarks {
 
 [[nodiscard]] PlotMarks plotMarks(const Summary& summary, const Envelope& envelope);
 
+// The columns of a channel's envelope with samples at 32767 (high) or at
+// -32768, as marks.
+[[nodiscard]] std::vector<Mark> clipMarks(const Envelope& envelope, std::size_t channel, bool high);
+
 // Where a damaged stretch lies: from the samples before it to the block
 // after it, as far as they are known.
 [[nodiscard]] std::pair<rec2txt::UnixMs, rec2txt::UnixMs> damageExtent(const Damage& damage,

@@ -35,6 +35,8 @@ std::string markRect(const char* cls, const std::string& id, const Mark& mark, d
     return out + escape(mark.title()) + "</title></rect>\n";
 }
 
+}  // namespace
+
 std::string markRects(const char* cls, const std::string& prefix, const std::vector<Mark>& marks,
                       double y, double height) {
     std::string out;
@@ -43,6 +45,8 @@ std::string markRects(const char* cls, const std::string& prefix, const std::vec
     }
     return out;
 }
+
+namespace {
 
 // One vertical stroke per column from its minimum to its maximum, reaching
 // to the column before where that has samples too, so that the strokes join
@@ -105,7 +109,9 @@ std::string grid(const ValueScale& scale, const std::vector<TimeTick>& ticks,
     return out;
 }
 
-std::string timeAxis(const std::vector<TimeTick>& ticks, const PlotSpace& space) {
+}  // namespace
+
+std::string timeAxisHtml(const std::vector<TimeTick>& ticks, const PlotSpace& space) {
     std::string out;
     for (const TimeTick& tick : ticks) {
         out += format("<span class=\"tick%s\" data-at=\"%lld\" style=\"left:%.3f%%\">%s",
@@ -119,12 +125,10 @@ std::string timeAxis(const std::vector<TimeTick>& ticks, const PlotSpace& space)
     return out;
 }
 
-// The status states in each column, as one rect per run of columns with
-// the same states.
-std::string statusBand(const Summary& summary, const Envelope& envelope) {
+std::string statusBand(const RecordLog<StatusRun>& runs, const Envelope& envelope) {
     const auto columns = static_cast<std::size_t>(envelope.columns);
     std::vector<std::uint8_t> states(columns, 0);
-    summary.statusRuns.forEach([&](const StatusRun& run) {
+    runs.forEach([&](const StatusRun& run) {
         const std::int32_t last = envelope.columnOf(std::max(run.start, run.end - 1));
         for (std::int32_t c = envelope.columnOf(run.start); c <= last; ++c) {
             states[static_cast<std::size_t>(c)] |=
@@ -164,6 +168,8 @@ std::string statusBand(const Summary& summary, const Envelope& envelope) {
     }
     return out;
 }
+
+namespace {
 
 // The envelope of a channel as little-endian int16 pairs, minimum then
 // maximum; a column without samples as 32767, -32768.
@@ -233,7 +239,7 @@ void writePlot(std::span<const Envelope> levels, const PlotMarks& marks, std::in
     out.write(format("</g></svg>\n<svg class=\"status\" id=\"%sstatus\" viewBox=\"0 0 %.0f %.0f\" "
                      "preserveAspectRatio=\"none\">",
                      id.c_str(), kPlotUnits, kStatusHeight) +
-              status + "</svg>\n<div class=\"taxis\">" + timeAxis(ticks, space) +
+              status + "</svg>\n<div class=\"taxis\">" + timeAxisHtml(ticks, space) +
               "</div>\n</div></div>\n");
     for (const Envelope& level : levels) {
         out.write(
@@ -250,12 +256,17 @@ void writePlot(std::span<const Envelope> levels, const PlotMarks& marks, std::in
 
 void writePlots(const Summary& summary, std::span<const Envelope> levels, const PlotMarks& marks,
                 Sink& out) {
+    writePlots(summary.header->numChannels, summary.header->msPerSample,
+               statusBand(summary.statusRuns, levels[0]), levels, marks, out);
+}
+
+void writePlots(std::int32_t numChannels, std::int32_t msPerSample, const std::string& status,
+                std::span<const Envelope> levels, const PlotMarks& marks, Sink& out) {
     const Envelope& envelope = levels[0];
-    out.write(
-        format("<section id=\"plots\" data-start=\"%lld\" data-end=\"%lld\" "
-               "data-ms-per-sample=\"%d\">\n<h2>Channels</h2>\n",
-               static_cast<long long>(envelope.start), static_cast<long long>(envelope.end),
-               summary.header->msPerSample));
+    out.write(format(
+        "<section id=\"plots\" data-start=\"%lld\" data-end=\"%lld\" "
+        "data-ms-per-sample=\"%d\">\n<h2>Channels</h2>\n",
+        static_cast<long long>(envelope.start), static_cast<long long>(envelope.end), msPerSample));
     out.write(kLegend);
     out.write(
         "<p class=\"zoombar\" hidden><button type=\"button\" id=\"zoom-reset\" disabled>"
@@ -263,8 +274,7 @@ void writePlots(const Summary& summary, std::span<const Envelope> levels, const 
         isoTime(envelope.start) + " to " + isoTime(envelope.end) +
         " (UTC)</span> <span class=\"hint\">Drag across a plot or its time axis to zoom "
         "in; double-click or Escape to reset.</span></p>\n");
-    const std::string status = statusBand(summary, envelope);
-    for (std::int32_t c = 1; c <= summary.header->numChannels; ++c) {
+    for (std::int32_t c = 1; c <= numChannels; ++c) {
         writePlot(levels, marks, c, status, out);
     }
     out.write("</section>\n");

@@ -305,4 +305,54 @@ const char* const kPageScript = R"js(
 })();
 )js";
 
+// The bars line up with the plots: the same left margin as their value
+// axis, the same border, so that a time lies at one x on both.
+const char* const kTimelineStyle = R"css(
+#coverage .bars { margin-left: 64px; }
+.bar { margin: 0 0 3px 0; }
+.barname { font-size: 11px; color: #444; white-space: nowrap; overflow: hidden;
+  text-overflow: ellipsis; line-height: 1.35; }
+.barname .file { font-weight: bold; color: #222; text-decoration: none; }
+svg.bar { display: block; width: 100%; height: 12px; box-sizing: border-box;
+  border: 1px solid #b0b0b0; background: #f4f4f4; }
+svg.bar * { vector-effect: non-scaling-stroke; }
+svg .cover { fill: #3d9c5a; stroke: #3d9c5a; stroke-width: 1px; }
+i.key.cover { background: #3d9c5a; }
+.leftout { font-size: 0.85em; color: #8b0000; }
+#recordings table { border-collapse: collapse; font-size: 0.82em; margin-bottom: 0.6em; }
+#recordings td, #recordings th { border: 1px solid #ccc; padding: 1px 6px; text-align: right; }
+#recordings td:first-child, #recordings .stretches td:last-child { text-align: left; }
+#recordings tr.damaged td { background: #fde7e7; color: #8b0000; text-align: left; }
+#recordings summary { cursor: pointer; margin-bottom: 0.4em; }
+#recordings tr:target td { background: #fff3dc; }
+)css";
+
+// The bars take the plots' view whenever the zoom sets it, and the time
+// axis under the first plot; a double-click on them resets the zoom.
+const char* const kTimelineScript = R"js(
+(function () {
+  "use strict";
+  var plots = document.getElementById("plots"), cover = document.getElementById("coverage");
+  if (!plots || !cover || !window.MutationObserver) { return; }
+  var first = plots.querySelector("svg.plot"), axis = plots.querySelector(".taxis");
+  var own = cover.querySelector(".taxis");
+  var bars = Array.prototype.slice.call(cover.querySelectorAll("svg.bar"));
+  if (!first || !axis || !own) { return; }
+  function follow() {
+    var box = first.viewBox.baseVal;
+    bars.forEach(function (s) {
+      s.setAttribute("viewBox", box.x + " 0 " + box.width + " " + s.viewBox.baseVal.height);
+    });
+    own.innerHTML = axis.innerHTML;
+  }
+  new MutationObserver(follow).observe(plots,
+    { attributes: true, attributeFilter: ["data-view-start", "data-view-end"] });
+  cover.addEventListener("dblclick", function () {
+    var reset = document.getElementById("zoom-reset");
+    if (reset && !reset.disabled) { reset.click(); }
+  });
+  follow();
+})();
+)js";
+
 }  // namespace rectool

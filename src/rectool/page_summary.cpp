@@ -6,6 +6,7 @@
 #include "rectool/duration_text.h"
 #include "rectool/html_text.h"
 #include "rectool/messages.h"
+#include "rectool/page_parts.h"
 
 namespace rectool {
 
@@ -14,15 +15,6 @@ namespace {
 using rec2txt::isoDate;
 using rec2txt::isoTime;
 using rec2txt::UnixMs;
-
-// Findings of each kind listed by name; the rest are counted.
-constexpr std::size_t kListed = 100;
-// Rows up to which the block table is open.
-constexpr std::size_t kOpenRows = 200;
-
-std::string plural(std::uint64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 std::uint64_t fullScaleSamples(const Summary& summary) {
     std::uint64_t n = 0;
@@ -92,131 +84,66 @@ void writeBanner(const Summary& summary, Sink& out) {
               escape(words) + ".</p>\n");
 }
 
-void row(std::string& out, const std::string& name, const std::string& value) {
-    out += "<tr><th>" + escape(name) + "</th><td>" + escape(value) + "</td></tr>\n";
-}
-
 std::string headerTable(const Summary& summary) {
     const rec2txt::FileHeader& h = *summary.header;
     const auto seconds = [](std::uint32_t s) {
         return s == 0 ? std::string("0 (not recorded)") : isoTime(std::int64_t{s} * 1000);
     };
     std::string out = "<table class=\"fields\"><caption>File header</caption>\n";
-    row(out, "headerCheck",
-        format("0x%08" PRIx32 " (format mark %u)", h.headerCheck, h.headerCheck & 0xFFU));
-    row(out, "sampleRate", format("%" PRId32 " samples per second per channel", h.sampleRate));
-    row(out, "samplesPerSecond", format("%" PRId32 " of all channels", h.samplesPerSecond));
-    row(out, "numChannels", std::to_string(h.numChannels));
-    row(out, "numBlocks", std::to_string(h.numBlocks));
-    row(out, "lastBlockSize", std::to_string(h.lastBlockSize) + " bytes");
-    row(out, "lastFileOffset", std::to_string(h.lastFileOffset));
-    row(out, "firstBlockTime", seconds(h.firstBlockTime));
-    row(out, "lastBlockTime", seconds(h.lastBlockTime));
-    row(out, "msPerSample", std::to_string(h.msPerSample) + " (derived)");
-    row(out, "flagLen", std::to_string(h.flagLen) + " bytes (derived)");
+    fieldRow(out, "headerCheck",
+             format("0x%08" PRIx32 " (format mark %u)", h.headerCheck, h.headerCheck & 0xFFU));
+    fieldRow(out, "sampleRate", format("%" PRId32 " samples per second per channel", h.sampleRate));
+    fieldRow(out, "samplesPerSecond", format("%" PRId32 " of all channels", h.samplesPerSecond));
+    fieldRow(out, "numChannels", std::to_string(h.numChannels));
+    fieldRow(out, "numBlocks", std::to_string(h.numBlocks));
+    fieldRow(out, "lastBlockSize", std::to_string(h.lastBlockSize) + " bytes");
+    fieldRow(out, "lastFileOffset", std::to_string(h.lastFileOffset));
+    fieldRow(out, "firstBlockTime", seconds(h.firstBlockTime));
+    fieldRow(out, "lastBlockTime", seconds(h.lastBlockTime));
+    fieldRow(out, "msPerSample", std::to_string(h.msPerSample) + " (derived)");
+    fieldRow(out, "flagLen", std::to_string(h.flagLen) + " bytes (derived)");
     std::string problems;
     for (const rec2txt::Error problem : summary.headerProblems) {
         problems += (problems.empty() ? "" : "; ") + std::string(rec2txt::describe(problem));
     }
-    row(out, "problems", problems.empty() ? "none" : problems);
+    fieldRow(out, "problems", problems.empty() ? "none" : problems);
     return out + "</table>\n";
 }
 
 std::string dataTable(const Summary& summary) {
     std::string out = "<table class=\"fields\"><caption>Data</caption>\n";
-    row(out, "blocks",
-        std::to_string(summary.blocksFound) + " found, " +
-            std::to_string(summary.header->numBlocks) + " declared");
+    fieldRow(out, "blocks",
+             std::to_string(summary.blocksFound) + " found, " +
+                 std::to_string(summary.header->numBlocks) + " declared");
     if (summary.firstSample) {
-        row(out, "first sample", isoTime(*summary.firstSample));
-        row(out, "last sample", isoTime(*summary.lastSample));
-        row(out, "span",
+        fieldRow(out, "first sample", isoTime(*summary.firstSample));
+        fieldRow(out, "last sample", isoTime(*summary.lastSample));
+        fieldRow(
+            out, "span",
             durationText(*summary.lastSample - *summary.firstSample + summary.header->msPerSample));
     } else {
-        row(out, "first sample", "none");
+        fieldRow(out, "first sample", "none");
     }
     if (summary.firstBlockStart) {
-        row(out, "first day", isoDate(*summary.firstBlockStart));
+        fieldRow(out, "first day", isoDate(*summary.firstBlockStart));
     }
-    row(out, "samples/channel", std::to_string(summary.samplesPerChannel));
-    row(out, "trailing bytes", std::to_string(summary.trailingBytes));
+    fieldRow(out, "samples/channel", std::to_string(summary.samplesPerChannel));
+    fieldRow(out, "trailing bytes", std::to_string(summary.trailingBytes));
     for (const HeaderCheck& check : summary.headerChecks) {
-        row(out, "header " + check.field, check.header + ", data " + check.data);
+        fieldRow(out, "header " + check.field, check.header + ", data " + check.data);
     }
     std::size_t listed = 0;
     summary.midnights.forEach([&](const MidnightCrossing& crossing) {
         if (listed++ < kListed) {
-            row(out, "midnight",
-                isoTime(crossing.midnight) + " in block " + std::to_string(crossing.block));
+            fieldRow(out, "midnight",
+                     isoTime(crossing.midnight) + " in block " + std::to_string(crossing.block));
         }
     });
     if (listed > kListed) {
-        row(out, "midnight", "and " + std::to_string(listed - kListed) + " more");
+        fieldRow(out, "midnight", "and " + std::to_string(listed - kListed) + " more");
     }
     return out + "</table>\n";
 }
-
-std::string channelTable(const Summary& summary) {
-    std::string out =
-        "<table class=\"figures\"><caption>Channels (counts)</caption>\n<tr><th>channel</th>"
-        "<th>samples</th><th>min</th><th>max</th><th>mean</th><th>rms</th>"
-        "<th>full scale</th></tr>\n";
-    for (const ChannelFigures& c : summary.channels) {
-        out += format("<tr><th><a href=\"#channel-%d\">%d</a></th>", c.channel, c.channel);
-        if (c.samples == 0) {
-            out += "<td>0</td><td>-</td><td>-</td><td>-</td><td>-</td><td>0</td></tr>\n";
-            continue;
-        }
-        out += format("<td>%llu</td><td>%d</td><td>%d</td><td>%.3f</td><td>%.3f</td>",
-                      static_cast<unsigned long long>(c.samples), c.min, c.max, c.mean(), c.rms());
-        out += format("<td%s>%llu</td></tr>\n", c.fullScale > 0 ? " class=\"hot\"" : "",
-                      static_cast<unsigned long long>(c.fullScale));
-    }
-    return out + "</table>\n";
-}
-
-// Lists findings of one kind with links to their marks; the i-th finding
-// lies in the mark whose range of numbers holds i.
-class FindingList {
-  public:
-    FindingList(std::string& out, const char* cls, const std::vector<Mark>& marks,
-                std::string prefix)
-        : out_(out), cls_(cls), marks_(marks), prefix_(std::move(prefix)) {}
-
-    void add(const std::string& text, UnixMs from, UnixMs to) {
-        const std::uint64_t number = seen_++;
-        if (number >= kListed) {
-            return;
-        }
-        while (mark_ < marks_.size() && number >= marks_[mark_].first + marks_[mark_].count) {
-            ++mark_;
-        }
-        out_ += format("<li class=\"%s\">", cls_);
-        if (mark_ < marks_.size()) {
-            out_ +=
-                format("<a href=\"#%s%zu\" data-from=\"%lld\" data-to=\"%lld\">", prefix_.c_str(),
-                       mark_, static_cast<long long>(from), static_cast<long long>(to)) +
-                escape(text) + "</a>";
-        } else {
-            out_ += escape(text);
-        }
-        out_ += "</li>\n";
-    }
-    void finish(const char* what) {
-        if (seen_ > kListed) {
-            out_ += format("<li>and %llu more %s (see rectool info)</li>\n",
-                           static_cast<unsigned long long>(seen_ - kListed), what);
-        }
-    }
-
-  private:
-    std::string& out_;
-    const char* cls_;
-    const std::vector<Mark>& marks_;
-    std::string prefix_;
-    std::uint64_t seen_ = 0;
-    std::size_t mark_ = 0;
-};
 
 std::string findingsList(const Summary& summary, const PlotMarks& marks) {
     std::string out = "<div class=\"findings\"><h3>Findings</h3><ul>\n";
@@ -252,33 +179,13 @@ std::string findingsList(const Summary& summary, const PlotMarks& marks) {
         list.finish("overlaps");
     }
     for (std::size_t c = 0; c < marks.alarms.size(); ++c) {
-        FindingList list(out, "alarm", marks.alarms[c], "c" + std::to_string(c + 1) + "-alarm-");
+        FindingList list(out, "alarm", marks.alarms[c],
+                         joined("c", std::to_string(c + 1), "-alarm-"));
         summary.alarms[c].forEach(
             [&](const AlarmRun& alarm) { list.add(alarmText(alarm), alarm.start, alarm.end); });
         list.finish("alarm runs");
     }
-    for (const ChannelFigures& c : summary.channels) {
-        if (c.fullScale == 0) {
-            continue;
-        }
-        const auto k = static_cast<std::size_t>(c.channel - 1);
-        const std::vector<Mark>& high = marks.clipHigh[k];
-        const std::vector<Mark>& low = marks.clipLow[k];
-        const bool highFirst = !high.empty() && (low.empty() || high[0].from <= low[0].from);
-        const std::string text = "channel " + std::to_string(c.channel) + ": " +
-                                 plural(c.fullScale, "sample", "samples") + " at full scale";
-        if (high.empty() && low.empty()) {
-            out += "<li class=\"clip\">" + text + "</li>\n";
-            continue;
-        }
-        const Mark& mark = highFirst ? high[0] : low[0];
-        out += format(
-                   "<li class=\"clip\"><a href=\"#c%d-clip%s-0\" data-from=\"%lld\" "
-                   "data-to=\"%lld\">",
-                   c.channel, highFirst ? "high" : "low", static_cast<long long>(mark.from),
-                   static_cast<long long>(mark.to)) +
-               text + "</a></li>\n";
-    }
+    out += clipFindings(summary.channels, marks);
     {
         std::size_t listed = 0;
         summary.statusRuns.forEach([&](const StatusRun& run) {
@@ -330,7 +237,7 @@ std::string findingsList(const Summary& summary, const PlotMarks& marks) {
 void writeSummary(const Summary& summary, const PlotMarks& marks, Sink& out) {
     writeBanner(summary, out);
     out.write("<section id=\"summary\" class=\"summary\">\n<div>" + headerTable(summary) +
-              "</div>\n<div>" + dataTable(summary) + channelTable(summary) + "</div>\n");
+              "</div>\n<div>" + dataTable(summary) + channelTable(summary.channels) + "</div>\n");
     out.write(findingsList(summary, marks));
     out.write("</section>\n");
 }

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "rec2txt/block_reader.h"
-#include "rec2txt/timeline_reader.h"
 #include "rectool/input.h"
 #include "rectool/messages.h"
+#include "toolkit/timeline_order.h"
 
 namespace rectool {
 
@@ -14,48 +13,6 @@ namespace {
 
 void report(const std::string& path, const std::string& why) {
     std::fprintf(stderr, "rectool: %s: %s\n", path.c_str(), why.c_str());
-}
-
-}  // namespace
-
-rec2txt::Result<std::optional<rec2txt::UnixMs>> firstTimeOf(const rec2txt::Recording& recording) {
-    std::uint8_t bytes[rec2txt::kInfoBlockSize];
-    std::size_t got = 0;
-    const rec2txt::Status peeked = recording.peekAt(rec2txt::kFirstBlockOffset, bytes, got);
-    if (!peeked.ok()) {
-        return peeked;
-    }
-    if (got < sizeof bytes) {
-        return std::optional<rec2txt::UnixMs>();
-    }
-    const rec2txt::InfoBlock info = rec2txt::parseInfoBlock(bytes);
-    if (info.checkId == rec2txt::kCheckId || !recording.seekable()) {
-        return std::optional<rec2txt::UnixMs>(
-            rec2txt::blockFullTime(info.blockDate, info.blockTick));
-    }
-    auto memory = rec2txt::BlockMemory::allocate(recording.header());
-    if (!memory) {
-        return memory.status();
-    }
-    rec2txt::TimelineReader reader(recording, memory->storage(), rec2txt::AfterDamage::resync);
-    for (;;) {
-        switch (reader.next()) {
-            case rec2txt::TimelineStep::block:
-                return std::optional<rec2txt::UnixMs>(reader.block().start);
-            case rec2txt::TimelineStep::damage:
-                continue;
-            case rec2txt::TimelineStep::end:
-                return std::optional<rec2txt::UnixMs>();
-            case rec2txt::TimelineStep::failed:
-                return reader.failure();
-        }
-    }
-}
-
-namespace {
-
-bool agrees(const rec2txt::FileHeader& a, const rec2txt::FileHeader& b) {
-    return a.numChannels == b.numChannels && a.sampleRate == b.sampleRate;
 }
 
 std::string shapeOf(const rec2txt::FileHeader& header) {
@@ -67,7 +24,10 @@ std::string shapeOf(const rec2txt::FileHeader& header) {
 bool refuseOrLeaveOut(RecordingSet& set, const std::string& path, const std::string& why,
                       bool salvage) {
     report(path, salvage ? why + "; left out" : why);
-    set.leftOut += salvage ? 1 : 0;
+    if (salvage) {
+        ++set.leftOut;
+        set.leftOutRecordings.push_back({path, why});
+    }
     return salvage;
 }
 
@@ -112,13 +72,13 @@ std::optional<RecordingSet> openRecordingSet(const std::vector<std::string>& pat
             }
             continue;
         }
-        if (firstPath && !agrees(set.header, recording->header())) {
+        if (firstPath && !toolkit::sameTimelineShape(set.header, recording->header())) {
             report(path,
                    joined(shapeOf(recording->header()), ", where ", *firstPath, " has ",
                           shapeOf(set.header), ": the recordings of one timeline must agree"));
             return std::nullopt;
         }
-        const auto first = firstTimeOf(*recording);
+        const auto first = toolkit::firstFullTime(*recording);
         if (!first) {
             report(path, describeFailure(first.status()));
             return std::nullopt;
@@ -132,14 +92,10 @@ std::optional<RecordingSet> openRecordingSet(const std::vector<std::string>& pat
             set.readOnce.emplace_back(path, std::move(*recording));
         }
     }
-    // By first full time, equal ones by name; recordings without blocks last.
-    std::stable_sort(
-        set.members.begin(), set.members.end(), [](const SetMember& a, const SetMember& b) {
-            if (a.firstTime.has_value() != b.firstTime.has_value()) {
-                return a.firstTime.has_value();
-            }
-            return a.firstTime != b.firstTime ? *a.firstTime < *b.firstTime : a.path < b.path;
-        });
+    std::stable_sort(set.members.begin(), set.members.end(),
+                     [](const SetMember& a, const SetMember& b) {
+                         return toolkit::comesBefore({a.firstTime, a.path}, {b.firstTime, b.path});
+                     });
     return set;
 }
 
@@ -157,7 +113,7 @@ std::optional<rec2txt::Recording> reopenMember(RecordingSet& set, const SetMembe
         return std::nullopt;
     }
     if (!rec2txt::checkHeader(recording->header()).ok() ||
-        !agrees(set.header, recording->header())) {
+        !toolkit::sameTimelineShape(set.header, recording->header())) {
         report(member.path, "the recording changed since its header was read");
         return std::nullopt;
     }

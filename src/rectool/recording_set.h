@@ -25,10 +25,17 @@ struct SetMember {
     std::uint64_t bytes = 0;                   // its size, 0 for a pipe
 };
 
+// A recording that salvage left out, and why.
+struct LeftOutRecording {
+    std::string path;
+    std::string why;
+};
+
 struct RecordingSet {
-    std::vector<SetMember> members;  // in timeline order
-    rec2txt::FileHeader header{};    // of the first member
-    std::size_t leftOut = 0;         // recordings reported and left out (salvage)
+    std::vector<SetMember> members;                   // in timeline order
+    rec2txt::FileHeader header{};                     // of the first member
+    std::size_t leftOut = 0;                          // recordings reported and left out (salvage)
+    std::vector<LeftOutRecording> leftOutRecordings;  // those, in the order given
     // The recordings that can be read only once (standard input, a FIFO,
     // /dev/stdin on a pipe), by path: kept open from their headers on, for
     // a second opening would wait for a writer or find the data gone.
@@ -39,12 +46,6 @@ struct RecordingSet {
     [[nodiscard]] std::uint64_t totalBytes() const;
     [[nodiscard]] std::vector<std::string> paths() const;
 };
-
-// The full time of a recording's first good block: its info block when it
-// is good, or else the block a walk past the damage finds; none without
-// blocks. A pipe keeps what was looked at for its walk.
-[[nodiscard]] rec2txt::Result<std::optional<rec2txt::UnixMs>> firstTimeOf(
-    const rec2txt::Recording& recording);
 
 // Opens each recording's header and looks at its first block. A recording
 // that cannot be opened or whose header is unusable ends it, after its

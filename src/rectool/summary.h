@@ -265,6 +265,8 @@ class SampleListener {
                                            std::span<char> out) const = 0;
     // In file order, what work() made.
     virtual void onBlock(const TimelineBlock& block, std::span<const char> made) = 0;
+    // On a walk over several recordings: before the blocks of each, counted from 0.
+    virtual void beginRecording(std::size_t /*index*/) {}
 };
 
 // Opens the recording at path ("-": standard input, once) and reads it

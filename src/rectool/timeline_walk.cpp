@@ -131,6 +131,25 @@ WalkEnd walkTimeline(const rec2txt::Recording& recording, TimelineVisitor& visit
     return Walk(recording, visitor, options, carry).run();
 }
 
+namespace {
+
+// Each recording is walked on a pipeline of its own, which starts its
+// threads: over many small recordings that costs more than the decoding
+// they would share (a year of hourly files of 1 channel: 20 s against 1 s).
+// A pipe's size is not known, and it keeps the threads asked for, as one
+// recording alone does.
+WalkOptions optionsFor(const RecordingSet& set, const SetMember& member,
+                       const WalkOptions& options) {
+    constexpr std::uint64_t kThreadedBytes = std::uint64_t{4} << 20;
+    WalkOptions mine = options;
+    if (set.members.size() > 1 && member.bytes > 0 && member.bytes < kThreadedBytes) {
+        mine.threads = 1;
+    }
+    return mine;
+}
+
+}  // namespace
+
 WalkEnd walkRecordingSet(RecordingSet& set, TimelineVisitor& visitor, const WalkOptions& options) {
     WalkEnd end;
     for (std::size_t i = 0; i < set.members.size(); ++i) {
@@ -145,7 +164,7 @@ WalkEnd walkRecordingSet(RecordingSet& set, TimelineVisitor& visitor, const Walk
             return end;
         }
         const rec2txt::TimelineCarry carry = end.carry;
-        end = walkTimeline(*recording, visitor, options, carry);
+        end = walkTimeline(*recording, visitor, optionsFor(set, set.members[i], options), carry);
         visitor.endRecording(i, end);
         // A walk that goes on past damage goes on with the next recording.
         const bool stopsAtDamage =

@@ -4,7 +4,8 @@
 
 namespace rectool {
 
-// Writes the page of one recording; returns the exit status, as info's.
+// Writes the page of one recording, or of several as one timeline;
+// returns the exit status, as info's and info --merge's.
 [[nodiscard]] int runView(const ViewOptions& options);
 
 }  // namespace rectool

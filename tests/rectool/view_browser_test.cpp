@@ -220,6 +220,75 @@ TEST(ViewInBrowser, EveryShortGapOfADayShowsInThePixelsWhereItLies) {
     expectEveryGapInThePixels(dir, page, 1400, 900);
     expectEveryGapInThePixels(dir, page, 800, 1400);
 }
+
+constexpr Rgb kCover{0x3d, 0x9c, 0x5a};
+
+// Three recordings of two hours each from 10:00, the third after a gap of
+// three hours: a.rec, b.rec, c.rec, 9 hours in all.
+constexpr std::int64_t kHour = 3600000;
+void saveHours(const TempDir& dir) {
+    Series(kTen).blocks(120, 600).save(dir.file("a.rec"));
+    Series(kTen + 2 * kHour).blocks(120, 600).save(dir.file("b.rec"));
+    Series(kTen + 7 * kHour).blocks(120, 600).save(dir.file("c.rec"));
+}
+
+TEST(ViewInBrowser, EachCoverageBarShowsItsRecordingAboveThePlotsWhereItLies) {
+    if (!haveChromium()) {
+        GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
+    }
+    TempDir dir;
+    saveHours(dir);
+    ASSERT_EQ(runRectool({"view", "c.rec", "a.rec", "b.rec", "-o", "page.html"}, dir.path()).status,
+              0);
+    ASSERT_EQ(runChromium(dir, {"--window-size=1400,1400", "--force-device-scale-factor=1",
+                                "--screenshot=bars.png", "file://" + dir.file("page.html")})
+                  .status,
+              0);
+    const PngImage image = readPng(dir.file("bars.png"));
+    const Frame frame = firstPlotFrame(image);
+    ASSERT_GE(frame.left, 0) << "no plot in the screenshot";
+    // The bars: bands of rows above the plots with the covered colour.
+    std::vector<std::int32_t> bands;  // their top rows
+    std::int32_t lastCovered = -2;
+    for (std::int32_t y = 0; y < frame.top; ++y) {
+        bool covered = false;
+        for (std::int32_t x = frame.left; x <= frame.right && !covered; ++x) {
+            covered = image.at(x, y) == kCover;
+        }
+        if (covered && y > lastCovered + 1) {
+            bands.push_back(y);
+        }
+        lastCovered = covered ? y : lastCovered;
+    }
+    ASSERT_EQ(bands.size(), 4U) << "the timeline's bar and one per recording";
+    const double inner = frame.right - frame.left - 1;
+    const auto xOf = [&](double hours) { return frame.left + 1 + inner * hours / 9; };
+    // Where each bar is covered, in hours: the timeline's, then a, b and c.
+    const std::vector<std::vector<std::pair<double, double>>> expected = {
+        {{0, 4}, {7, 9}}, {{0, 2}}, {{2, 4}}, {{7, 9}}};
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        SCOPED_TRACE("bar " + std::to_string(b));
+        const std::int32_t y = bands[b] + 4;
+        std::vector<std::pair<std::int32_t, std::int32_t>> runs;
+        for (std::int32_t x = frame.left; x <= frame.right; ++x) {
+            if (image.at(x, y) != kCover) {
+                continue;
+            }
+            std::int32_t last = x;
+            while (last + 1 <= frame.right && image.at(last + 1, y) == kCover) {
+                ++last;
+            }
+            runs.emplace_back(x, last);
+            x = last;
+        }
+        ASSERT_EQ(runs.size(), expected[b].size());
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            // The stroke of a gap next to it may cover a few pixels of its edge.
+            EXPECT_NEAR(runs[i].first, xOf(expected[b][i].first), 4) << "run " << i;
+            EXPECT_NEAR(runs[i].second, xOf(expected[b][i].second), 4) << "run " << i;
+        }
+    }
+}
 #endif
 
 TEST(ViewInBrowser, ADragAcrossATimeAxisZoomsEveryChannelAndAResetRestoresThem) {
@@ -289,6 +358,50 @@ TEST(ViewInBrowser, ADragAcrossATimeAxisZoomsEveryChannelAndAResetRestoresThem) 
         }
     }
     EXPECT_EQ(seen["again"]["viewBoxes"], zoomed["viewBoxes"]);
+}
+
+TEST(ViewInBrowser, ZoomingThePlotsOfATimelineZoomsItsCoverageBars) {
+    if (!haveChromium()) {
+        GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
+    }
+    if (std::string(RECTOOL_NODE).empty()) {
+        GTEST_SKIP() << "node and npm are not installed (Debian packages nodejs and npm)";
+    }
+    const std::filesystem::path puppeteer =
+        std::filesystem::path(RECTOOL_PUPPETEER_DIR) / "node_modules" / "puppeteer-core";
+    if (!std::filesystem::exists(puppeteer / "package.json")) {
+        GTEST_SKIP() << "puppeteer-core " RECTOOL_PUPPETEER_VERSION
+                        " could not be installed from the npm registry into "
+                     << RECTOOL_PUPPETEER_DIR;
+    }
+    TempDir dir;
+    Series(kTen).blocks(120, 600).save(dir.file("a.rec"));
+    Series(kTen + 7200000).blocks(120, 600).save(dir.file("b.rec"));
+    ASSERT_EQ(runRectool({"view", "a.rec", "b.rec", "-o", "page.html"}, dir.path()).status, 0);
+    const RunResult run =
+        runProgram({"/usr/bin/timeout", "170", RECTOOL_NODE, RECTOOL_ZOOM_SCRIPT, RECTOOL_CHROMIUM,
+                    dir.file("page.html"), RECTOOL_PUPPETEER_DIR},
+                   dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json seen = nlohmann::json::parse(run.out);
+    EXPECT_TRUE(seen["errors"].empty()) << seen["errors"].dump();
+    // The x and width of a viewBox, without its height.
+    const auto across = [](const nlohmann::json& box) {
+        const std::string text = box.get<std::string>();
+        const std::size_t second = text.find(' ', text.find(' ') + 1);
+        return text.substr(0, text.find(' ')) + text.substr(second, text.rfind(' ') - second);
+    };
+    for (const char* step : {"before", "zoomed", "reset", "doubleClicked"}) {
+        SCOPED_TRACE(step);
+        const nlohmann::json& state = seen[step];
+        ASSERT_EQ(state["barViewBoxes"].size(), 3U);
+        for (const nlohmann::json& box : state["barViewBoxes"]) {
+            EXPECT_EQ(across(box), across(state["viewBoxes"][0]));
+        }
+        EXPECT_EQ(state["barTicks"], state["ticks"][0]);
+    }
+    EXPECT_NE(seen["zoomed"]["barViewBoxes"], seen["before"]["barViewBoxes"]);
+    EXPECT_EQ(seen["reset"]["barViewBoxes"], seen["before"]["barViewBoxes"]);
 }
 
 }  // namespace

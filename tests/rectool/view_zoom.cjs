@@ -28,6 +28,10 @@ function state(tab) {
       traceParts: all(document, "svg.plot .trace").map(
         (p) => (p.getAttribute("d").match(/M/g) || []).length),
       resetDisabled: document.getElementById("zoom-reset").disabled,
+      // The coverage bars of a timeline's page, when it has them.
+      barViewBoxes: all(document, "svg.bar").map((s) => s.getAttribute("viewBox")),
+      barTicks: all(document, "#coverage .taxis .tick").map((t) =>
+        ({ at: Number(t.dataset.at), text: t.innerText })),
     };
   });
 }

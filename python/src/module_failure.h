@@ -1,0 +1,25 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+#include <rec2txt/rec2txt.h>
+
+#include <string>
+
+// What the module's classes raise: a failure of the library, which Python
+// sees as rectool.RecordingError, and the header fields it may carry.
+
+namespace recpy {
+
+namespace py = pybind11;
+
+// A failure of the library, raised in Python as rectool.RecordingError.
+struct Failure {
+    rec2txt::Status status;
+    std::string path;
+    py::object header = py::none();  // for a header that blocks cannot be read with
+};
+
+// The fields of a file header as rectool.Header takes them, its problems included.
+[[nodiscard]] py::dict headerFields(const rec2txt::Recording& recording);
+
+}  // namespace recpy

@@ -51,7 +51,8 @@ class FormatWriter {
     // (samplesPerChannel rows of numChannels), at `at`. Returns their end,
     // or nullptr when memory for them was lacking.
     virtual char* make(std::size_t group, char* at, const rec2txt::TimelineBlock& block,
-                       rec2txt::SampleRange wanted, std::span<const std::int16_t> samples) const = 0;
+                       rec2txt::SampleRange wanted,
+                       std::span<const std::int16_t> samples) const = 0;
     // On the walking thread, before any worker makes a group: the instant
     // of the first sample the export writes.
     virtual void setOrigin(rec2txt::UnixMs /*first*/) {}

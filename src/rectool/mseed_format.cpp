@@ -18,8 +18,8 @@ class MseedOutput final : public FormatOutput {
     void write(std::string_view made) override {
         records_.assign(made.begin(), made.end());
         sequence_.renumber(records_, recordLength_);
-        output_.write(std::string_view(reinterpret_cast<const char*>(records_.data()),
-                                       records_.size()));
+        output_.write(
+            std::string_view(reinterpret_cast<const char*>(records_.data()), records_.size()));
     }
     [[nodiscard]] bool ok() const override { return output_.ok(); }
     [[nodiscard]] int error() const override { return output_.error(); }
@@ -63,8 +63,7 @@ char* MseedFormat::make(std::size_t group, char* at, const rec2txt::TimelineBloc
     const auto column = static_cast<std::size_t>(channels_[group] - 1);
     std::vector<std::int16_t> channel(static_cast<std::size_t>(wanted.count));
     for (std::size_t i = 0; i < channel.size(); ++i) {
-        channel[i] =
-            samples[(static_cast<std::size_t>(wanted.first) + i) * stride + column];
+        channel[i] = samples[(static_cast<std::size_t>(wanted.first) + i) * stride + column];
     }
     const TimedSamples run{block.start + std::int64_t{wanted.first} * msPerSample_, channel};
     std::vector<std::uint8_t> records;

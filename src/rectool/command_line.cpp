@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -17,6 +18,26 @@ bool ExportOptions::wasGiven(const std::string& name) const {
 }
 
 namespace {
+
+// A choice among names, any case, that gives an enumerator; a name outside
+// them is refused with the choices (CLI11's own message would print the
+// enumerators' numbers).
+template <typename Enum>
+CLI::Validator choiceOf(std::map<std::string, Enum> choices, std::string names) {
+    return CLI::Validator(
+        [choices = std::move(choices), names = std::move(names)](std::string& value) {
+            std::string key = value;
+            std::transform(key.begin(), key.end(), key.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            const auto found = choices.find(key);
+            if (found == choices.end()) {
+                return "\"" + value + "\" is not a choice: " + names;
+            }
+            value = std::to_string(static_cast<int>(found->second));
+            return std::string();
+        },
+        "", "");
+}
 
 void addInfo(CLI::App& app, InfoOptions& info) {
     CLI::App* sub = app.add_subcommand("info", "Report what recordings hold");
@@ -48,14 +69,14 @@ void addExport(CLI::App& app, ExportOptions& options) {
                                                       {"mseed", ExportFormat::mseed},
                                                       {"sac", ExportFormat::sac}};
     sub->add_option("--format", options.format, "csv, tsv, txt, mseed or sac")
-        ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case).description(""));
+        ->transform(choiceOf(formats, "csv, tsv, txt, mseed or sac"));
     const std::map<std::string, TimeColumn> times{
         {"iso", TimeColumn::iso}, {"seconds", TimeColumn::seconds}, {"none", TimeColumn::none}};
     sub->add_option("--time", options.time, "Time column: iso, seconds or none")
-        ->transform(CLI::CheckedTransformer(times, CLI::ignore_case).description(""));
+        ->transform(choiceOf(times, "iso, seconds or none"));
     const std::map<std::string, GapMode> gaps{{"mark", GapMode::mark}, {"split", GapMode::split}};
     sub->add_option("--gaps", options.gaps, "mark or split")
-        ->transform(CLI::CheckedTransformer(gaps, CLI::ignore_case).description(""));
+        ->transform(choiceOf(gaps, "mark or split"));
     sub->add_option("-o,--output", options.output, "Output file, - for standard output");
     sub->add_option("--output-pattern", options.outputPattern,
                     "Names of several outputs, with {channel}, {segment} and {start}");
@@ -74,7 +95,7 @@ void addExport(CLI::App& app, ExportOptions& options) {
                                                           {"int32", RecordEncoding::int32}};
     sub->add_option("--encoding", options.encoding,
                     "miniSEED data encoding: steim2 (the default), steim1, int16 or int32")
-        ->transform(CLI::CheckedTransformer(encodings, CLI::ignore_case).description(""));
+        ->transform(choiceOf(encodings, "steim2, steim1, int16 or int32"));
     sub->add_option("--record-length", options.recordLength,
                     "miniSEED record length: a power of two from 256 to 65536 (default 4096)");
     sub->add_option("--network", options.network, "Network code of mseed and sac (default XX)");

@@ -1,8 +1,6 @@
 #include "rectool/export_walk.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -19,7 +17,7 @@ namespace rectool {
 
 namespace {
 
-void reportDamage(const Damage& d, bool salvage) {
+std::string damageText(const Damage& d, bool salvage) {
     std::string after;
     if (d.resumedAt) {
         after = "; " + passedOverText(d);
@@ -32,10 +30,8 @@ void reportDamage(const Damage& d, bool salvage) {
     } else {
         after = "; the export stops here (--salvage goes on past it)";
     }
-    std::fprintf(stderr, "rectool: block %llu at offset %llu: %s%s\n",
-                 static_cast<unsigned long long>(d.block),
-                 static_cast<unsigned long long>(d.offset), describeFailure(d.reason).c_str(),
-                 after.c_str());
+    return joined("block ", std::to_string(d.block), " at offset ", std::to_string(d.offset), ": ",
+                  describeFailure(d.reason), after);
 }
 
 enum class Pass : std::uint8_t {
@@ -48,6 +44,7 @@ class Exporter : public TimelineVisitor {
     Exporter(const rec2txt::Recording& recording, const ExportJob& job, Pass pass)
         : job_(job),
           format_(*job.format),
+          report_(*job.report),
           pass_(pass),
           msPerSample_(recording.header().msPerSample),
           progress_(job.progress && pass == Pass::write, recording.fileSize().value_or(0)),
@@ -65,7 +62,7 @@ class Exporter : public TimelineVisitor {
     bool onDamage(const Damage& damage) override {
         if (pass_ == Pass::write) {
             progress_.finish();
-            reportDamage(damage, job_.salvage);
+            report_.note(damageText(damage, job_.salvage));
         }
         damaged_ = true;
         return true;
@@ -88,6 +85,7 @@ class Exporter : public TimelineVisitor {
 
     const ExportJob& job_;
     FormatWriter& format_;
+    ExportReport& report_;
     Pass pass_;
     std::int32_t msPerSample_;
     Progress progress_;
@@ -109,11 +107,12 @@ class Exporter : public TimelineVisitor {
 
 bool Exporter::failOutput(std::size_t index, const char* what) {
     progress_.finish();
-    // A reader that has gone away needs no message: it asked for no more.
     // A failed output has had its message; closing it again adds none.
-    if (!failed_ && outputs_[index]->error() != EPIPE) {
-        std::fprintf(stderr, "rectool: %s: cannot be %s: %s\n", names_[index].c_str(), what,
-                     std::strerror(outputs_[index]->error()));
+    if (!failed_) {
+        const int error = outputs_[index]->error();
+        report_.outputFailed(
+            names_[index], error,
+            joined(names_[index], ": cannot be ", what, ": ", std::strerror(error)));
     }
     failed_ = true;
     return false;
@@ -139,7 +138,7 @@ bool Exporter::takeNames(UnixMs start) {
         names_.push_back(format_.outputName(o, segment_, start));
         if (const std::optional<std::string> refused = guard_.take(names_.back())) {
             progress_.finish();
-            std::fprintf(stderr, "rectool: %s\n", refused->c_str());
+            report_.refused(*refused);
             failed_ = true;
             return false;
         }
@@ -159,6 +158,7 @@ bool Exporter::openSegment(UnixMs start) {
         return true;
     }
     for (std::size_t o = 0; o < format_.outputs(); ++o) {
+        report_.created(names_[o]);
         outputs_.push_back(format_.open(o, names_[o], start));
         if (!outputs_.back()->ok()) {
             return failOutput(o, "created");
@@ -186,12 +186,11 @@ bool Exporter::noteSeam(const TimelineBlock& block, UnixMs first,
     progress_.finish();
     const bool gap = seam.seam == rec2txt::Seam::gap;
     const std::int64_t length = gap ? seam.gapMs : -seam.gapMs;
-    std::fprintf(
-        stderr, "rectool: %s of %lld ms (%lld samples) between blocks %llu and %llu, %s %s\n",
-        gap ? "gap" : "overlap", static_cast<long long>(length),
-        static_cast<long long>(length / msPerSample_), static_cast<unsigned long long>(lastBlock_),
-        static_cast<unsigned long long>(block.info.number), gap ? "from" : "at",
-        rec2txt::isoTime(gap ? *lastWritten_ + msPerSample_ : first).c_str());
+    report_.note(joined(gap ? "gap" : "overlap", " of ", std::to_string(length), " ms (",
+                        std::to_string(length / msPerSample_), " samples) between blocks ",
+                        std::to_string(lastBlock_), " and ", std::to_string(block.info.number),
+                        gap ? ", from " : ", at ",
+                        rec2txt::isoTime(gap ? *lastWritten_ + msPerSample_ : first)));
     return true;
 }
 
@@ -241,7 +240,8 @@ void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegmen
     }
     if (made.empty()) {
         progress_.finish();
-        std::fprintf(stderr, "rectool: %s\n", rec2txt::describe(rec2txt::Error::outOfMemory));
+        const rec2txt::Status lacking = rec2txt::failed(rec2txt::Error::outOfMemory);
+        report_.recordingFailed(lacking, describeFailure(lacking));
         failed_ = true;
         return;
     }
@@ -288,10 +288,10 @@ bool Exporter::finish() {
     }
     if (segment_ == 0 && !failed_ && pass_ == Pass::write) {
         if (format_.namesFromSegments()) {
-            std::fputs("rectool: the window holds no samples; no file is written\n", stderr);
+            report_.note("the window holds no samples; no file is written");
             return true;
         }
-        std::fputs("rectool: the window holds no samples\n", stderr);
+        report_.note("the window holds no samples");
         // Still the header row, so that a script finds the output it asked for.
         if (!openSegment(0)) {
             return false;
@@ -312,11 +312,10 @@ bool lookBeforeWriting(const rec2txt::Recording& recording, const ExportJob& job
     }
     if (!recording.seekable()) {
         if (hidesGaps) {
-            std::fputs(
-                "rectool: a table without a time column must be checked for gaps before it is "
-                "written, which a pipe does not allow; give a file, or choose --gaps split or a "
-                "--time column\n",
-                stderr);
+            job.report->refused(
+                "a table without a time column must be checked for gaps before it is written, "
+                "which a pipe does not allow; give a file, or choose --gaps split or a --time "
+                "column");
             return false;
         }
         return true;
@@ -327,17 +326,16 @@ bool lookBeforeWriting(const rec2txt::Recording& recording, const ExportJob& job
     options.work = false;
     const WalkEnd end = walkTimeline(recording, look, options);
     if (!end.failure.ok()) {
-        std::fprintf(stderr, "rectool: %s\n", describeFailure(end.failure).c_str());
+        job.report->recordingFailed(end.failure, describeFailure(end.failure));
         return false;
     }
     if (look.failed() || !look.finish()) {
         return false;
     }
     if (hidesGaps && look.seamFound()) {
-        std::fputs(
-            "rectool: the window holds a gap or an overlap, which a table without a time "
-            "column cannot show; choose --gaps split or a --time column\n",
-            stderr);
+        job.report->refused(
+            "the window holds a gap or an overlap, which a table without a time column cannot "
+            "show; choose --gaps split or a --time column");
         return false;
     }
     return true;
@@ -345,7 +343,11 @@ bool lookBeforeWriting(const rec2txt::Recording& recording, const ExportJob& job
 
 }  // namespace
 
-int runExportWalk(const rec2txt::Recording& recording, const ExportJob& job) {
+int runExportWalk(const rec2txt::Recording& recording, ExportJob job) {
+    ExportReport standardError;
+    if (job.report == nullptr) {
+        job.report = &standardError;
+    }
     const rec2txt::AfterDamage afterDamage =
         job.salvage ? rec2txt::AfterDamage::resync : rec2txt::AfterDamage::stop;
     if (!lookBeforeWriting(recording, job, afterDamage)) {
@@ -359,15 +361,14 @@ int runExportWalk(const rec2txt::Recording& recording, const ExportJob& job) {
     const WalkEnd end = walkTimeline(recording, exporter, options);
     const bool closed = exporter.finish();
     if (!end.failure.ok()) {
-        std::fprintf(stderr, "rectool: %s\n", describeFailure(end.failure).c_str());
+        job.report->recordingFailed(end.failure, describeFailure(end.failure));
         return 1;
     }
     if (exporter.failed() || !closed) {
         return 1;
     }
     if (end.trailingBytes > 0 && !exporter.damaged()) {
-        std::fprintf(stderr, "rectool: %llu bytes after the last whole block\n",
-                     static_cast<unsigned long long>(end.trailingBytes));
+        job.report->note(std::to_string(end.trailingBytes) + " bytes after the last whole block");
     }
     return exporter.damaged() || end.trailingBytes > 0 ? 2 : 0;
 }

@@ -40,32 +40,28 @@ std::size_t fewestSamplesPerRecord(std::int32_t recordLength) {
 
 }  // namespace
 
-MseedFormat::MseedFormat(const rec2txt::FileHeader& header, std::vector<std::int32_t> channels,
-                         const StationCodes& codes, MseedEncoding encoding,
+MseedFormat::MseedFormat(FieldLayout layout, const StationCodes& codes, MseedEncoding encoding,
                          std::int32_t recordLength, std::string path)
-    : channels_(std::move(channels)),
-      numChannels_(header.numChannels),
-      msPerSample_(header.msPerSample),
-      path_(std::move(path)) {
-    for (std::size_t i = 0; i < channels_.size(); ++i) {
-        streams_.push_back({codes.network, codes.station, codes.location, codes.channels[i],
-                            header.sampleRate, header.msPerSample, encoding, recordLength});
+    : layout_(std::move(layout)), path_(std::move(path)) {
+    for (const std::string& channel : codes.channels) {
+        streams_.push_back({codes.network, codes.station, codes.location, channel,
+                            layout_.sampleRate, layout_.msPerSample, encoding, recordLength});
     }
-    const auto samples = static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(header));
-    groupCapacity_ = (samples / fewestSamplesPerRecord(recordLength) + 2) *
-                     static_cast<std::size_t>(recordLength);
+    const auto rows = static_cast<std::size_t>(layout_.mostRows);
+    groupCapacity_ =
+        (rows / fewestSamplesPerRecord(recordLength) + 2) * static_cast<std::size_t>(recordLength);
     prepareMseedPacking();
 }
 
 char* MseedFormat::make(std::size_t group, char* at, const rec2txt::TimelineBlock& block,
                         rec2txt::SampleRange wanted, std::span<const std::int16_t> samples) const {
-    const auto stride = static_cast<std::size_t>(numChannels_);
-    const auto column = static_cast<std::size_t>(channels_[group] - 1);
+    const auto stride = static_cast<std::size_t>(layout_.stride);
+    const auto column = static_cast<std::size_t>(layout_.columns[group]);
     std::vector<std::int16_t> channel(static_cast<std::size_t>(wanted.count));
     for (std::size_t i = 0; i < channel.size(); ++i) {
         channel[i] = samples[(static_cast<std::size_t>(wanted.first) + i) * stride + column];
     }
-    const TimedSamples run{block.start + std::int64_t{wanted.first} * msPerSample_, channel};
+    const TimedSamples run{block.start + std::int64_t{wanted.first} * layout_.msPerSample, channel};
     std::vector<std::uint8_t> records;
     if (!packMseedRecords(streams_[group], std::span(&run, 1), records) ||
         records.size() > groupCapacity_) {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "rec2txt/header.h"
 #include "rectool/export_format.h"
+#include "rectool/field_layout.h"
 #include "rectool/mseed_records.h"
 #include "rectool/station_codes.h"
 
@@ -16,11 +16,10 @@ namespace rectool {
 
 class MseedFormat final : public FormatWriter {
   public:
-    MseedFormat(const rec2txt::FileHeader& header, std::vector<std::int32_t> channels,
-                const StationCodes& codes, MseedEncoding encoding, std::int32_t recordLength,
-                std::string path);
+    MseedFormat(FieldLayout layout, const StationCodes& codes, MseedEncoding encoding,
+                std::int32_t recordLength, std::string path);
 
-    [[nodiscard]] std::size_t groups() const override { return channels_.size(); }
+    [[nodiscard]] std::size_t groups() const override { return layout_.channels.size(); }
     [[nodiscard]] std::size_t outputs() const override { return 1; }
     [[nodiscard]] std::size_t outputOf(std::size_t) const override { return 0; }
     [[nodiscard]] std::string outputName(std::size_t, std::int32_t,
@@ -36,9 +35,7 @@ class MseedFormat final : public FormatWriter {
                                                      rec2txt::UnixMs start) override;
 
   private:
-    std::vector<std::int32_t> channels_;
-    std::int32_t numChannels_;
-    std::int32_t msPerSample_;
+    FieldLayout layout_;
     std::vector<MseedStream> streams_;  // one a channel
     std::string path_;
     std::size_t groupCapacity_;

@@ -31,25 +31,22 @@ class SacOutput final : public FormatOutput {
 
 }  // namespace
 
-SacFormat::SacFormat(const rec2txt::FileHeader& header, std::vector<std::int32_t> channels,
-                     StationCodes codes, std::string pattern)
-    : channels_(std::move(channels)),
-      numChannels_(header.numChannels),
-      sampleRate_(header.sampleRate),
+SacFormat::SacFormat(FieldLayout layout, StationCodes codes, std::string pattern)
+    : layout_(std::move(layout)),
       codes_(std::move(codes)),
       pattern_(std::move(pattern)),
-      groupCapacity_(static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(header)) *
-                     sizeof(std::int16_t)) {}
+      groupCapacity_(static_cast<std::size_t>(layout_.mostRows) * sizeof(std::int16_t)) {}
 
 std::string SacFormat::outputName(std::size_t output, std::int32_t segment,
                                   rec2txt::UnixMs start) const {
-    return expandPattern(pattern_, {channels_[output], segment, start}, codes_.channels[output]);
+    return expandPattern(pattern_, {layout_.channels[output], segment, start},
+                         codes_.channels[output]);
 }
 
 char* SacFormat::make(std::size_t group, char* at, const rec2txt::TimelineBlock&,
                       rec2txt::SampleRange wanted, std::span<const std::int16_t> samples) const {
-    const auto stride = static_cast<std::size_t>(numChannels_);
-    const auto column = static_cast<std::size_t>(channels_[group] - 1);
+    const auto stride = static_cast<std::size_t>(layout_.stride);
+    const auto column = static_cast<std::size_t>(layout_.columns[group]);
     for (std::int32_t i = wanted.first; i < wanted.first + wanted.count; ++i) {
         const std::int16_t sample = samples[static_cast<std::size_t>(i) * stride + column];
         std::memcpy(at, &sample, sizeof sample);
@@ -61,7 +58,7 @@ char* SacFormat::make(std::size_t group, char* at, const rec2txt::TimelineBlock&
 std::unique_ptr<FormatOutput> SacFormat::open(std::size_t output, const std::string& name,
                                               rec2txt::UnixMs start) {
     const SacTrace trace{codes_.network,          codes_.station, codes_.location,
-                         codes_.channels[output], start,          sampleRate_};
+                         codes_.channels[output], start,          layout_.sampleRate};
     return std::make_unique<SacOutput>(name, trace);
 }
 

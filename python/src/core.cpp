@@ -1,8 +1,9 @@
 // The compiled part of the rectool package: a recording opened and scanned
 // once on the library's timeline reader, its tables as NumPy structured
-// arrays, reads that decode straight into the arrays they return, and the
-// time texts every rectool tool reads. Window bounds are ms since 1970; the
-// Python layer gives them their types.
+// arrays, reads that decode straight into the arrays they return, writes of
+// miniSEED and SAC on rectool's own writers, and the time texts every
+// rectool tool reads. Window bounds are ms since 1970; the Python layer
+// gives them their types.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "block_decoding.h"
+#include "failure.h"
+#include "field_writing.h"
 #include "segments.h"
 #include "tables.h"
 #include "timeline_scan.h"
@@ -27,13 +30,6 @@ namespace py = pybind11;
 namespace recpy {
 
 namespace {
-
-// A failure of the library, raised in Python as rectool.RecordingError.
-struct Failure {
-    rec2txt::Status status;
-    std::string path;
-    py::object header = py::none();  // for a header that blocks cannot be read with
-};
 
 py::dict headerFields(const rec2txt::Recording& recording) {
     const rec2txt::FileHeader& h = recording.header();
@@ -146,6 +142,15 @@ class OpenRecording {
         return py::make_tuple(times, data);
     }
 
+    // The channels of a window as miniSEED or SAC; the paths created.
+    [[nodiscard]] py::list write(const std::vector<std::int32_t>& channels,
+                                 std::optional<std::int64_t> start, std::optional<std::int64_t> end,
+                                 bool salvage, const py::dict& options) const {
+        checkChannels(channels);
+        return writeRecording(recording_, path_, channels, start, end, salvage,
+                              writeOptionsOf(options));
+    }
+
   private:
     static rec2txt::Recording open(const std::string& path) {
         rec2txt::Result<rec2txt::Recording> opened = [&] {
@@ -252,5 +257,8 @@ PYBIND11_MODULE(_core, module) {
         .def("read", &OpenRecording::read, py::arg("channels"), py::arg("start"), py::arg("end"),
              py::arg("salvage"), py::arg("threads") = 0)
         .def("read_block", &OpenRecording::readBlock, py::arg("block"), py::arg("first"),
-             py::arg("count"), py::arg("channels"));
+             py::arg("count"), py::arg("channels"))
+        .def("write", &OpenRecording::write, py::arg("channels"), py::arg("start"), py::arg("end"),
+             py::arg("salvage"), py::arg("options"));
+    recpy::addSegmentWriting(module);
 }

@@ -72,7 +72,7 @@ std::unique_ptr<FormatWriter> formatOf(const FieldExport& request, FieldLayout l
     }
     return std::make_unique<MseedFormat>(
         std::move(layout), *codes, mseedEncodingOf(request.encoding),
-        static_cast<std::int32_t>(request.recordLength), request.output);
+        static_cast<std::int32_t>(request.recordLength), request.output, request.threads);
 #else
     report.refused("--format mseed: this build of rectool lacks miniSEED (libmseed-dev)");
     return nullptr;

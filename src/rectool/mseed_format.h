@@ -9,15 +9,18 @@
 #include "rectool/mseed_records.h"
 #include "rectool/station_codes.h"
 
-// miniSEED: the records of every selected channel in one output, packed on
-// the workers block by block and numbered in order by the one writer.
+// miniSEED: the records of every selected channel in one output. The
+// workers take each block's samples of each channel out; the output packs
+// them across the blocks on threads of its own (mseed_lanes.h) and writes
+// the records in order.
 
 namespace rectool {
 
 class MseedFormat final : public FormatWriter {
   public:
+    // threads that pack; 0: one per CPU.
     MseedFormat(FieldLayout layout, const StationCodes& codes, MseedEncoding encoding,
-                std::int32_t recordLength, std::string path);
+                std::int32_t recordLength, std::string path, unsigned threads);
 
     [[nodiscard]] std::size_t groups() const override { return layout_.channels.size(); }
     [[nodiscard]] std::size_t outputs() const override { return 1; }
@@ -28,7 +31,7 @@ class MseedFormat final : public FormatWriter {
     }
     [[nodiscard]] bool namesFromSegments() const override { return false; }
     [[nodiscard]] bool splitsAtSeams() const override { return false; }
-    [[nodiscard]] std::size_t groupCapacity() const override { return groupCapacity_; }
+    [[nodiscard]] std::size_t groupCapacity() const override;
     char* make(std::size_t group, char* at, const rec2txt::TimelineBlock& block,
                rec2txt::SampleRange wanted, std::span<const std::int16_t> samples) const override;
     [[nodiscard]] std::unique_ptr<FormatOutput> open(std::size_t output, const std::string& name,
@@ -38,7 +41,7 @@ class MseedFormat final : public FormatWriter {
     FieldLayout layout_;
     std::vector<MseedStream> streams_;  // one a channel
     std::string path_;
-    std::size_t groupCapacity_;
+    unsigned threads_;
 };
 
 }  // namespace rectool

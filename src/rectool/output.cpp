@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -83,6 +84,16 @@ void Output::write(std::string_view bytes) {
         }
     }
     buffer_.append(bytes);
+}
+
+std::span<char> Output::append(std::size_t size) {
+    if (buffer_.size() + size > std::max(kBufferSize, buffer_.capacity())) {
+        flush();
+    }
+    buffer_.reserve(std::max(kBufferSize, size));
+    const std::size_t at = buffer_.size();
+    buffer_.resize(at + size);
+    return {buffer_.data() + at, size};
 }
 
 void Output::flush() {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ class Output final : public Sink {
     [[nodiscard]] static Output create(const std::string& path);
 
     void write(std::string_view bytes) override;
+    // Room for the next size bytes at the end of what is gathered, to be
+    // filled before any other call; they are written with it.
+    [[nodiscard]] std::span<char> append(std::size_t size);
     // Writes what is gathered.
     void flush();
     // Flushes and closes; false when any write or the close failed.

@@ -150,6 +150,33 @@ void expectRecordsOfSegments(std::span<const std::uint8_t> output, const Traces&
     }
 }
 
+void expectWholeRecordsBeforeTraceEnds(std::span<const std::uint8_t> output, const Traces& traces,
+                                       const Codes& codes, std::int32_t recordLength,
+                                       std::int32_t full) {
+    std::map<std::string, std::pair<std::vector<Segment>, std::size_t>> segments;
+    std::map<std::string, std::size_t> sampleOf;
+    for (std::size_t c = 0; c < traces.channels.size(); ++c) {
+        segments[codes.channels[c]] = {segmentsOf(traces.channels[c], traces.msPerSample), 0};
+    }
+    std::size_t partial = 0;
+    for (std::size_t at = 0; at + static_cast<std::size_t>(recordLength) <= output.size();
+         at += static_cast<std::size_t>(recordLength)) {
+        const Record record = recordAt(output.data() + at);
+        auto& [channelSegments, segment] = segments[record.channel];
+        std::size_t& sample = sampleOf[record.channel];
+        ASSERT_LT(segment, channelSegments.size());
+        sample += static_cast<std::size_t>(record.samples);
+        if (sample < channelSegments[segment].samples.size()) {
+            EXPECT_EQ(record.samples, full) << "record at " << at << " of " << record.channel;
+        } else {
+            partial += record.samples < full ? 1 : 0;
+            ++segment;
+            sample = 0;
+        }
+    }
+    EXPECT_GT(partial, 0U);
+}
+
 std::vector<sac::File> sacFilesIn(const std::string& dir) {
     std::vector<sac::File> files;
     for (const auto& entry : fs::directory_iterator(dir)) {

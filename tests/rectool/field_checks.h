@@ -55,6 +55,12 @@ void expectRecordsOfSegments(std::span<const std::uint8_t> output, const Traces&
                              const Codes& codes, rectool::MseedEncoding encoding,
                              std::int32_t recordLength);
 
+// Every record but the last of each segment of its channel holds `full`
+// samples: records run on across the blocks the samples came in.
+void expectWholeRecordsBeforeTraceEnds(std::span<const std::uint8_t> output, const Traces& traces,
+                                       const Codes& codes, std::int32_t recordLength,
+                                       std::int32_t full);
+
 // The SAC files that mseed2sac (its path given) writes for the records,
 // one per continuous trace.
 [[nodiscard]] std::vector<sac::File> throughMseed2sac(const std::string& mseed2sac,

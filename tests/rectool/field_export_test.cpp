@@ -306,6 +306,16 @@ TEST_P(MseedExport, GivesEverySampleTimeRateAndCodeAcrossGapOverlapMidnightAndDa
     const std::vector<std::uint8_t> output = readFile(dir.file("day.mseed"));
     field::expectRecordsOfSegments(output, expected, kGivenCodes, packing.encoding,
                                    packing.recordLength);
+    // Plain integers after the 56 bytes of header and blockette fill a
+    // record with a count of samples that the length fixes.
+    const std::int32_t bytes = packing.encoding == MseedEncoding::int16   ? 2
+                               : packing.encoding == MseedEncoding::int32 ? 4
+                                                                          : 0;
+    if (bytes > 0) {
+        field::expectWholeRecordsBeforeTraceEnds(output, expected, kGivenCodes,
+                                                 packing.recordLength,
+                                                 (packing.recordLength - 56) / bytes);
+    }
     if (kMseed2sac.empty()) {
         GTEST_SKIP() << "mseed2sac not found (Debian package mseed2sac)";
     }

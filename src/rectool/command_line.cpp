@@ -57,7 +57,8 @@ void addView(CLI::App& app, ViewOptions& view) {
 }
 
 void addExport(CLI::App& app, ExportOptions& options) {
-    CLI::App* sub = app.add_subcommand("export", "Write channels of a recording as text");
+    CLI::App* sub =
+        app.add_subcommand("export", "Write channels of a recording as text, miniSEED or SAC");
     sub->add_option("FILE", options.file, "Recording")->required();
     sub->add_option("--channels", options.channels, "Channels: all, or a list like 1,3-5")
         ->capture_default_str();
@@ -79,7 +80,8 @@ void addExport(CLI::App& app, ExportOptions& options) {
         ->transform(choiceOf(gaps, "mark or split"));
     sub->add_option("-o,--output", options.output, "Output file, - for standard output");
     sub->add_option("--output-pattern", options.outputPattern,
-                    "Names of several outputs, with {channel}, {segment} and {start}");
+                    "Names of several outputs, with {channel}, {segment} and {start}, and "
+                    "{code} for sac");
     sub->add_option("--heading", options.heading, "Heading line of txt files");
     sub->add_flag("--salvage", options.salvage, "Go on past damaged blocks");
     sub->add_flag_callback(

@@ -26,6 +26,7 @@
 #include "rectool/sac_reader.h"
 #include "support/dir_snapshot.h"
 #include "support/recording_writer.h"
+#include "support/text_file.h"
 
 extern char** environ;
 
@@ -480,6 +481,41 @@ TEST(MseedExportOutput, RefusesTheRecordingAndReportsAFullDisk) {
     EXPECT_NE(full.err.find("rectool: /dev/full: cannot be written: No space left on device\n"),
               std::string::npos)
         << full.err;
+}
+
+// The README's session on the demo recording, command by command, as a
+// terminal shows it: what each prints on standard output and standard
+// error, mseed2sac's lines included.
+TEST(FieldExportReadme, ShowsWhatTheSessionPrints) {
+    if (kMseed2sac.empty()) {
+        GTEST_SKIP() << "mseed2sac not found (Debian package mseed2sac)";
+    }
+    const std::string readme = readText(fs::path(REC2TXT_SOURCE_DIR) / "README.md");
+    const std::string opening = "```text\n$ rectool export demo.rec --format sac";
+    const std::size_t at = readme.find(opening);
+    ASSERT_NE(at, std::string::npos) << "the README shows no session of mseed and sac";
+    const std::size_t from = at + std::string("```text\n").size();
+    const std::vector<std::string> lines =
+        linesOf(readme.substr(from, readme.find("```", from) - from));
+    TempDir dir;
+    ASSERT_EQ(runProgram({REC2TXT_DEMO_GENERATOR, "demo.rec"}, dir.path()).status, 0);
+    const std::string path = fs::path(RECTOOL_BINARY).parent_path().string() + ":" +
+                             fs::path(kMseed2sac).parent_path().string() + ":/usr/bin:/bin";
+    std::size_t commands = 0;
+    for (std::size_t k = 0; k < lines.size();) {
+        ASSERT_EQ(lines[k].rfind("$ ", 0), 0U) << lines[k];
+        const std::string command = lines[k].substr(2);
+        std::string shown;
+        for (++k; k < lines.size() && lines[k].rfind("$ ", 0) != 0; ++k) {
+            shown += lines[k] + "\n";
+        }
+        const RunResult run =
+            runProgram({"/bin/bash", "-c", command + " 2>&1"}, dir.path(), {"PATH=" + path});
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_EQ(run.out, shown) << command;
+        ++commands;
+    }
+    EXPECT_EQ(commands, 4U);
 }
 
 #else

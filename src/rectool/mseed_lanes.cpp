@@ -14,6 +14,9 @@ MseedLanes::MseedLanes(std::vector<MseedStream> streams, unsigned threads, Outpu
         lane.stream = std::move(stream);
         lanes_.push_back(std::move(lane));
     }
+    for (std::size_t k = 0; k < lanes_.size(); ++k) {
+        lanes_[k].chunkBytes = kChunkSamples * (k + 1) / lanes_.size() * sizeof(std::int16_t);
+    }
     prepareMseedPacking();
     for (unsigned k = 0; threads > 1 && k < threads; ++k) {
         packers_.emplace_back([this] { packOn(); });
@@ -42,8 +45,9 @@ void MseedLanes::add(std::size_t lane, rec2txt::UnixMs startMs, std::string_view
     gathering.samples.insert(gathering.samples.end(), samples.begin(),
                              samples.begin() + static_cast<std::ptrdiff_t>(2 * count));
     gathering.runs.push_back({startMs, count});
-    if (gathering.samples.size() >= kChunkSamples * sizeof(std::int16_t)) {
+    if (gathering.samples.size() >= lanes_[lane].chunkBytes) {
         send(lane, MseedFlush::wholeRecords);
+        lanes_[lane].chunkBytes = kChunkSamples * sizeof(std::int16_t);
     }
     writeNext(false);
 }
@@ -55,6 +59,7 @@ bool MseedLanes::finish() {
     while (written_ < sent_ && !failed_ && output_.ok()) {
         writeNext(true);
     }
+    writeNumbered();
     stop();
     return !failed_;
 }
@@ -189,16 +194,29 @@ void MseedLanes::writeNext(bool wait) {
             failed_ = true;
             return;
         }
-        const auto length = static_cast<std::size_t>(lanes_.front().stream.recordLength);
-        const std::span<char> records = output_.append(next.records.size());
-        std::memcpy(records.data(), next.records.data(), next.records.size());
-        sequence_.renumber(
-            std::span(reinterpret_cast<std::uint8_t*>(records.data()), records.size()),
-            static_cast<std::int32_t>(length));
-        next.records.clear();
-        const std::lock_guard lock(mutex_);
-        spareRecords_.push_back(std::move(next.records));
+        sequence_.renumber(next.records, lanes_.front().stream.recordLength);
+        unwritten_ += next.records.size();
+        numbered_.push_back(std::move(next.records));
+        if (unwritten_ >= kWriteBytes) {
+            writeNumbered();
+        }
     }
+}
+
+// The numbered records, from where the packers put them, in one call.
+void MseedLanes::writeNumbered() {
+    pieces_.clear();
+    for (const std::vector<std::uint8_t>& records : numbered_) {
+        pieces_.push_back({const_cast<std::uint8_t*>(records.data()), records.size()});
+    }
+    output_.writePieces(pieces_);
+    unwritten_ = 0;
+    const std::lock_guard lock(mutex_);
+    for (std::vector<std::uint8_t>& records : numbered_) {
+        records.clear();
+        spareRecords_.push_back(std::move(records));
+    }
+    numbered_.clear();
 }
 
 }  // namespace rectool

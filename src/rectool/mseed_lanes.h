@@ -20,7 +20,9 @@
 // the export) leaves a record partly filled, whatever the record length.
 //
 // Each channel's samples gather in a lane of their own; every
-// kChunkSamples of them make a chunk, which one of the packing threads
+// kChunkSamples of them make a chunk (the lanes' first chunks are shorter,
+// each by a share of its own, so that the lanes' chunks come one after
+// another rather than all at once), which one of the packing threads
 // packs into whole records, leaving the samples that fill no whole record
 // to the lane's next chunk. A lane's chunks are packed one after another,
 // different lanes' at once. The records of the chunks are written in the
@@ -49,7 +51,7 @@ class MseedLanes {
 
     [[nodiscard]] bool ok() const { return !failed_; }
 
-    static constexpr std::size_t kChunkSamples = 65536;
+    static constexpr std::size_t kChunkSamples = 32768;
 
   private:
     struct Run {
@@ -64,7 +66,8 @@ class MseedLanes {
     };
     struct Lane {
         MseedStream stream;
-        Chunk gathering;  // the adding thread's
+        Chunk gathering;             // the adding thread's
+        std::size_t chunkBytes = 0;  // that the gathered samples are sent at
         // The packers', under the mutex.
         std::deque<Chunk> queued;
         bool scheduled = false;  // queued for a packer, or being packed
@@ -89,6 +92,7 @@ class MseedLanes {
     // Writes the packed chunks that are next in order; with wait, the next
     // one at least, once it is packed.
     void writeNext(bool wait);
+    void writeNumbered();
 
     std::vector<Lane> lanes_;
     Output& output_;
@@ -105,6 +109,12 @@ class MseedLanes {
     // between threads and given back to the system costs more than the
     // packing of some encodings.
     std::vector<std::vector<char>> spareSamples_;
+    // Records numbered and not yet written, written together once they
+    // come to kWriteBytes.
+    std::vector<std::vector<std::uint8_t>> numbered_;
+    std::size_t unwritten_ = 0;
+    std::vector<iovec> pieces_;
+    static constexpr std::size_t kWriteBytes = std::size_t{1} << 20;
     std::vector<std::vector<std::uint8_t>> spareRecords_;
     bool ending_ = false;
     std::vector<std::thread> packers_;

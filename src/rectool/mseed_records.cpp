@@ -155,26 +155,53 @@ void writeStartTimes(std::vector<std::uint8_t>& out, std::size_t from, std::int3
     }
 }
 
+// The samples a record of plain integers holds, after its 48 bytes of
+// header and 8 of blockette 1000; 0 for the Steim encodings, whose records
+// hold as many as their frames take.
+std::size_t samplesPerIntegerRecord(const MSRecord& record) {
+    constexpr std::size_t kDataOffset = 56;
+    const std::size_t data = static_cast<std::size_t>(record.reclen) - kDataOffset;
+    switch (record.encoding) {
+        case DE_INT16:
+            return data / 2;
+        case DE_INT32:
+            return data / 4;
+        default:
+            return 0;
+    }
+}
+
 // Packs the group's samples into records; with flush, all of them, the
 // last record perhaps partly filled; without, only those that fill whole
 // records. Returns how many it packed, or nothing when libmseed failed.
+//
+// libmseed leaves samples unpacked without flush only while fewer remain
+// than a record of its most compact kind could hold, and for 16-bit
+// integers it counts that as for 32-bit ones, so packing a partly filled
+// record after all: plain integers are cut at whole records here.
 std::optional<std::size_t> packGroup(MSRecord& record, ContinuousGroup& group,
                                      std::int32_t recordLength, RecordSink& sink, bool flush) {
     const std::span<std::int32_t> samples = group.samples();
+    const std::size_t perRecord = samplesPerIntegerRecord(record);
+    const std::size_t most =
+        perRecord > 0 ? kMostSamplesPerRecord / perRecord * perRecord : kMostSamplesPerRecord;
+    const std::size_t end =
+        perRecord > 0 && !flush ? samples.size() / perRecord * perRecord : samples.size();
+    const bool flushEnd = flush || perRecord > 0;
     std::size_t done = 0;
-    while (done < samples.size()) {
-        const std::size_t chunk = std::min(samples.size() - done, kMostSamplesPerRecord);
-        const bool last = done + chunk == samples.size();
+    while (done < end) {
+        const std::size_t chunk = std::min(end - done, most);
+        const bool last = done + chunk == end;
         record.datasamples = samples.data() + done;
         record.numsamples = static_cast<std::int64_t>(chunk);
         record.starttime = group.timeOf(done) * (HPTMODULUS / 1000);
         const std::size_t before = sink.out->size();
         std::int64_t packed = 0;
-        if (msr_pack(&record, appendRecord, &sink, &packed, last && flush ? 1 : 0, 0) < 0 ||
+        if (msr_pack(&record, appendRecord, &sink, &packed, last && flushEnd ? 1 : 0, 0) < 0 ||
             sink.failed) {
             return std::nullopt;
         }
-        if (packed == 0 && last && !flush) {
+        if (packed == 0 && last && !flushEnd) {
             break;  // too few to fill a record: left for the next call
         }
         // Fewer samples than fill a record, and more to come: a record of

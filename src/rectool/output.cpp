@@ -1,6 +1,7 @@
 #include "rectool/output.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ Output::Output(Output&& other) noexcept
       owned_(std::exchange(other.owned_, false)),
       error_(other.error_),
       buffer_(std::move(other.buffer_)),
+      pending_(std::move(other.pending_)),
       written_(other.written_) {}
 
 Output& Output::operator=(Output&& other) noexcept {
@@ -31,6 +33,7 @@ Output& Output::operator=(Output&& other) noexcept {
         owned_ = std::exchange(other.owned_, false);
         error_ = other.error_;
         buffer_ = std::move(other.buffer_);
+        pending_ = std::move(other.pending_);
         written_ = other.written_;
     }
     return *this;
@@ -86,14 +89,41 @@ void Output::write(std::string_view bytes) {
     buffer_.append(bytes);
 }
 
-std::span<char> Output::append(std::size_t size) {
-    if (buffer_.size() + size > std::max(kBufferSize, buffer_.capacity())) {
-        flush();
+void Output::writePieces(std::span<const iovec> pieces) {
+    if (error_ != 0) {
+        return;
     }
-    buffer_.reserve(std::max(kBufferSize, size));
-    const std::size_t at = buffer_.size();
-    buffer_.resize(at + size);
-    return {buffer_.data() + at, size};
+    flush();
+    pending_.assign(pieces.begin(), pieces.end());
+    std::size_t first = 0;
+    while (error_ == 0) {
+        while (first < pending_.size() && pending_[first].iov_len == 0) {
+            ++first;
+        }
+        if (first == pending_.size()) {
+            break;
+        }
+        const auto count =
+            static_cast<int>(std::min<std::size_t>(pending_.size() - first, IOV_MAX));
+        const ssize_t done = ::writev(fd_, pending_.data() + first, count);
+        if (done < 0) {
+            if (errno != EINTR) {
+                error_ = errno;
+            }
+            continue;
+        }
+        written_ += static_cast<std::uint64_t>(done);
+        // What a short write left of its pieces.
+        for (auto left = static_cast<std::size_t>(done); left > 0; ++first) {
+            iovec& piece = pending_[first];
+            if (left < piece.iov_len) {
+                piece.iov_base = static_cast<char*>(piece.iov_base) + left;
+                piece.iov_len -= left;
+                break;
+            }
+            left -= piece.iov_len;
+        }
+    }
 }
 
 void Output::flush() {

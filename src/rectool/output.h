@@ -1,10 +1,13 @@
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rectool/sink.h"
 
@@ -28,9 +31,9 @@ class Output final : public Sink {
     [[nodiscard]] static Output create(const std::string& path);
 
     void write(std::string_view bytes) override;
-    // Room for the next size bytes at the end of what is gathered, to be
-    // filled before any other call; they are written with it.
-    [[nodiscard]] std::span<char> append(std::size_t size);
+    // The pieces one after another, after what is gathered, straight from
+    // where they lie.
+    void writePieces(std::span<const iovec> pieces);
     // Writes what is gathered.
     void flush();
     // Flushes and closes; false when any write or the close failed.
@@ -49,6 +52,7 @@ class Output final : public Sink {
     bool owned_ = false;
     int error_ = 0;
     std::string buffer_;
+    std::vector<iovec> pending_;  // of writePieces, as far as written
     std::uint64_t written_ = 0;
 };
 

@@ -34,10 +34,11 @@ void putLittleEndian(std::uint8_t* at, std::uint32_t word) {
 
 SacPiece writeSacSamples(const std::int16_t* first, std::size_t count, std::size_t stride,
                          std::uint8_t* at) {
-    SacPiece piece{static_cast<std::int64_t>(count), count > 0 ? first[0] : 0,
-                   count > 0 ? first[0] : 0, 0};
-    std::int32_t least = piece.least;
-    std::int32_t most = piece.most;
+    if (count == 0) {
+        return {};
+    }
+    std::int32_t least = first[0];
+    std::int32_t most = first[0];
     std::int64_t sum = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const std::int16_t sample = first[k * stride];
@@ -51,10 +52,7 @@ SacPiece writeSacSamples(const std::int16_t* first, std::size_t count, std::size
             putLittleEndian(at + 4 * k, std::bit_cast<std::uint32_t>(value));
         }
     }
-    piece.least = least;
-    piece.most = most;
-    piece.sum = sum;
-    return piece;
+    return {static_cast<std::int64_t>(count), least, most, sum};
 }
 
 SacHeader::SacHeader() {

@@ -214,6 +214,38 @@ TEST(Mseed, RefusesStreamsOutsideItsLimitsAndPacksNothingOfNoSamples) {
     EXPECT_TRUE(out.empty());
 }
 
+// Without a flush only whole records are packed, the rest left to the
+// samples that follow; plain integers fill a record with a count that the
+// length fixes (libmseed itself would pack a partly filled 16-bit record).
+TEST(Mseed, PacksOnlyWholeRecordsWithoutAFlush) {
+    const field::Traces traces = field::acrossGapOverlapAndMidnight();
+    const Codes codes;
+    const auto& block = traces.channels[0][0];
+    const std::vector<TimedSamples> runs = {{block.startMs, block.samples}};
+    for (const auto& [encoding, bytes] :
+         {std::pair{MseedEncoding::int16, 2}, std::pair{MseedEncoding::int32, 4},
+          std::pair{MseedEncoding::steim2, 0}}) {
+        std::vector<std::uint8_t> out;
+        const auto packed = rectool::packMseedRecords(streamOf(traces, codes, 0, encoding, 512),
+                                                      runs, out, rectool::MseedFlush::wholeRecords);
+        ASSERT_TRUE(packed);
+        ASSERT_LT(*packed, block.samples.size());
+        std::size_t counted = 0;
+        for (std::size_t at = 0; at < out.size(); at += 512) {
+            const field::Record record = field::recordAt(out.data() + at);
+            if (bytes > 0) {
+                EXPECT_EQ(record.samples, (512 - 56) / bytes);
+            }
+            counted += static_cast<std::size_t>(record.samples);
+        }
+        EXPECT_EQ(counted, *packed);
+        if (bytes > 0) {
+            EXPECT_GT(block.samples.size() - *packed, 0U);
+            EXPECT_LT(block.samples.size() - *packed, static_cast<std::size_t>((512 - 56) / bytes));
+        }
+    }
+}
+
 TEST(Mseed, RecordLengthsArePowersOfTwoFrom256To65536) {
     for (std::int64_t length = 0; length <= 200000; ++length) {
         const bool power = length > 0 && (length & (length - 1)) == 0;

@@ -10,10 +10,8 @@
 #include "rectool/group_texts.h"
 #include "rectool/messages.h"
 #include "rectool/output_guard.h"
-#include "rectool/parallel_writes.h"
 #include "rectool/progress.h"
 #include "rectool/timeline_walk.h"
-#include "toolkit/cpu_count.h"
 
 namespace rectool {
 
@@ -51,13 +49,6 @@ class Exporter : public TimelineVisitor {
           msPerSample_(recording.header().msPerSample),
           progress_(job.progress && pass == Pass::write, recording.fileSize().value_or(0)),
           guard_({recording.descriptor()}) {
-        // Outputs of a group each, as SAC files and split tables are, are
-        // written side by side.
-        const std::size_t outputs = format_.outputs();
-        if (pass == Pass::write && outputs > 1 && outputs == format_.groups()) {
-            writers_ = std::make_unique<ParallelWrites>(static_cast<unsigned>(
-                std::min<std::size_t>(outputs, toolkit::threadCount(job.threads))));
-        }
         if (!job.window.needsFirstDay()) {
             window_ = resolveWindow(job.window, std::nullopt);
         }
@@ -87,7 +78,6 @@ class Exporter : public TimelineVisitor {
   private:
     bool noteSeam(const TimelineBlock& block, UnixMs first, std::optional<UnixMs>& newSegment);
     void write(std::span<const char> made, std::optional<UnixMs> newSegment, std::uint64_t offset);
-    void writeApart(std::span<const char> made);
     bool openSegment(UnixMs start);
     bool takeNames(UnixMs start);
     bool closeOutputs();
@@ -102,8 +92,6 @@ class Exporter : public TimelineVisitor {
     OutputGuard guard_;
     std::vector<std::unique_ptr<FormatOutput>> outputs_;  // of the current segment
     std::vector<std::string> names_;
-    std::unique_ptr<ParallelWrites> writers_;
-    std::vector<std::string_view> pieces_;  // of a block, one an output
     // The walk's.
     std::optional<rec2txt::TimeWindow> window_;
     bool windowRefused_ = false;
@@ -239,24 +227,6 @@ std::size_t Exporter::work(const TimelineBlock& block, rec2txt::SampleRange want
     return texts.size();
 }
 
-// Each group's piece into its own output, on the writers at once.
-void Exporter::writeApart(std::span<const char> made) {
-    pieces_.clear();
-    forEachGroupText(made, format_.groups(), [this](std::size_t, std::string_view text) {
-        pieces_.push_back(text);
-        return true;
-    });
-    if (pieces_.size() != outputs_.size()) {
-        return;
-    }
-    writers_->run(pieces_.size(), [this](std::size_t o) { outputs_[o]->write(pieces_[o]); });
-    for (std::size_t o = 0; o < outputs_.size() && !failed_; ++o) {
-        if (!outputs_[o]->ok()) {
-            failOutput(o, "written");
-        }
-    }
-}
-
 void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegment,
                      std::uint64_t offset) {
     if (failed_) {
@@ -275,9 +245,7 @@ void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegmen
         failed_ = true;
         return;
     }
-    if (writers_) {
-        writeApart(made);
-    } else {
+    const bool written =
         forEachGroupText(made, format_.groups(), [this](std::size_t g, std::string_view text) {
             const std::size_t o = format_.outputOf(g);
             if (o >= outputs_.size()) {
@@ -286,8 +254,7 @@ void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegmen
             outputs_[o]->write(text);
             return outputs_[o]->ok() || failOutput(o, "written");
         });
-    }
-    if (!failed_) {
+    if (written) {
         progress_.update(offset);
     }
 }

@@ -25,7 +25,9 @@ struct Piece {
 class MseedOutput final : public FormatOutput {
   public:
     MseedOutput(const std::string& name, std::vector<MseedStream> streams, unsigned threads)
-        : output_(Output::create(name)), lanes_(std::move(streams), threads, output_) {}
+        : output_(Output::create(name)), lanes_(std::move(streams), threads, output_) {
+        output_.writeBehind();
+    }
     void write(std::string_view made) override {
         if (!ok()) {
             return;

@@ -59,7 +59,6 @@ bool MseedLanes::finish() {
     while (written_ < sent_ && !failed_ && output_.ok()) {
         writeNext(true);
     }
-    writeNumbered();
     stop();
     return !failed_;
 }
@@ -195,28 +194,12 @@ void MseedLanes::writeNext(bool wait) {
             return;
         }
         sequence_.renumber(next.records, lanes_.front().stream.recordLength);
-        unwritten_ += next.records.size();
-        numbered_.push_back(std::move(next.records));
-        if (unwritten_ >= kWriteBytes) {
-            writeNumbered();
-        }
+        output_.write(std::string_view(reinterpret_cast<const char*>(next.records.data()),
+                                       next.records.size()));
+        next.records.clear();
+        const std::lock_guard lock(mutex_);
+        spareRecords_.push_back(std::move(next.records));
     }
-}
-
-// The numbered records, from where the packers put them, in one call.
-void MseedLanes::writeNumbered() {
-    pieces_.clear();
-    for (const std::vector<std::uint8_t>& records : numbered_) {
-        pieces_.push_back({const_cast<std::uint8_t*>(records.data()), records.size()});
-    }
-    output_.writePieces(pieces_);
-    unwritten_ = 0;
-    const std::lock_guard lock(mutex_);
-    for (std::vector<std::uint8_t>& records : numbered_) {
-        records.clear();
-        spareRecords_.push_back(std::move(records));
-    }
-    numbered_.clear();
 }
 
 }  // namespace rectool

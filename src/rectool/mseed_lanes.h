@@ -92,7 +92,6 @@ class MseedLanes {
     // Writes the packed chunks that are next in order; with wait, the next
     // one at least, once it is packed.
     void writeNext(bool wait);
-    void writeNumbered();
 
     std::vector<Lane> lanes_;
     Output& output_;
@@ -109,12 +108,7 @@ class MseedLanes {
     // between threads and given back to the system costs more than the
     // packing of some encodings.
     std::vector<std::vector<char>> spareSamples_;
-    // Records numbered and not yet written, written together once they
-    // come to kWriteBytes.
-    std::vector<std::vector<std::uint8_t>> numbered_;
-    std::size_t unwritten_ = 0;
-    std::vector<iovec> pieces_;
-    static constexpr std::size_t kWriteBytes = std::size_t{1} << 20;
+
     std::vector<std::vector<std::uint8_t>> spareRecords_;
     bool ending_ = false;
     std::vector<std::thread> packers_;

@@ -151,6 +151,7 @@ SacFileWriter SacFileWriter::create(const std::string& path, const SacTrace& tra
         const auto header = writer.header_.bytes();
         writer.output_.write(
             std::string_view(reinterpret_cast<const char*>(header.data()), header.size()));
+        writer.output_.writeBehind();
     }
     return writer;
 }
@@ -178,7 +179,7 @@ void SacFileWriter::append(const SacPiece& piece, std::string_view bytes) {
 
 bool SacFileWriter::finish() {
     if (ok()) {
-        output_.flush();
+        output_.settle();  // before the header goes in over the first bytes
     }
     if (ok()) {
         const double mean =

@@ -106,7 +106,9 @@ void MseedLanes::pack(Lane& lane, const Chunk& chunk, Packed& packed) const {
         const std::size_t kept = lane.left.size();
         lane.joined.resize(kept + chunk.samples.size() / sizeof(std::int16_t));
         std::copy(lane.left.begin(), lane.left.end(), lane.joined.begin());
-        std::memcpy(lane.joined.data() + kept, chunk.samples.data(), chunk.samples.size());
+        if (!chunk.samples.empty()) {  // the last chunk of a lane may hold none
+            std::memcpy(lane.joined.data() + kept, chunk.samples.data(), chunk.samples.size());
+        }
         lane.joinedRuns.assign(lane.leftRuns.begin(), lane.leftRuns.end());
         lane.joinedRuns.insert(lane.joinedRuns.end(), chunk.runs.begin(), chunk.runs.end());
         lane.timed.clear();

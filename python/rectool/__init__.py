@@ -11,6 +11,7 @@ data blocks. ::
                                       end="2026-12-01T11:00:00Z"):
             print(segment.start, segment.times[-1], segment.data.shape)
         recording.plot(channels=1).savefig("day.png")
+        recording.write("day.mseed", "mseed", network="7A", station="KW03")
 
 Times are ``datetime64[ms]`` in UTC. A block's time is the instant whose
 time of day is its tick that lies nearest to its date (1970-01-01 for a
@@ -20,6 +21,11 @@ missing between consecutive blocks that hold samples), overlap (a block
 starting at or before the last sample before it) and damaged block. A read
 stops at the first damaged block with a :class:`RecordingWarning`, unless
 asked to salvage what follows. Failures raise :class:`RecordingError`.
+
+:meth:`Recording.write` writes a window as miniSEED or SAC, the formats of
+seismology, with the network, station, location and channel codes they
+carry, on the writers of ``rectool export``; :meth:`Segment.write` writes
+one segment.
 
 :func:`open_many` opens a recorder's files as one :class:`Timeline`, with
 the interface of one recording across them all; ``to_xarray()`` gives

@@ -1,6 +1,7 @@
 """Recordings, their file headers and the continuous stretches read from them."""
 
 import dataclasses
+import operator
 import os
 import warnings
 
@@ -26,6 +27,32 @@ def _system_path(path):
     if b"\0" in encoded:
         raise ValueError("embedded null byte")
     return encoded
+
+
+def _write_options(format, network, station, location, channel_codes, encoding, record_length,
+                   threads):
+    """The arguments of a write as the compiled module takes them; the codes
+    and the record length are checked there, with rectool's messages."""
+    # pylint: disable=redefined-builtin,too-many-arguments
+    for name, value in (("format", format), ("encoding", encoding)):
+        if not isinstance(value, str):
+            raise TypeError(f"{name} must be a string, not {type(value).__name__}")
+    for name, value in (("network", network), ("station", station), ("location", location)):
+        if value is not None and not isinstance(value, str):
+            raise TypeError(f"{name} must be a string, not {type(value).__name__}")
+    if channel_codes is not None and not isinstance(channel_codes, str):
+        channel_codes = list(channel_codes)
+        if not all(isinstance(code, str) for code in channel_codes):
+            raise TypeError("channel_codes must be strings, or one string of codes and commas")
+        channel_codes = ",".join(channel_codes)
+    threads = 0 if threads is None else operator.index(threads)
+    if threads < 0:
+        raise ValueError(f"threads {threads}: not a count of threads")
+    return {
+        "format": format.lower(), "network": network, "station": station, "location": location,
+        "channel_codes": channel_codes, "encoding": encoding.lower(),
+        "record_length": operator.index(record_length), "threads": threads,
+    }
 
 
 def _instant(seconds):
@@ -82,19 +109,23 @@ class Segment:
         the instant of the first sample; ``end`` that of the last sample
         plus one sample interval; ``len()`` the number of sample instants.
     ``sampling_rate``, ``delta``
-        samples per second of each channel, and the interval between two
-        samples in seconds (the recording's, in whole milliseconds).
+        samples per second of each channel, as the recording's header gives
+        it, and the interval between two samples in seconds (the
+        recording's, in whole milliseconds).
     ``block``, ``stretch``
         from :meth:`Recording.iter_blocks` only: the number of the block the
         samples come from, and the index in :meth:`Recording.read`'s list of
         the stretch they belong to; otherwise ``None``.
+
+    :meth:`write` writes it as miniSEED or SAC, :meth:`slice` takes a window
+    of it and :meth:`plot` draws it.
     """
 
-    __slots__ = ("times", "data", "channels", "start", "end", "block", "stretch", "_ms",
-                 "sampling_rate", "_path")
+    __slots__ = ("times", "data", "channels", "start", "end", "block", "stretch", "sampling_rate",
+                 "_ms", "_source")
 
     def __init__(self, times, data, channels, interval_ms, block=None, stretch=None, *,
-                 sampling_rate=None, path=None):
+                 sampling_rate=None, source=None):
         self.times = times
         self.data = data
         self.channels = tuple(channels)
@@ -103,8 +134,8 @@ class Segment:
         self.block = block
         self.stretch = stretch
         self._ms = interval_ms
-        self.sampling_rate = sampling_rate if sampling_rate is not None else 1000 // interval_ms
-        self._path = path
+        self.sampling_rate = sampling_rate
+        self._source = source  # the recording's path as the system takes it
 
     @property
     def delta(self):
@@ -141,7 +172,7 @@ class Segment:
             raise ValueError("no sample of the segment lies in the window")
         return Segment(self.times[first:last], self.data[first:last], self.channels, self._ms,
                        self.block, self.stretch, sampling_rate=self.sampling_rate,
-                       path=self._path)
+                       source=self._source)
 
     def plot(self, **options):
         """A matplotlib Figure of the segment, one panel a channel: see
@@ -149,6 +180,30 @@ class Segment:
         from . import plot as _plot  # pylint: disable=import-outside-toplevel
 
         return _plot.plot_segment(self, **options)
+
+    def write(self, path, format, *, network=None, station=None, location=None,
+              channel_codes=None, encoding="steim2", record_length=4096, threads=None):
+        # pylint: disable=redefined-builtin
+        """Writes the segment as miniSEED or SAC, as :meth:`Recording.write`
+        writes a window, and returns the paths written.
+
+        The samples are those in ``data``, the channels those of
+        ``channels``; ``{segment}`` in a SAC pattern is 1. The other
+        arguments are those of :meth:`Recording.write`. No output may be the
+        recording the segment was read from.
+        """
+        if self.sampling_rate is None:
+            raise ValueError("the segment does not know its sample rate: read it with "
+                             "Recording.read or Recording.iter_blocks")
+        options = _write_options(format, network, station, location, channel_codes, encoding,
+                                 record_length, threads)
+        start_ms = int(self.start.astype("datetime64[ms]").astype(np.int64))
+        written = _core.write_segment(
+            start=start_ms, data=np.ascontiguousarray(self.data, np.int16),
+            channels=list(self.channels), sample_rate=self.sampling_rate,
+            ms_per_sample=self._ms, source=self._source,
+            options=dict(options, output=_system_path(path)))
+        return [os.fsdecode(name) for name in written]
 
     def __repr__(self):
         return (
@@ -215,7 +270,8 @@ class Recording:
 
     def __init__(self, path):
         self._path = os.fspath(path)
-        self._core = _core.Recording(_system_path(path))
+        self._system_path = _system_path(path)
+        self._core = _core.Recording(self._system_path)
         self.header = Header.from_fields(self._core.header)
         self._ms = self.header.ms_per_sample
         self.blocks = self._core.blocks()
@@ -239,10 +295,6 @@ class Recording:
     def channels(self):
         """The channel numbers, from 1 to the header's num_channels."""
         return tuple(range(1, self.header.num_channels + 1))
-
-    @property
-    def sample_rate(self):
-        return self.header.sample_rate
 
     @property
     def trailing_bytes(self):
@@ -343,9 +395,63 @@ class Recording:
         self._warn_of_damage(salvage, stacklevel=2)
         return [
             Segment(times.view("datetime64[ms]"), data, channels, self._ms,
-                    sampling_rate=self.header.sample_rate, path=self._path)
+                    sampling_rate=self.header.sample_rate, source=self._system_path)
             for times, data in stretches
         ]
+
+    def write(self, path, format, channels=None, start=None, end=None, *, salvage=False,
+              network=None, station=None, location=None, channel_codes=None,
+              encoding="steim2", record_length=4096, threads=None):
+        # pylint: disable=redefined-builtin,too-many-arguments
+        """Writes the samples of a window as miniSEED or SAC, as ``rectool
+        export --format mseed`` or ``--format sac`` does, on the same
+        writers, and returns the paths written, in the order they were
+        created.
+
+        ``path``
+            for ``"mseed"``, the file, which holds the records of all the
+            channels (``"-"`` is standard output, refused when it is a
+            terminal); for ``"sac"``, the pattern of the names of the files,
+            one a channel and continuous segment: ``{channel}`` stands for
+            the channel number, ``{code}`` for the channel code,
+            ``{segment}`` for the segment number counted from 1 over the
+            write, and ``{start}`` for its first sample as
+            ``20261201T100007.000Z``. A pattern must hold ``{segment}`` or
+            ``{start}``, and ``{code}`` or ``{channel}`` for several channels;
+            ``rectool export`` takes ``"{code}.{segment}.{start}.sac"``.
+        ``format``
+            ``"mseed"``: miniSEED 2 data records (quality D, big-endian,
+            each with a blockette 1000) that start at the full time of their
+            first sample and state the header's sample rate; a gap or an
+            overlap ends the records of the segment before it.
+            ``"sac"``: binary SAC files, header version 6, little-endian,
+            the samples as 32-bit floats.
+        ``channels``, ``start``, ``end``, ``salvage``, ``threads``
+            as :meth:`read` takes them; damage warns as :meth:`read` warns.
+        ``network``, ``station``, ``location``, ``channel_codes``
+            the codes: 1 or 2, 1 to 5 and up to 2 upper-case letters or
+            digits, by default ``"XX"``, ``"STA"`` and none; one code of 3
+            for each channel, in the order of ``channels``, as a sequence or
+            as one string with commas, by default the band code for the
+            sample rate, ``H`` and the channel number (``"HH1"`` at 100 per
+            second).
+        ``encoding``, ``record_length``
+            for ``"mseed"``: ``"steim2"``, ``"steim1"``, ``"int16"`` or
+            ``"int32"``, and a power of two from 256 to 65536.
+
+        A code, a record length or a pattern that rectool would refuse, two
+        outputs of one name or an output that is the recording raise
+        ValueError with rectool's message, before anything is written; an
+        output that cannot be created or written raises OSError, and a
+        recording that cannot be read :class:`RecordingError`.
+        """
+        core, channels, start_ms, end_ms = self._request(channels, start, end)
+        options = _write_options(format, network, station, location, channel_codes, encoding,
+                                 record_length, threads)
+        written = core.write(channels=list(channels), start=start_ms, end=end_ms,
+                             salvage=salvage, options=dict(options, output=_system_path(path)))
+        self._warn_of_damage(salvage, stacklevel=2)
+        return [os.fsdecode(name) for name in written]
 
     def iter_blocks(self, channels=None, start=None, end=None, *, salvage=False):
         """The same samples as :meth:`read`, one block at a time, for
@@ -372,7 +478,7 @@ class Recording:
                     block=int(numbers[block]),
                     stretch=stretch,
                     sampling_rate=self.header.sample_rate,
-                    path=self._path,
+                    source=self._system_path,
                 )
 
     def _count(self, channels, start, end, salvage=False):

@@ -142,6 +142,7 @@ class Timeline(Recording):
                    size, blocks, trailing)
             for i, (path, first, size, blocks, trailing) in enumerate(members))
         self._path = self.recordings[0].path
+        self._system_path = _system_path(self._path)
         self.header = Header.from_fields(self._core.header)
         self._ms = self.header.ms_per_sample
         self.blocks = self._core.blocks()

@@ -1,8 +1,9 @@
 // The compiled part of the rectool package: a recording opened and scanned
 // once on the library's timeline reader, its tables as NumPy structured
-// arrays, reads that decode straight into the arrays they return, and the
-// time texts every rectool tool reads. Window bounds are ms since 1970; the
-// Python layer gives them their types.
+// arrays, reads that decode straight into the arrays they return, writes of
+// miniSEED and SAC on rectool's own writers, and the time texts every
+// rectool tool reads. Window bounds are ms since 1970; the Python layer
+// gives them their types.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "block_decoding.h"
+#include "field_writing.h"
 #include "module_failure.h"
 #include "segments.h"
 #include "tables.h"
@@ -113,6 +115,15 @@ class OpenRecording {
             &scan_.blocks[block], {first, count}, data.mutable_data(0, 0), times.mutable_data(0)};
         decode(std::span(&job, 1), channels, 1);
         return py::make_tuple(times, data);
+    }
+
+    // The channels of a window as miniSEED or SAC; the paths created.
+    [[nodiscard]] py::list write(const std::vector<std::int32_t>& channels,
+                                 std::optional<std::int64_t> start, std::optional<std::int64_t> end,
+                                 bool salvage, const py::dict& options) const {
+        checkChannels(channels);
+        return writeRecording(recording_, path_, channels, start, end, salvage,
+                              writeOptionsOf(options));
     }
 
   private:
@@ -223,5 +234,8 @@ PYBIND11_MODULE(_core, module) {
         .def("read", &OpenRecording::read, py::arg("channels"), py::arg("start"), py::arg("end"),
              py::arg("salvage"), py::arg("threads") = 0)
         .def("read_block", &OpenRecording::readBlock, py::arg("block"), py::arg("first"),
-             py::arg("count"), py::arg("channels"));
+             py::arg("count"), py::arg("channels"))
+        .def("write", &OpenRecording::write, py::arg("channels"), py::arg("start"), py::arg("end"),
+             py::arg("salvage"), py::arg("options"));
+    recpy::addSegmentWriting(module);
 }

@@ -83,7 +83,7 @@ void addView(CLI::App& app, ViewOptions& view) {
 }
 
 void addExport(CLI::App& app, ExportOptions& options) {
-    CLI::App* sub = app.add_subcommand("export", "Write channels of a recording as text");
+    CLI::App* sub = app.add_subcommand("export", "Write channels of recordings as text, miniSEED or SAC");
     sub->add_option("FILE", options.files,
                     "Recordings of one timeline: paths, @LIST files, directories, - for standard "
                     "input")
@@ -108,7 +108,8 @@ void addExport(CLI::App& app, ExportOptions& options) {
             {{"mark", GapMode::mark}, {"split", GapMode::split}, {"fill", GapMode::fill}}));
     sub->add_option("-o,--output", options.output, "Output file, - for standard output");
     sub->add_option("--output-pattern", options.outputPattern,
-                    "Names of several outputs, with {channel}, {segment} and {start}");
+                    "Names of several outputs, with {channel}, {segment} and {start}, and "
+                    "{code} for sac");
     sub->add_option("--heading", options.heading, "Heading line of txt files");
     sub->add_option("--fill-value", options.fillValue,
                     "With --gaps fill: the value of every missing sample (default: empty cells)")

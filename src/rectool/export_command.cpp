@@ -10,20 +10,16 @@
 #include "rectool/channel_list.h"
 #include "rectool/export_walk.h"
 #include "rectool/export_window.h"
+#include "rectool/field_export.h"
 #include "rectool/input.h"
 #include "rectool/input_list.h"
 #include "rectool/messages.h"
 #include "rectool/output_guard.h"
 #include "rectool/output_names.h"
 #include "rectool/recording_set.h"
-#include "rectool/sac_format.h"
-#include "rectool/station_codes.h"
 #include "rectool/table_format.h"
 #include "rectool/txt_export.h"
 #include "toolkit/timeline_order.h"
-#ifdef REC2TXT_HAVE_MSEED
-#include "rectool/mseed_format.h"
-#endif
 
 namespace rectool {
 
@@ -178,78 +174,25 @@ std::string optionRefused(const ExportOptions& options) {
     return {};
 }
 
-#ifdef REC2TXT_HAVE_MSEED
-MseedEncoding mseedEncodingOf(RecordEncoding encoding) {
-    switch (encoding) {
-        case RecordEncoding::steim1:
-            return MseedEncoding::steim1;
-        case RecordEncoding::int16:
-            return MseedEncoding::int16;
-        case RecordEncoding::int32:
-            return MseedEncoding::int32;
-        case RecordEncoding::steim2:
-            break;
-    }
-    return MseedEncoding::steim2;
-}
-#endif
-
-int exportMseed(const ExportOptions& options, RecordingSet& set,
-                const std::vector<std::int32_t>& channels, const StationCodes& codes) {
-#ifdef REC2TXT_HAVE_MSEED
-    if (!isMseedRecordLength(options.recordLength)) {
-        return refuse("--record-length " + std::to_string(options.recordLength) +
-                      ": not a power of two from 256 to 65536");
-    }
-    const std::string path = options.output.value_or("-");
-    if (path == "-" && isatty(STDOUT_FILENO) == 1) {
-        return refuse(
-            "miniSEED is binary and standard output is a terminal: give -o FILE, or a pipe");
-    }
-    auto job = jobOf(options);
-    if (!job) {
-        return 1;
-    }
-    MseedFormat format(set.header, channels, codes, mseedEncodingOf(options.encoding),
-                       static_cast<std::int32_t>(options.recordLength), path);
-    job->format = &format;
-    return runExportWalk(set, *job);
-#else
-    (void)set;
-    (void)channels;
-    (void)codes;
-    (void)options;
-    return refuse("--format mseed: this build of rectool lacks miniSEED (libmseed-dev)");
-#endif
-}
-
-int exportSac(const ExportOptions& options, RecordingSet& set,
-              const std::vector<std::int32_t>& channels, const StationCodes& codes) {
-    const std::string pattern = options.outputPattern.value_or(kDefaultSacPattern);
-    if (const std::string problem = sacPatternProblem(pattern, channels.size()); !problem.empty()) {
-        return refuse(problem);
-    }
-    auto job = jobOf(options);
-    if (!job) {
-        return 1;
-    }
-    SacFormat format(set.header, channels, codes, pattern);
-    job->format = &format;
-    return runExportWalk(set, *job);
-}
-
 // miniSEED and SAC: the codes first, then the format's own options.
 int exportField(const ExportOptions& options, RecordingSet& set,
                 const std::vector<std::int32_t>& channels) {
-    std::string why;
-    const CodeOptions given{options.network, options.station, options.location,
-                            options.channelCodes};
-    const auto codes = resolveStationCodes(given, channels, set.header.sampleRate, why);
-    if (!codes) {
-        return refuse(why);
+    const auto job = jobOf(options);
+    if (!job) {
+        return 1;
     }
-    return options.format == ExportFormat::mseed ? exportMseed(options, set, channels, *codes)
-                                                 : exportSac(options, set, channels, *codes);
+    FieldExport request;
+    request.format = options.format;
+    request.codes = {options.network, options.station, options.location, options.channelCodes};
+    request.encoding = options.encoding;
+    request.recordLength = options.recordLength;
+    request.output = options.format == ExportFormat::mseed
+                         ? options.output.value_or("-")
+                         : options.outputPattern.value_or(kDefaultSacPattern);
+    request.threads = options.threads;
+    ExportReport report;
+    return runFieldExport(set, channels, request, job->window, job->salvage, job->progress,
+                          report);
 }
 
 // txt is the converter's file of one recording, read twice.

@@ -1,8 +1,6 @@
 #include "rectool/export_walk.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -20,7 +18,7 @@ namespace rectool {
 
 namespace {
 
-void reportDamage(const std::string& where, const Damage& d, bool salvage) {
+std::string damageText(const std::string& where, const Damage& d, bool salvage) {
     std::string after;
     if (d.resumedAt) {
         after = "; " + passedOverText(d);
@@ -33,10 +31,8 @@ void reportDamage(const std::string& where, const Damage& d, bool salvage) {
     } else {
         after = "; the export stops here (--salvage goes on past it)";
     }
-    std::fprintf(stderr, "rectool: %sblock %llu at offset %llu: %s%s\n", where.c_str(),
-                 static_cast<unsigned long long>(d.block),
-                 static_cast<unsigned long long>(d.offset), describeFailure(d.reason).c_str(),
-                 after.c_str());
+    return joined(where, "block ", std::to_string(d.block), " at offset ", std::to_string(d.offset),
+                  ": ", describeFailure(d.reason), after);
 }
 
 enum class Pass : std::uint8_t {
@@ -51,6 +47,7 @@ class Exporter : public TimelineVisitor {
         : job_(job),
           set_(set),
           format_(*job.format),
+          report_(*job.report),
           pass_(pass),
           msPerSample_(set.header.msPerSample),
           progress_("export", job.progress && pass == Pass::write, set.totalBytes()),
@@ -65,7 +62,7 @@ class Exporter : public TimelineVisitor {
     bool onDamage(const Damage& damage) override {
         if (pass_ == Pass::write) {
             progress_.finish();
-            reportDamage(where(), damage, job_.salvage);
+            report_.note(damageText(where(), damage, job_.salvage));
         }
         damaged_ = damagedHere_ = true;
         return true;
@@ -111,6 +108,7 @@ class Exporter : public TimelineVisitor {
     const ExportJob& job_;
     const RecordingSet& set_;
     FormatWriter& format_;
+    ExportReport& report_;
     Pass pass_;
     std::int32_t msPerSample_;
     Progress progress_;
@@ -142,24 +140,25 @@ std::string Exporter::blockName(std::size_t file, std::uint64_t block) const {
 
 // Bytes after the last whole block of a recording not already reported as damage.
 void Exporter::endRecording(std::size_t, const WalkEnd& end) {
-    if (end.trailingBytes == 0 || damagedHere_ || !end.failure.ok()) {
+    if (end.trailingBytes == 0 || damagedHere_ || !end.failure.ok() || end.stopped || failed_) {
         return;
     }
     trailing_ = true;
     if (pass_ == Pass::write) {
         progress_.finish();
-        std::fprintf(stderr, "rectool: %s%llu bytes after the last whole block\n", where().c_str(),
-                     static_cast<unsigned long long>(end.trailingBytes));
+        report_.note(joined(where(), std::to_string(end.trailingBytes),
+                            " bytes after the last whole block"));
     }
 }
 
 bool Exporter::failOutput(std::size_t index, const char* what) {
     progress_.finish();
-    // A reader that has gone away needs no message: it asked for no more.
     // A failed output has had its message; closing it again adds none.
-    if (!failed_ && outputs_[index]->error() != EPIPE) {
-        std::fprintf(stderr, "rectool: %s: cannot be %s: %s\n", names_[index].c_str(), what,
-                     std::strerror(outputs_[index]->error()));
+    if (!failed_) {
+        const int error = outputs_[index]->error();
+        report_.outputFailed(
+            names_[index], error,
+            joined(names_[index], ": cannot be ", what, ": ", std::strerror(error)));
     }
     failed_ = true;
     return false;
@@ -191,7 +190,7 @@ bool Exporter::takeNames(UnixMs start) {
         }
         if (const std::optional<std::string> refused = guard_.take(names_.back(), label)) {
             progress_.finish();
-            std::fprintf(stderr, "rectool: %s\n", refused->c_str());
+            report_.refused(*refused);
             failed_ = true;
             return false;
         }
@@ -215,6 +214,7 @@ bool Exporter::openSegment(UnixMs start) {
         if (!outputs_.back()->ok()) {
             return failOutput(o, "created");
         }
+        report_.created(names_[o]);
     }
     return true;
 }
@@ -239,12 +239,10 @@ void Exporter::noteDropped(const TimelineBlock& block, rec2txt::SampleRange rang
         return;
     }
     progress_.finish();
-    std::fprintf(stderr,
-                 "rectool: overlap of %lld ms (%lld samples) between %s, at %s; those samples "
-                 "were written already and the later ones are dropped\n",
-                 static_cast<long long>(dropped * msPerSample_), static_cast<long long>(dropped),
-                 between(block).c_str(),
-                 rec2txt::isoTime(block.start + std::int64_t{whole.first} * msPerSample_).c_str());
+    report_.note(joined("overlap of ", std::to_string(dropped * msPerSample_), " ms (",
+                        std::to_string(dropped), " samples) between ", between(block), ", at ",
+                        rec2txt::isoTime(block.start + std::int64_t{whole.first} * msPerSample_),
+                        "; those samples were written already and the later ones are dropped"));
 }
 
 bool Exporter::noteSeam(const TimelineBlock& block, UnixMs first,
@@ -265,12 +263,11 @@ bool Exporter::noteSeam(const TimelineBlock& block, UnixMs first,
     const bool gap = seam.seam == rec2txt::Seam::gap;
     const std::int64_t length = gap ? seam.gapMs : -seam.gapMs;
     const bool filled = gap && format_.fillsGaps();
-    std::fprintf(stderr, "rectool: %s of %lld ms (%lld samples) between %s, %s %s%s\n",
-                 gap ? "gap" : "overlap", static_cast<long long>(length),
-                 static_cast<long long>(length / msPerSample_), between(block).c_str(),
-                 gap ? "from" : "at",
-                 rec2txt::isoTime(gap ? *lastWritten_ + msPerSample_ : first).c_str(),
-                 filled ? "; filled" : "");
+    report_.note(joined(gap ? "gap" : "overlap", " of ", std::to_string(length), " ms (",
+                        std::to_string(length / msPerSample_), " samples) between ", between(block),
+                        gap ? ", from " : ", at ",
+                        rec2txt::isoTime(gap ? *lastWritten_ + msPerSample_ : first),
+                        filled ? "; filled" : ""));
     if (filled) {
         fillFrom_ = *lastWritten_ + msPerSample_;
         fillCount_ = seam.missingSamples;
@@ -335,7 +332,8 @@ void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegmen
     }
     if (made.empty()) {
         progress_.finish();
-        std::fprintf(stderr, "rectool: %s\n", rec2txt::describe(rec2txt::Error::outOfMemory));
+        const rec2txt::Status lacking = rec2txt::failed(rec2txt::Error::outOfMemory);
+        report_.recordingFailed(lacking, describeFailure(lacking));
         failed_ = true;
         return;
     }
@@ -379,10 +377,10 @@ bool Exporter::finish(bool whole) {
     progress_.complete();
     if (segment_ == 0 && !failed_ && whole && pass_ == Pass::write) {
         if (format_.namesFromSegments()) {
-            std::fputs("rectool: the window holds no samples; no file is written\n", stderr);
+            report_.note("the window holds no samples; no file is written");
             return true;
         }
-        std::fputs("rectool: the window holds no samples\n", stderr);
+        report_.note("the window holds no samples");
         // Still the header row, so that a script finds the output it asked for.
         if (!openSegment(0)) {
             return false;
@@ -403,11 +401,10 @@ bool lookBeforeWriting(RecordingSet& set, const ExportJob& job, const rec2txt::T
     }
     if (!set.readOnce.empty()) {
         if (hidesGaps) {
-            std::fputs(
-                "rectool: a table without a time column must be checked for gaps before it is "
-                "written, which a pipe does not allow; give a file, or choose --gaps split or a "
-                "--time column\n",
-                stderr);
+            job.report->refused(
+                "a table without a time column must be checked for gaps before it is written, "
+                "which a pipe does not allow; give a file, or choose --gaps split or a --time "
+                "column");
             return false;
         }
         return true;
@@ -419,8 +416,8 @@ bool lookBeforeWriting(RecordingSet& set, const ExportJob& job, const rec2txt::T
     const WalkEnd end = walkRecordingSet(set, look, options);
     if (!end.failure.ok()) {
         if (!end.failureReported) {
-            std::fprintf(stderr, "rectool: %s: %s\n", look.walked().c_str(),
-                         describeFailure(end.failure).c_str());
+            job.report->recordingFailed(end.failure,
+                                        joined(look.walked(), ": ", describeFailure(end.failure)));
         }
         return false;
     }
@@ -428,10 +425,9 @@ bool lookBeforeWriting(RecordingSet& set, const ExportJob& job, const rec2txt::T
         return false;
     }
     if (hidesGaps && look.seamFound()) {
-        std::fputs(
-            "rectool: the window holds a gap or an overlap, which a table without a time "
-            "column cannot show; choose --gaps split or a --time column\n",
-            stderr);
+        job.report->refused(
+            "the window holds a gap or an overlap, which a table without a time column cannot "
+            "show; choose --gaps split or a --time column");
         return false;
     }
     return true;
@@ -439,7 +435,11 @@ bool lookBeforeWriting(RecordingSet& set, const ExportJob& job, const rec2txt::T
 
 }  // namespace
 
-int runExportWalk(RecordingSet& set, const ExportJob& job) {
+int runExportWalk(RecordingSet& set, ExportJob job) {
+    ExportReport standardError;
+    if (job.report == nullptr) {
+        job.report = &standardError;
+    }
     const std::optional<rec2txt::TimeWindow> window = resolveWindow(job.window, set.firstTime());
     if (!window) {
         return 1;
@@ -458,8 +458,8 @@ int runExportWalk(RecordingSet& set, const ExportJob& job) {
     const bool closed = exporter.finish(end.failure.ok());
     if (!end.failure.ok()) {
         if (!end.failureReported) {
-            std::fprintf(stderr, "rectool: %s: %s\n", exporter.walked().c_str(),
-                         describeFailure(end.failure).c_str());
+            job.report->recordingFailed(
+                end.failure, joined(exporter.walked(), ": ", describeFailure(end.failure)));
         }
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include "rec2txt/recording.h"
 #include "rectool/export_format.h"
+#include "rectool/export_report.h"
 #include "rectool/export_window.h"
 
 // An export in one pass over the recording, in any format that writes as it
@@ -21,11 +22,13 @@ struct ExportJob {
     // window holds one.
     bool refuseSeams = false;
     unsigned threads = 1;  // that decode and format blocks; 0: one per CPU
+    // Where the messages go; none: standard error.
+    ExportReport* report = nullptr;
 };
 
 struct RecordingSet;
 
 // Over the recordings of a set as one timeline. Returns the exit status.
-[[nodiscard]] int runExportWalk(RecordingSet& set, const ExportJob& job);
+[[nodiscard]] int runExportWalk(RecordingSet& set, ExportJob job);
 
 }  // namespace rectool

@@ -1,83 +1,91 @@
 #include "rectool/mseed_format.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "rectool/mseed_lanes.h"
 #include "rectool/output.h"
+#include "toolkit/cpu_count.h"
 
 namespace rectool {
 
 namespace {
 
-// The one output: each group's records numbered on over the whole file.
+// What the workers make of a group: its channel's lane, the instant of the
+// first sample and the count, then the samples.
+struct Piece {
+    std::uint64_t lane = 0;
+    rec2txt::UnixMs startMs = 0;
+    std::uint64_t count = 0;
+};
+
+// The one output: each channel's samples packed in a lane of its own.
 class MseedOutput final : public FormatOutput {
   public:
-    MseedOutput(const std::string& name, std::int32_t recordLength)
-        : output_(Output::create(name)), recordLength_(recordLength) {}
-    void write(std::string_view made) override {
-        records_.assign(made.begin(), made.end());
-        sequence_.renumber(records_, recordLength_);
-        output_.write(
-            std::string_view(reinterpret_cast<const char*>(records_.data()), records_.size()));
+    MseedOutput(const std::string& name, std::vector<MseedStream> streams, unsigned threads)
+        : output_(Output::create(name)), lanes_(std::move(streams), threads, output_) {
+        output_.writeBehind();
     }
-    [[nodiscard]] bool ok() const override { return output_.ok(); }
-    [[nodiscard]] int error() const override { return output_.error(); }
-    [[nodiscard]] bool close() override { return output_.close(); }
+    void write(std::string_view made) override {
+        if (!ok()) {
+            return;
+        }
+        Piece piece;
+        std::memcpy(&piece, made.data(), sizeof piece);
+        lanes_.add(piece.lane, piece.startMs,
+                   made.substr(sizeof piece, piece.count * sizeof(std::int16_t)));
+    }
+    [[nodiscard]] bool ok() const override { return output_.ok() && lanes_.ok(); }
+    [[nodiscard]] int error() const override { return lanes_.ok() ? output_.error() : ENOMEM; }
+    [[nodiscard]] bool close() override {
+        const bool packed = output_.ok() && lanes_.finish();
+        lanes_.stop();
+        return output_.close() && packed;
+    }
 
   private:
     Output output_;
-    std::int32_t recordLength_;
-    MseedSequence sequence_;
-    std::vector<std::uint8_t> records_;
+    MseedLanes lanes_;
 };
-
-// Every record holds at least this many samples, whatever the encoding:
-// eight bytes a sample are more than any takes, header and frames included.
-std::size_t fewestSamplesPerRecord(std::int32_t recordLength) {
-    return std::max<std::size_t>(1, static_cast<std::size_t>(recordLength - 64) / 8);
-}
 
 }  // namespace
 
-MseedFormat::MseedFormat(const rec2txt::FileHeader& header, std::vector<std::int32_t> channels,
-                         const StationCodes& codes, MseedEncoding encoding,
-                         std::int32_t recordLength, std::string path)
-    : channels_(std::move(channels)),
-      numChannels_(header.numChannels),
-      msPerSample_(header.msPerSample),
-      path_(std::move(path)) {
-    for (std::size_t i = 0; i < channels_.size(); ++i) {
-        streams_.push_back({codes.network, codes.station, codes.location, codes.channels[i],
-                            header.sampleRate, header.msPerSample, encoding, recordLength});
+MseedFormat::MseedFormat(FieldLayout layout, const StationCodes& codes, MseedEncoding encoding,
+                         std::int32_t recordLength, std::string path, unsigned threads)
+    : layout_(std::move(layout)), path_(std::move(path)), threads_(threads) {
+    for (const std::string& channel : codes.channels) {
+        streams_.push_back({codes.network, codes.station, codes.location, channel,
+                            layout_.sampleRate, layout_.msPerSample, encoding, recordLength});
     }
-    const auto samples = static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(header));
-    groupCapacity_ = (samples / fewestSamplesPerRecord(recordLength) + 2) *
-                     static_cast<std::size_t>(recordLength);
     prepareMseedPacking();
+}
+
+std::size_t MseedFormat::groupCapacity() const {
+    return sizeof(Piece) + static_cast<std::size_t>(layout_.mostRows) * sizeof(std::int16_t);
 }
 
 char* MseedFormat::make(std::size_t group, char* at, const rec2txt::TimelineBlock& block,
                         rec2txt::SampleRange wanted, std::span<const std::int16_t> samples) const {
-    const auto stride = static_cast<std::size_t>(numChannels_);
-    const auto column = static_cast<std::size_t>(channels_[group] - 1);
-    std::vector<std::int16_t> channel(static_cast<std::size_t>(wanted.count));
-    for (std::size_t i = 0; i < channel.size(); ++i) {
-        channel[i] = samples[(static_cast<std::size_t>(wanted.first) + i) * stride + column];
+    const auto stride = static_cast<std::size_t>(layout_.stride);
+    const auto column = static_cast<std::size_t>(layout_.columns[group]);
+    const Piece piece{group, block.start + std::int64_t{wanted.first} * layout_.msPerSample,
+                      static_cast<std::uint64_t>(wanted.count)};
+    std::memcpy(at, &piece, sizeof piece);
+    at += sizeof piece;
+    for (std::size_t i = 0; i < piece.count; ++i) {
+        const std::int16_t sample =
+            samples[(static_cast<std::size_t>(wanted.first) + i) * stride + column];
+        std::memcpy(at, &sample, sizeof sample);
+        at += sizeof sample;
     }
-    const TimedSamples run{block.start + std::int64_t{wanted.first} * msPerSample_, channel};
-    std::vector<std::uint8_t> records;
-    if (!packMseedRecords(streams_[group], std::span(&run, 1), records) ||
-        records.size() > groupCapacity_) {
-        return nullptr;
-    }
-    std::memcpy(at, records.data(), records.size());
-    return at + records.size();
+    return at;
 }
 
 std::unique_ptr<FormatOutput> MseedFormat::open(std::size_t, const std::string& name,
                                                 rec2txt::UnixMs) {
-    return std::make_unique<MseedOutput>(name, streams_.front().recordLength);
+    return std::make_unique<MseedOutput>(name, streams_, toolkit::threadCount(threads_));
 }
 
 }  // namespace rectool

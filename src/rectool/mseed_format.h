@@ -4,23 +4,25 @@
 #include <string>
 #include <vector>
 
-#include "rec2txt/header.h"
 #include "rectool/export_format.h"
+#include "rectool/field_layout.h"
 #include "rectool/mseed_records.h"
 #include "rectool/station_codes.h"
 
-// miniSEED: the records of every selected channel in one output, packed on
-// the workers block by block and numbered in order by the one writer.
+// miniSEED: the records of every selected channel in one output. The
+// workers take each block's samples of each channel out; the output packs
+// them across the blocks on threads of its own (mseed_lanes.h) and writes
+// the records in order.
 
 namespace rectool {
 
 class MseedFormat final : public FormatWriter {
   public:
-    MseedFormat(const rec2txt::FileHeader& header, std::vector<std::int32_t> channels,
-                const StationCodes& codes, MseedEncoding encoding, std::int32_t recordLength,
-                std::string path);
+    // threads that pack; 0: one per CPU.
+    MseedFormat(FieldLayout layout, const StationCodes& codes, MseedEncoding encoding,
+                std::int32_t recordLength, std::string path, unsigned threads);
 
-    [[nodiscard]] std::size_t groups() const override { return channels_.size(); }
+    [[nodiscard]] std::size_t groups() const override { return layout_.channels.size(); }
     [[nodiscard]] std::size_t outputs() const override { return 1; }
     [[nodiscard]] std::size_t outputOf(std::size_t) const override { return 0; }
     [[nodiscard]] std::string outputName(std::size_t, std::int32_t,
@@ -29,19 +31,17 @@ class MseedFormat final : public FormatWriter {
     }
     [[nodiscard]] bool namesFromSegments() const override { return false; }
     [[nodiscard]] bool splitsAtSeams() const override { return false; }
-    [[nodiscard]] std::size_t groupCapacity() const override { return groupCapacity_; }
+    [[nodiscard]] std::size_t groupCapacity() const override;
     char* make(std::size_t group, char* at, const rec2txt::TimelineBlock& block,
                rec2txt::SampleRange wanted, std::span<const std::int16_t> samples) const override;
     [[nodiscard]] std::unique_ptr<FormatOutput> open(std::size_t output, const std::string& name,
                                                      rec2txt::UnixMs start) override;
 
   private:
-    std::vector<std::int32_t> channels_;
-    std::int32_t numChannels_;
-    std::int32_t msPerSample_;
+    FieldLayout layout_;
     std::vector<MseedStream> streams_;  // one a channel
     std::string path_;
-    std::size_t groupCapacity_;
+    unsigned threads_;
 };
 
 }  // namespace rectool

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "rec2txt/iso_time.h"
 
@@ -95,8 +96,11 @@ void appendRecord(char* record, int length, void* sink) {
 // the full time of each of them.
 class ContinuousGroup {
   public:
-    ContinuousGroup(std::span<const TimedSamples> runs, std::int32_t msPerSample)
-        : runs_(runs), msPerSample_(msPerSample) {
+    // samples: where they are kept, as 32-bit integers for libmseed.
+    ContinuousGroup(std::span<const TimedSamples> runs, std::int32_t msPerSample,
+                    std::vector<std::int32_t>& samples)
+        : runs_(runs), msPerSample_(msPerSample), samples_(samples) {
+        samples_.clear();
         for (const TimedSamples& run : runs) {
             firstIndex_.push_back(samples_.size());
             samples_.insert(samples_.end(), run.samples.begin(), run.samples.end());
@@ -116,7 +120,7 @@ class ContinuousGroup {
     std::span<const TimedSamples> runs_;
     std::int32_t msPerSample_;
     std::vector<std::size_t> firstIndex_;
-    std::vector<std::int32_t> samples_;
+    std::vector<std::int32_t>& samples_;
 };
 
 void putBigEndian16(std::uint8_t* at, unsigned value) {
@@ -151,31 +155,65 @@ void writeStartTimes(std::vector<std::uint8_t>& out, std::size_t from, std::int3
     }
 }
 
-bool packGroup(MSRecord& record, ContinuousGroup& group, std::int32_t recordLength,
-               RecordSink& sink) {
+// The samples a record of plain integers holds, after its 48 bytes of
+// header and 8 of blockette 1000; 0 for the Steim encodings, whose records
+// hold as many as their frames take.
+std::size_t samplesPerIntegerRecord(const MSRecord& record) {
+    constexpr std::size_t kDataOffset = 56;
+    const std::size_t data = static_cast<std::size_t>(record.reclen) - kDataOffset;
+    switch (record.encoding) {
+        case DE_INT16:
+            return data / 2;
+        case DE_INT32:
+            return data / 4;
+        default:
+            return 0;
+    }
+}
+
+// Packs the group's samples into records; with flush, all of them, the
+// last record perhaps partly filled; without, only those that fill whole
+// records. Returns how many it packed, or nothing when libmseed failed.
+//
+// libmseed leaves samples unpacked without flush only while fewer remain
+// than a record of its most compact kind could hold, and for 16-bit
+// integers it counts that as for 32-bit ones, so packing a partly filled
+// record after all: plain integers are cut at whole records here.
+std::optional<std::size_t> packGroup(MSRecord& record, ContinuousGroup& group,
+                                     std::int32_t recordLength, RecordSink& sink, bool flush) {
     const std::span<std::int32_t> samples = group.samples();
+    const std::size_t perRecord = samplesPerIntegerRecord(record);
+    const std::size_t most =
+        perRecord > 0 ? kMostSamplesPerRecord / perRecord * perRecord : kMostSamplesPerRecord;
+    const std::size_t end =
+        perRecord > 0 && !flush ? samples.size() / perRecord * perRecord : samples.size();
+    const bool flushEnd = flush || perRecord > 0;
     std::size_t done = 0;
-    while (done < samples.size()) {
-        const std::size_t chunk = std::min(samples.size() - done, kMostSamplesPerRecord);
-        const bool last = done + chunk == samples.size();
+    while (done < end) {
+        const std::size_t chunk = std::min(end - done, most);
+        const bool last = done + chunk == end;
         record.datasamples = samples.data() + done;
         record.numsamples = static_cast<std::int64_t>(chunk);
         record.starttime = group.timeOf(done) * (HPTMODULUS / 1000);
         const std::size_t before = sink.out->size();
         std::int64_t packed = 0;
-        if (msr_pack(&record, appendRecord, &sink, &packed, last ? 1 : 0, 0) < 0 || sink.failed) {
-            return false;
+        if (msr_pack(&record, appendRecord, &sink, &packed, last && flushEnd ? 1 : 0, 0) < 0 ||
+            sink.failed) {
+            return std::nullopt;
+        }
+        if (packed == 0 && last && !flushEnd) {
+            break;  // too few to fill a record: left for the next call
         }
         // Fewer samples than fill a record, and more to come: a record of
         // as many samples as its count can hold.
         if (packed == 0 &&
             (msr_pack(&record, appendRecord, &sink, &packed, 1, 0) < 0 || sink.failed)) {
-            return false;
+            return std::nullopt;
         }
         writeStartTimes(*sink.out, before, recordLength, group, done);
         done += static_cast<std::size_t>(packed);
     }
-    return true;
+    return done;
 }
 
 // The runs up to the first seam that is no continuous one.
@@ -226,31 +264,48 @@ bool isMseedRecordLength(std::int64_t bytes) {
 
 bool packMseedRecords(const MseedStream& stream, std::span<const TimedSamples> runs,
                       std::vector<std::uint8_t>& out) {
+    return packMseedRecords(stream, runs, out, MseedFlush::all).has_value();
+}
+
+std::optional<std::size_t> packMseedRecords(const MseedStream& stream,
+                                            std::span<const TimedSamples> runs,
+                                            std::vector<std::uint8_t>& out, MseedFlush flush) {
+    std::vector<std::int32_t> scratch;
+    return packMseedRecords(stream, runs, out, flush, scratch);
+}
+
+std::optional<std::size_t> packMseedRecords(const MseedStream& stream,
+                                            std::span<const TimedSamples> runs,
+                                            std::vector<std::uint8_t>& out, MseedFlush flush,
+                                            std::vector<std::int32_t>& scratch) {
     if (!isMseedRecordLength(stream.recordLength) || stream.sampleRate < 1 ||
         stream.msPerSample < 1) {
-        return false;
+        return std::nullopt;
     }
     prepareMseedPacking();
     const std::vector<TimedSamples> kept = nonEmpty(runs);
     if (kept.empty()) {
-        return true;
+        return 0;
     }
     RecordPointer record = templateRecord(stream);
     if (!record) {
-        return false;
+        return std::nullopt;
     }
     const std::size_t before = out.size();
     RecordSink sink{&out};
-    bool packed = true;
+    std::optional<std::size_t> packed = 0;
     try {
         for (std::span<const TimedSamples> rest = kept; !rest.empty() && packed;) {
             const std::size_t count = continuousRuns(rest, stream.msPerSample);
-            ContinuousGroup group(rest.first(count), stream.msPerSample);
-            packed = packGroup(*record, group, stream.recordLength, sink);
+            ContinuousGroup group(rest.first(count), stream.msPerSample, scratch);
             rest = rest.subspan(count);
+            // A trace that a seam ends is packed whole.
+            const bool whole = !rest.empty() || flush == MseedFlush::all;
+            const auto done = packGroup(*record, group, stream.recordLength, sink, whole);
+            packed = done ? std::optional(*packed + *done) : std::nullopt;
         }
     } catch (const std::bad_alloc&) {
-        packed = false;
+        packed = std::nullopt;
     }
     if (!packed) {
         out.resize(before);
@@ -261,13 +316,17 @@ bool packMseedRecords(const MseedStream& stream, std::span<const TimedSamples> r
 void MseedSequence::renumber(std::span<std::uint8_t> records, std::int32_t recordLength) {
     for (std::size_t at = 0; at + kSequenceDigits <= records.size();
          at += static_cast<std::size_t>(recordLength)) {
-        std::int32_t number = next_;
-        for (std::size_t digit = kSequenceDigits; digit-- > 0;) {
-            records[at + digit] = static_cast<std::uint8_t>('0' + number % 10);
-            number /= 10;
-        }
-        next_ = next_ >= 999999 ? 1 : next_ + 1;
+        take(records.data() + at);
     }
+}
+
+void MseedSequence::take(std::uint8_t* digits) {
+    std::int32_t number = next_;
+    for (std::size_t digit = kSequenceDigits; digit-- > 0;) {
+        digits[digit] = static_cast<std::uint8_t>('0' + number % 10);
+        number /= 10;
+    }
+    next_ = next_ >= 999999 ? 1 : next_ + 1;
 }
 
 }  // namespace rectool

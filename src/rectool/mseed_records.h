@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,12 +65,37 @@ void prepareMseedPacking();
 [[nodiscard]] bool packMseedRecords(const MseedStream& stream, std::span<const TimedSamples> runs,
                                     std::vector<std::uint8_t>& out);
 
+enum class MseedFlush : std::uint8_t {
+    all,           // every sample, the last record perhaps partly filled
+    wholeRecords,  // at the end, only the samples that fill whole records
+};
+
+// The same, but that with MseedFlush::wholeRecords the samples at the end
+// of the last trace that do not fill a whole record are left unpacked, to
+// be packed with the samples that follow them. Returns how many samples
+// from the start of the runs the records hold; nothing, with nothing
+// appended, where the call above returns false.
+[[nodiscard]] std::optional<std::size_t> packMseedRecords(const MseedStream& stream,
+                                                          std::span<const TimedSamples> runs,
+                                                          std::vector<std::uint8_t>& out,
+                                                          MseedFlush flush);
+
+// The same, with the samples kept as libmseed takes them in scratch, whose
+// memory serves the next calls.
+[[nodiscard]] std::optional<std::size_t> packMseedRecords(const MseedStream& stream,
+                                                          std::span<const TimedSamples> runs,
+                                                          std::vector<std::uint8_t>& out,
+                                                          MseedFlush flush,
+                                                          std::vector<std::int32_t>& scratch);
+
 // Sequence numbers over a whole output, 1 to 999999 and on from 1 again.
 class MseedSequence {
   public:
     // Numbers the records in order; records holds whole records of
     // recordLength bytes, as packMseedRecords appended them.
     void renumber(std::span<std::uint8_t> records, std::int32_t recordLength);
+    // Writes the next number as the six digits at `digits`, and counts on.
+    void take(std::uint8_t* digits);
 
     [[nodiscard]] std::int32_t next() const { return next_; }
 

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace rectool {
@@ -12,14 +15,79 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 
+// All of the bytes, or the errno of the first failure.
+int writeAll(int fd, const char* data, std::size_t length, std::uint64_t& written) {
+    while (length > 0) {
+        const ssize_t done = ::write(fd, data, length);
+        if (done < 0) {
+            if (errno != EINTR) {
+                return errno;
+            }
+            continue;
+        }
+        data += done;
+        length -= static_cast<std::size_t>(done);
+        written += static_cast<std::uint64_t>(done);
+    }
+    return 0;
+}
+
 }  // namespace
+
+// The thread that writes behind, and the piece it writes.
+struct Output::Behind {
+    explicit Behind(int descriptor) : fd(descriptor), thread([this] { run(); }) {}
+    ~Behind() {
+        {
+            const std::lock_guard lock(mutex);
+            ending = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+    Behind(const Behind&) = delete;
+    Behind& operator=(const Behind&) = delete;
+
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return busy || ending; });
+            if (!busy) {
+                return;
+            }
+            lock.unlock();
+            std::uint64_t done = 0;
+            const int failure = writeAll(fd, piece.data(), piece.size(), done);
+            lock.lock();
+            error = error != 0 ? error : failure;
+            written += done;
+            busy = false;
+            changed.notify_all();
+        }
+    }
+
+    int fd;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string piece;  // being written while busy
+    bool busy = false;
+    bool ending = false;
+    int error = 0;
+    std::uint64_t written = 0;
+    std::thread thread;  // last: it starts once the rest is there
+};
+
+Output::Output() = default;
+
+Output::Output(int fd, bool owned) : fd_(fd), owned_(owned) {}
 
 Output::Output(Output&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       owned_(std::exchange(other.owned_, false)),
       error_(other.error_),
       buffer_(std::move(other.buffer_)),
-      written_(other.written_) {}
+      written_(other.written_),
+      behind_(std::move(other.behind_)) {}
 
 Output& Output::operator=(Output&& other) noexcept {
     if (this != &other) {
@@ -29,13 +97,16 @@ Output& Output::operator=(Output&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         owned_ = std::exchange(other.owned_, false);
         error_ = other.error_;
+        behind_.reset();
         buffer_ = std::move(other.buffer_);
         written_ = other.written_;
+        behind_ = std::move(other.behind_);
     }
     return *this;
 }
 
 Output::~Output() {
+    behind_.reset();
     if (owned_ && fd_ >= 0) {
         ::close(fd_);
     }
@@ -54,17 +125,8 @@ Output Output::create(const std::string& path) {
 }
 
 void Output::writeOut(const char* data, std::size_t length) {
-    while (length > 0 && error_ == 0) {
-        const ssize_t done = ::write(fd_, data, length);
-        if (done < 0) {
-            if (errno != EINTR) {
-                error_ = errno;
-            }
-            continue;
-        }
-        data += done;
-        length -= static_cast<std::size_t>(done);
-        written_ += static_cast<std::uint64_t>(done);
+    if (error_ == 0) {
+        error_ = writeAll(fd_, data, length, written_);
     }
 }
 
@@ -77,7 +139,7 @@ void Output::write(std::string_view bytes) {
     }
     if (buffer_.size() + bytes.size() > kBufferSize) {
         flush();
-        if (bytes.size() >= kBufferSize) {
+        if (bytes.size() >= kBufferSize && !behind_) {
             writeOut(bytes.data(), bytes.size());
             return;
         }
@@ -85,13 +147,51 @@ void Output::write(std::string_view bytes) {
     buffer_.append(bytes);
 }
 
+void Output::writeBehind() {
+    if (!behind_ && fd_ >= 0) {
+        flush();
+        behind_ = std::make_unique<Behind>(fd_);
+    }
+}
+
+// Until the thread has written what it was given; takes its failure.
+void Output::waitBehind() {
+    std::unique_lock lock(behind_->mutex);
+    behind_->changed.wait(lock, [&] { return !behind_->busy; });
+    error_ = error_ != 0 ? error_ : behind_->error;
+    written_ += std::exchange(behind_->written, 0);
+}
+
 void Output::flush() {
-    writeOut(buffer_.data(), buffer_.size());
-    buffer_.clear();
+    if (!behind_) {
+        writeOut(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return;
+    }
+    waitBehind();
+    if (error_ != 0 || buffer_.empty()) {
+        buffer_.clear();
+        return;
+    }
+    {
+        const std::lock_guard lock(behind_->mutex);
+        behind_->piece.clear();
+        std::swap(buffer_, behind_->piece);
+        behind_->busy = true;
+    }
+    behind_->changed.notify_all();
+}
+
+void Output::settle() {
+    flush();
+    if (behind_) {
+        waitBehind();
+    }
 }
 
 bool Output::close() {
-    flush();
+    settle();
+    behind_.reset();
     if (owned_ && fd_ >= 0) {
         if (::close(fd_) != 0 && error_ == 0) {
             error_ = errno;

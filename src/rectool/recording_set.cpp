@@ -1,6 +1,9 @@
 #include "rectool/recording_set.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "rectool/input.h"
@@ -99,6 +102,33 @@ std::optional<RecordingSet> openRecordingSet(const std::vector<std::string>& pat
     return set;
 }
 
+rec2txt::Result<RecordingSet> setOfOpenRecording(const std::string& path,
+                                                 const rec2txt::Recording& recording) {
+    const auto first = toolkit::firstFullTime(recording);
+    if (!first) {
+        return first.status();
+    }
+    RecordingSet set;
+    set.header = recording.header();
+    set.members.push_back({path, *first, recording.fileSize().value_or(0), recording.descriptor()});
+    return set;
+}
+
+namespace {
+
+rec2txt::Result<rec2txt::Recording> openMember(const SetMember& member) {
+    if (member.descriptor < 0) {
+        return rec2txt::Recording::open(member.path);
+    }
+    const int copy = fcntl(member.descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        return rec2txt::failed(rec2txt::Error::cannotOpen, errno);
+    }
+    return rec2txt::Recording::adopt(copy);
+}
+
+}  // namespace
+
 std::optional<rec2txt::Recording> reopenMember(RecordingSet& set, const SetMember& member) {
     for (auto kept = set.readOnce.begin(); kept != set.readOnce.end(); ++kept) {
         if (kept->first == member.path) {
@@ -107,7 +137,7 @@ std::optional<rec2txt::Recording> reopenMember(RecordingSet& set, const SetMembe
             return recording;
         }
     }
-    rec2txt::Result<rec2txt::Recording> recording = rec2txt::Recording::open(member.path);
+    rec2txt::Result<rec2txt::Recording> recording = openMember(member);
     if (!recording) {
         report(member.path, describeFailure(recording.status()));
         return std::nullopt;

@@ -23,6 +23,9 @@ struct SetMember {
     std::string path;
     std::optional<rec2txt::UnixMs> firstTime;  // of its first good block; none: no block
     std::uint64_t bytes = 0;                   // its size, 0 for a pipe
+    // A recording its caller holds open (the Python module's): walked again
+    // from a copy of this descriptor, not by its path.
+    int descriptor = -1;
 };
 
 // A recording that salvage left out, and why.
@@ -54,6 +57,11 @@ struct RecordingSet {
 // after the message.
 [[nodiscard]] std::optional<RecordingSet> openRecordingSet(const std::vector<std::string>& paths,
                                                            bool salvage);
+
+// The set of one recording that the caller holds open, and keeps open
+// while the set is walked.
+[[nodiscard]] rec2txt::Result<RecordingSet> setOfOpenRecording(const std::string& path,
+                                                               const rec2txt::Recording& recording);
 
 // Opens a member again for its walk: the same recording, still with a
 // usable header of the set's channels and rate. Nothing after a message.

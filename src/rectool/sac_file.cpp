@@ -32,6 +32,29 @@ void putLittleEndian(std::uint8_t* at, std::uint32_t word) {
 
 }  // namespace
 
+SacPiece writeSacSamples(const std::int16_t* first, std::size_t count, std::size_t stride,
+                         std::uint8_t* at) {
+    if (count == 0) {
+        return {};
+    }
+    std::int32_t least = first[0];
+    std::int32_t most = first[0];
+    std::int64_t sum = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::int16_t sample = first[k * stride];
+        least = std::min<std::int32_t>(least, sample);
+        most = std::max<std::int32_t>(most, sample);
+        sum += sample;
+        const float value = sample;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(at + 4 * k, &value, sizeof value);
+        } else {
+            putLittleEndian(at + 4 * k, std::bit_cast<std::uint32_t>(value));
+        }
+    }
+    return {static_cast<std::int64_t>(count), least, most, sum};
+}
+
 SacHeader::SacHeader() {
     floats_.fill(kUndefinedFloat);
     ints_.fill(kUndefinedInt);
@@ -128,38 +151,35 @@ SacFileWriter SacFileWriter::create(const std::string& path, const SacTrace& tra
         const auto header = writer.header_.bytes();
         writer.output_.write(
             std::string_view(reinterpret_cast<const char*>(header.data()), header.size()));
+        writer.output_.writeBehind();
     }
     return writer;
 }
 
 void SacFileWriter::append(std::span<const std::int16_t> samples) {
-    if (!ok() || samples.empty()) {
+    buffer_.resize(4 * samples.size());
+    const SacPiece piece = writeSacSamples(samples.data(), samples.size(), 1, buffer_.data());
+    append(piece, std::string_view(reinterpret_cast<const char*>(buffer_.data()), buffer_.size()));
+}
+
+void SacFileWriter::append(const SacPiece& piece, std::string_view bytes) {
+    if (!ok() || piece.count == 0) {
         return;
     }
-    if (count_ + static_cast<std::int64_t>(samples.size()) > kMostSacSamples) {
+    if (count_ + piece.count > kMostSacSamples) {
         error_ = EFBIG;
         return;
     }
-    if (count_ == 0) {
-        least_ = samples[0];
-        most_ = samples[0];
-    }
-    buffer_.resize(4 * samples.size());
-    auto* at = reinterpret_cast<std::uint8_t*>(buffer_.data());
-    for (const std::int16_t sample : samples) {
-        least_ = std::min<std::int32_t>(least_, sample);
-        most_ = std::max<std::int32_t>(most_, sample);
-        sum_ += sample;
-        putLittleEndian(at, std::bit_cast<std::uint32_t>(static_cast<float>(sample)));
-        at += 4;
-    }
-    count_ += static_cast<std::int64_t>(samples.size());
-    output_.write(buffer_);
+    least_ = count_ == 0 ? piece.least : std::min(least_, piece.least);
+    most_ = count_ == 0 ? piece.most : std::max(most_, piece.most);
+    sum_ += piece.sum;
+    count_ += piece.count;
+    output_.write(bytes);
 }
 
 bool SacFileWriter::finish() {
     if (ok()) {
-        output_.flush();
+        output_.settle();  // before the header goes in over the first bytes
     }
     if (ok()) {
         const double mean =

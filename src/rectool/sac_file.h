@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rec2txt/timeline.h"
 #include "rectool/output.h"
@@ -43,6 +44,20 @@ enum class SacText : std::uint8_t { kstnm = 0, khole = 24, kcmpnm = 160, knetwk 
 
 inline constexpr std::int32_t kSacTimeSeries = 1;    // IFTYPE ITIME
 inline constexpr std::int32_t kSacReferenceIsB = 9;  // IZTYPE IB
+
+// Samples as a SAC file holds them, made on any thread, and what the
+// header counts of them.
+struct SacPiece {
+    std::int64_t count = 0;
+    std::int32_t least = 0;
+    std::int32_t most = 0;
+    std::int64_t sum = 0;
+};
+
+// Writes count samples, every stride-th from first, at `at` as 4-byte
+// little-endian floats (4 * count bytes); returns what the header counts.
+SacPiece writeSacSamples(const std::int16_t* first, std::size_t count, std::size_t stride,
+                         std::uint8_t* at);
 
 // What a segment's header says of it besides its samples.
 struct SacTrace {
@@ -90,6 +105,8 @@ class SacFileWriter {
 
     // The next samples; more than kMostSacSamples in all fail with EFBIG.
     void append(std::span<const std::int16_t> samples);
+    // The same, as writeSacSamples wrote them.
+    void append(const SacPiece& piece, std::string_view bytes);
     // Writes the header and closes the file; false when anything failed.
     [[nodiscard]] bool finish();
 
@@ -107,7 +124,7 @@ class SacFileWriter {
     std::int32_t least_ = 0;
     std::int32_t most_ = 0;
     std::int64_t sum_ = 0;
-    std::string buffer_;
+    std::vector<std::uint8_t> buffer_;
 };
 
 }  // namespace rectool

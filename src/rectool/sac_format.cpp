@@ -10,15 +10,15 @@ namespace rectool {
 
 namespace {
 
-// One segment of one channel: the samples as the workers took them out.
+// One segment of one channel: the samples as the workers wrote them.
 class SacOutput final : public FormatOutput {
   public:
     SacOutput(const std::string& name, const SacTrace& trace)
         : writer_(SacFileWriter::create(name, trace)) {}
     void write(std::string_view made) override {
-        samples_.resize(made.size() / sizeof(std::int16_t));
-        std::memcpy(samples_.data(), made.data(), samples_.size() * sizeof(std::int16_t));
-        writer_.append(samples_);
+        SacPiece piece;
+        std::memcpy(&piece, made.data(), sizeof piece);
+        writer_.append(piece, made.substr(sizeof piece));
     }
     [[nodiscard]] bool ok() const override { return writer_.ok(); }
     [[nodiscard]] int error() const override { return writer_.error(); }
@@ -26,42 +26,39 @@ class SacOutput final : public FormatOutput {
 
   private:
     SacFileWriter writer_;
-    std::vector<std::int16_t> samples_;
 };
 
 }  // namespace
 
-SacFormat::SacFormat(const rec2txt::FileHeader& header, std::vector<std::int32_t> channels,
-                     StationCodes codes, std::string pattern)
-    : channels_(std::move(channels)),
-      numChannels_(header.numChannels),
-      sampleRate_(header.sampleRate),
+SacFormat::SacFormat(FieldLayout layout, StationCodes codes, std::string pattern)
+    : layout_(std::move(layout)),
       codes_(std::move(codes)),
       pattern_(std::move(pattern)),
-      groupCapacity_(static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(header)) *
-                     sizeof(std::int16_t)) {}
+      groupCapacity_(sizeof(SacPiece) + static_cast<std::size_t>(layout_.mostRows) * 4) {}
 
 std::string SacFormat::outputName(std::size_t output, std::int32_t segment,
                                   rec2txt::UnixMs start) const {
-    return expandPattern(pattern_, {channels_[output], segment, start}, codes_.channels[output]);
+    return expandPattern(pattern_, {layout_.channels[output], segment, start},
+                         codes_.channels[output]);
 }
 
+// The samples as the file holds them, after what its header counts of them.
 char* SacFormat::make(std::size_t group, char* at, const rec2txt::TimelineBlock&,
                       rec2txt::SampleRange wanted, std::span<const std::int16_t> samples) const {
-    const auto stride = static_cast<std::size_t>(numChannels_);
-    const auto column = static_cast<std::size_t>(channels_[group] - 1);
-    for (std::int32_t i = wanted.first; i < wanted.first + wanted.count; ++i) {
-        const std::int16_t sample = samples[static_cast<std::size_t>(i) * stride + column];
-        std::memcpy(at, &sample, sizeof sample);
-        at += sizeof sample;
-    }
-    return at;
+    const auto stride = static_cast<std::size_t>(layout_.stride);
+    const std::int16_t* first = samples.data() + static_cast<std::size_t>(wanted.first) * stride +
+                                static_cast<std::size_t>(layout_.columns[group]);
+    const auto count = static_cast<std::size_t>(wanted.count);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(at + sizeof(SacPiece));
+    const SacPiece piece = writeSacSamples(first, count, stride, bytes);
+    std::memcpy(at, &piece, sizeof piece);
+    return at + sizeof piece + 4 * count;
 }
 
 std::unique_ptr<FormatOutput> SacFormat::open(std::size_t output, const std::string& name,
                                               rec2txt::UnixMs start) {
     const SacTrace trace{codes_.network,          codes_.station, codes_.location,
-                         codes_.channels[output], start,          sampleRate_};
+                         codes_.channels[output], start,          layout_.sampleRate};
     return std::make_unique<SacOutput>(name, trace);
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "rec2txt/header.h"
 #include "rectool/export_format.h"
+#include "rectool/field_layout.h"
 #include "rectool/station_codes.h"
 
 // SAC: one file per selected channel and continuous segment, named by the
@@ -15,14 +15,13 @@ namespace rectool {
 
 class SacFormat final : public FormatWriter {
   public:
-    SacFormat(const rec2txt::FileHeader& header, std::vector<std::int32_t> channels,
-              StationCodes codes, std::string pattern);
+    SacFormat(FieldLayout layout, StationCodes codes, std::string pattern);
 
-    [[nodiscard]] std::size_t groups() const override { return channels_.size(); }
+    [[nodiscard]] std::size_t groups() const override { return layout_.channels.size(); }
     [[nodiscard]] std::string outputName(std::size_t output, std::int32_t segment,
                                          rec2txt::UnixMs start) const override;
     [[nodiscard]] std::int32_t outputChannel(std::size_t output) const override {
-        return channels_[output];
+        return layout_.channels[output];
     }
     [[nodiscard]] bool namesFromSegments() const override { return true; }
     [[nodiscard]] bool splitsAtSeams() const override { return true; }
@@ -33,9 +32,7 @@ class SacFormat final : public FormatWriter {
                                                      rec2txt::UnixMs start) override;
 
   private:
-    std::vector<std::int32_t> channels_;
-    std::int32_t numChannels_;
-    std::int32_t sampleRate_;
+    FieldLayout layout_;
     StationCodes codes_;
     std::string pattern_;
     std::size_t groupCapacity_;

@@ -10,17 +10,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <ostream>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "rectool/field_checks.h"
 #include "rectool/field_traces.h"
 #include "rectool/sac_reader.h"
 #include "rectool/station_codes.h"
@@ -28,19 +24,13 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using rectool::MseedEncoding;
 using rectool::MseedStream;
 using rectool::TimedSamples;
 
 const std::string kMseed2sac = RECTOOL_MSEED2SAC;
 
-struct Codes {
-    std::string network = "Z9";
-    std::string station = "AB123";
-    std::string location = "10";
-    std::vector<std::string> channels = {"HHZ", "HN1"};
-};
+using field::Codes;
 
 MseedStream streamOf(const field::Traces& traces, const Codes& codes, std::size_t channel,
                      MseedEncoding encoding, std::int32_t recordLength) {
@@ -77,207 +67,12 @@ std::vector<std::uint8_t> exportRecords(const field::Traces& traces, const Codes
     return output;
 }
 
-// The fixed header and blockette 1000 of a record, read from the format's
-// byte offsets.
-struct Record {
-    std::string sequence;
-    char quality = 0;
-    std::string station, location, channel, network;
-    std::int64_t startMs = 0;
-    std::int32_t tenthsOfMs = 0;  // of the start time: never any
-    std::int32_t samples = 0;
-    std::int32_t rateFactor = 0;
-    std::int32_t rateMultiplier = 0;
-    std::int32_t blockettes = 0;
-    std::int32_t dataOffset = 0;
-    std::int32_t firstBlockette = 0;
-    std::int32_t blocketteType = 0;
-    std::int32_t nextBlockette = 0;
-    std::int32_t encoding = 0;
-    std::int32_t byteOrder = 0;
-    std::int32_t lengthExponent = 0;
-};
-
 std::int32_t be16(const std::uint8_t* at) {
     return std::int32_t{at[0]} << 8 | at[1];
 }
 
-std::string trimmed(const std::uint8_t* at, std::size_t length) {
-    std::string text(reinterpret_cast<const char*>(at), length);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
-Record recordAt(const std::uint8_t* r) {
-    Record record;
-    record.sequence = std::string(reinterpret_cast<const char*>(r), 6);
-    record.quality = static_cast<char>(r[6]);
-    record.station = trimmed(r + 8, 5);
-    record.location = trimmed(r + 13, 2);
-    record.channel = trimmed(r + 15, 3);
-    record.network = trimmed(r + 18, 2);
-    const std::int32_t fract = be16(r + 28);
-    record.startMs = field::instantOf(be16(r + 20), be16(r + 22), r[24], r[25], r[26], fract / 10);
-    record.tenthsOfMs = fract % 10;
-    record.samples = be16(r + 30);
-    record.rateFactor = static_cast<std::int16_t>(be16(r + 32));
-    record.rateMultiplier = static_cast<std::int16_t>(be16(r + 34));
-    record.blockettes = r[39];
-    record.dataOffset = be16(r + 44);
-    record.firstBlockette = be16(r + 46);
-    const std::uint8_t* blockette = r + record.firstBlockette;
-    record.blocketteType = be16(blockette);
-    record.nextBlockette = be16(blockette + 2);
-    record.encoding = blockette[4];
-    record.byteOrder = blockette[5];
-    record.lengthExponent = blockette[6];
-    return record;
-}
-
-std::int32_t encodingNumber(MseedEncoding encoding) {
-    switch (encoding) {
-        case MseedEncoding::steim1:
-            return 10;
-        case MseedEncoding::int16:
-            return 1;
-        case MseedEncoding::int32:
-            return 3;
-        case MseedEncoding::steim2:
-            break;
-    }
-    return 11;
-}
-
-std::int32_t exponentOf(std::int32_t recordLength) {
-    std::int32_t exponent = 0;
-    while ((1 << exponent) < recordLength) {
-        ++exponent;
-    }
-    return exponent;
-}
-
-// Checks each record's header, and that the records of each channel, in
-// output order, start at the full time of the next sample of its segments
-// and never run past the end of a segment.
-void expectRecordsOfSegments(const std::vector<std::uint8_t>& output, const field::Traces& traces,
-                             const Codes& codes, MseedEncoding encoding,
-                             std::int32_t recordLength) {
-    ASSERT_EQ(output.size() % static_cast<std::size_t>(recordLength), 0U);
-    struct Cursor {
-        std::vector<field::Segment> segments;
-        std::size_t segment = 0;
-        std::size_t sample = 0;
-    };
-    std::map<std::string, Cursor> cursors;
-    for (std::size_t c = 0; c < traces.channels.size(); ++c) {
-        cursors[codes.channels[c]].segments =
-            field::segmentsOf(traces.channels[c], traces.msPerSample);
-    }
-    for (std::size_t at = 0, n = 1; at < output.size();
-         at += static_cast<std::size_t>(recordLength), ++n) {
-        const Record record = recordAt(output.data() + at);
-        char sequence[8];
-        std::snprintf(sequence, sizeof sequence, "%06zu", n);
-        ASSERT_EQ(record.sequence, sequence);
-        EXPECT_EQ(record.quality, 'D');
-        EXPECT_EQ(record.network, codes.network);
-        EXPECT_EQ(record.station, codes.station);
-        EXPECT_EQ(record.location, codes.location);
-        EXPECT_EQ(record.tenthsOfMs, 0);
-        EXPECT_EQ(record.rateFactor, traces.sampleRate);
-        EXPECT_EQ(record.rateMultiplier, 1);
-        EXPECT_EQ(record.blockettes, 1);
-        EXPECT_EQ(record.firstBlockette, 48);
-        // Steim frames are 64 bytes, aligned to 64 in the record.
-        const bool steim = encoding == MseedEncoding::steim1 || encoding == MseedEncoding::steim2;
-        EXPECT_EQ(record.dataOffset, steim ? 64 : 56);
-        EXPECT_EQ(record.blocketteType, 1000);
-        EXPECT_EQ(record.nextBlockette, 0);
-        EXPECT_EQ(record.encoding, encodingNumber(encoding));
-        EXPECT_EQ(record.byteOrder, 1);
-        EXPECT_EQ(record.lengthExponent, exponentOf(recordLength));
-        ASSERT_TRUE(cursors.count(record.channel)) << record.channel;
-        Cursor& cursor = cursors[record.channel];
-        ASSERT_LT(cursor.segment, cursor.segments.size()) << "record " << n;
-        const field::Segment& segment = cursor.segments[cursor.segment];
-        EXPECT_EQ(record.startMs,
-                  segment.startMs + static_cast<std::int64_t>(cursor.sample) * traces.msPerSample)
-            << "record " << n;
-        ASSERT_GT(record.samples, 0);
-        cursor.sample += static_cast<std::size_t>(record.samples);
-        ASSERT_LE(cursor.sample, segment.samples.size())
-            << "record " << n << " runs past its segment";
-        if (cursor.sample == segment.samples.size()) {
-            ++cursor.segment;
-            cursor.sample = 0;
-        }
-    }
-    for (const auto& [channel, cursor] : cursors) {
-        EXPECT_EQ(cursor.segment, cursor.segments.size()) << channel;
-    }
-}
-
-void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-// The SAC files that mseed2sac writes for the records, one per continuous trace.
 std::vector<sac::File> throughMseed2sac(const std::vector<std::uint8_t>& output) {
-    TempDir dir;
-    writeFile(dir.file("export.mseed"), output);
-    const RunResult run = runProgram({kMseed2sac, "export.mseed"}, dir.path());
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err.find("rror"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("arning"), std::string::npos) << run.err;
-    std::vector<sac::File> files;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-        if (entry.path().extension() != ".SAC") {
-            continue;
-        }
-        std::string why;
-        auto file = sac::read(entry.path().string(), why);
-        EXPECT_TRUE(file) << why;
-        if (file) {
-            files.push_back(std::move(*file));
-        }
-    }
-    return files;
-}
-
-std::vector<std::int16_t> samplesOf(const sac::File& file) {
-    std::vector<std::int16_t> samples;
-    for (const float value : file.samples) {
-        samples.push_back(static_cast<std::int16_t>(value));
-        EXPECT_EQ(static_cast<float>(samples.back()), value);
-    }
-    return samples;
-}
-
-// Every segment of every channel is one SAC file of its samples, start,
-// sample rate and codes.
-void expectSegmentsInSac(const std::vector<sac::File>& files, const field::Traces& traces,
-                         const Codes& codes) {
-    std::size_t segmentCount = 0;
-    for (std::size_t c = 0; c < traces.channels.size(); ++c) {
-        for (const field::Segment& segment :
-             field::segmentsOf(traces.channels[c], traces.msPerSample)) {
-            ++segmentCount;
-            const auto file = std::find_if(files.begin(), files.end(), [&](const sac::File& f) {
-                return f.field(sac::KCMPNM) == codes.channels[c] && f.startMs() == segment.startMs;
-            });
-            ASSERT_NE(file, files.end()) << codes.channels[c] << " at " << segment.startMs;
-            EXPECT_EQ(file->floats[sac::DELTA], static_cast<float>(1.0 / traces.sampleRate));
-            EXPECT_EQ(file->floats[sac::B], 0.0F);
-            EXPECT_EQ(file->field(sac::KNETWK), codes.network);
-            EXPECT_EQ(file->field(sac::KSTNM), codes.station);
-            EXPECT_EQ(file->field(sac::KHOLE), codes.location.empty() ? "-12345" : codes.location);
-            EXPECT_TRUE(samplesOf(*file) == segment.samples)
-                << codes.channels[c] << " at " << segment.startMs;
-        }
-    }
-    EXPECT_EQ(files.size(), segmentCount);
+    return field::throughMseed2sac(kMseed2sac, output);
 }
 
 struct Packing {
@@ -303,8 +98,9 @@ TEST_P(ThroughMseed2sac, GivesEverySampleTimeRateAndCodeAcrossGapOverlapAndMidni
     const field::Traces traces = field::acrossGapOverlapAndMidnight();
     const Codes codes;
     const auto output = exportRecords(traces, codes, GetParam().encoding, GetParam().recordLength);
-    expectRecordsOfSegments(output, traces, codes, GetParam().encoding, GetParam().recordLength);
-    expectSegmentsInSac(throughMseed2sac(output), traces, codes);
+    field::expectRecordsOfSegments(output, traces, codes, GetParam().encoding,
+                                   GetParam().recordLength);
+    field::expectSegmentsInSac(throughMseed2sac(output), traces, codes);
 }
 
 const Packing kPackings[] = {
@@ -332,8 +128,8 @@ TEST(Mseed, DefaultCodesAndNoLocationThroughMseed2sac) {
     const Codes codes{resolved->network, resolved->station, resolved->location, resolved->channels};
     EXPECT_EQ(codes.channels, (std::vector<std::string>{"HH1", "HH2"}));
     const auto output = exportRecords(traces, codes, MseedEncoding::steim2, 4096);
-    expectRecordsOfSegments(output, traces, codes, MseedEncoding::steim2, 4096);
-    expectSegmentsInSac(throughMseed2sac(output), traces, codes);
+    field::expectRecordsOfSegments(output, traces, codes, MseedEncoding::steim2, 4096);
+    field::expectSegmentsInSac(throughMseed2sac(output), traces, codes);
 }
 
 // Steim-2 fits up to 7 samples of small differences into a word, more into
@@ -342,9 +138,9 @@ TEST(Mseed, NoRecordHoldsMoreSamplesThanItsCountCanSay) {
     const field::Traces traces = field::flat(300000);
     const Codes codes{"XX", "STA", "", {"HH1"}};
     const auto output = exportRecords(traces, codes, MseedEncoding::steim2, 65536);
-    expectRecordsOfSegments(output, traces, codes, MseedEncoding::steim2, 65536);
+    field::expectRecordsOfSegments(output, traces, codes, MseedEncoding::steim2, 65536);
     if (!kMseed2sac.empty()) {
-        expectSegmentsInSac(throughMseed2sac(output), traces, codes);
+        field::expectSegmentsInSac(throughMseed2sac(output), traces, codes);
     }
 }
 
@@ -361,7 +157,7 @@ TEST(Mseed, RecordsStartAtTheFullTimesWhereTheRateDoesNotDivideASecond) {
     const Codes codes{"XX", "STA", "", {"MH1"}};
     const auto output = exportRecords(traces, codes, MseedEncoding::int32, 512);
     ASSERT_GT(output.size() / 512, 10U);
-    expectRecordsOfSegments(output, traces, codes, MseedEncoding::int32, 512);
+    field::expectRecordsOfSegments(output, traces, codes, MseedEncoding::int32, 512);
 }
 
 TEST(Mseed, PacksTheSameRecordsOnManyThreadsAtOnce) {
@@ -393,7 +189,7 @@ TEST(Mseed, RecordsAreBigEndianWhateverTheEnvironmentAsks) {
     const auto output = exportRecords(traces, codes, MseedEncoding::int16, 512);
     unsetenv("PACK_HEADER_BYTEORDER");
     unsetenv("PACK_DATA_BYTEORDER");
-    expectRecordsOfSegments(output, traces, codes, MseedEncoding::int16, 512);
+    field::expectRecordsOfSegments(output, traces, codes, MseedEncoding::int16, 512);
     // The first sample of the first record, a big-endian 16-bit integer
     // right after the blockette.
     EXPECT_EQ(static_cast<std::int16_t>(be16(output.data() + 56)),
@@ -416,6 +212,38 @@ TEST(Mseed, RefusesStreamsOutsideItsLimitsAndPacksNothingOfNoSamples) {
     EXPECT_TRUE(rectool::packMseedRecords(streamOf(traces, codes, 0, MseedEncoding::steim2, 512),
                                           empty, out));
     EXPECT_TRUE(out.empty());
+}
+
+// Without a flush only whole records are packed, the rest left to the
+// samples that follow; plain integers fill a record with a count that the
+// length fixes (libmseed itself would pack a partly filled 16-bit record).
+TEST(Mseed, PacksOnlyWholeRecordsWithoutAFlush) {
+    const field::Traces traces = field::acrossGapOverlapAndMidnight();
+    const Codes codes;
+    const auto& block = traces.channels[0][0];
+    const std::vector<TimedSamples> runs = {{block.startMs, block.samples}};
+    for (const auto& [encoding, bytes] :
+         {std::pair{MseedEncoding::int16, 2}, std::pair{MseedEncoding::int32, 4},
+          std::pair{MseedEncoding::steim2, 0}}) {
+        std::vector<std::uint8_t> out;
+        const auto packed = rectool::packMseedRecords(streamOf(traces, codes, 0, encoding, 512),
+                                                      runs, out, rectool::MseedFlush::wholeRecords);
+        ASSERT_TRUE(packed);
+        ASSERT_LT(*packed, block.samples.size());
+        std::size_t counted = 0;
+        for (std::size_t at = 0; at < out.size(); at += 512) {
+            const field::Record record = field::recordAt(out.data() + at);
+            if (bytes > 0) {
+                EXPECT_EQ(record.samples, (512 - 56) / bytes);
+            }
+            counted += static_cast<std::size_t>(record.samples);
+        }
+        EXPECT_EQ(counted, *packed);
+        if (bytes > 0) {
+            EXPECT_GT(block.samples.size() - *packed, 0U);
+            EXPECT_LT(block.samples.size() - *packed, static_cast<std::size_t>((512 - 56) / bytes));
+        }
+    }
 }
 
 TEST(Mseed, RecordLengthsArePowersOfTwoFrom256To65536) {

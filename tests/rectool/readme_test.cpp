@@ -41,8 +41,14 @@ std::vector<std::vector<Command>> rectoolSessions() {
             sessions.back().back().output += line + "\n";
         }
     }
+    // A session that runs other programs too (the field's converters) is
+    // replayed by the tests of what it shows.
     std::erase_if(sessions, [](const std::vector<Command>& session) {
-        return session.empty() || session[0].line.rfind("rectool ", 0) != 0;
+        return session.empty() || session[0].line.rfind("rectool ", 0) != 0 ||
+               std::any_of(session.begin(), session.end(), [](const Command& command) {
+                   return command.line.rfind("rectool ", 0) != 0 &&
+                          command.line.rfind("ls ", 0) != 0;
+               });
     });
     return sessions;
 }

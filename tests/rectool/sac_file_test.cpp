@@ -11,13 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "rectool/field_checks.h"
 #include "rectool/field_traces.h"
 #include "rectool/output_names.h"
 #include "rectool/sac_reader.h"
@@ -74,79 +73,15 @@ std::vector<Written> writeSegments(const TempDir& dir, const field::Traces& trac
     return written;
 }
 
-std::vector<std::int16_t> samplesOf(const sac::File& file) {
-    std::vector<std::int16_t> samples;
-    for (const float value : file.samples) {
-        samples.push_back(static_cast<std::int16_t>(value));
-        EXPECT_EQ(static_cast<float>(samples.back()), value);
-    }
-    return samples;
-}
-
-const std::set<int> kSetFloats = {sac::DELTA, sac::DEPMIN, sac::DEPMAX,
-                                  sac::B,     sac::E,      sac::DEPMEN};
-const std::set<int> kSetInts = {sac::NZYEAR, sac::NZJDAY, sac::NZHOUR, sac::NZMIN,
-                                sac::NZSEC,  sac::NZMSEC, sac::NVHDR,  sac::NPTS,
-                                sac::IFTYPE, sac::IZTYPE, sac::LEVEN};
-
-std::string padded(const std::string& text, std::size_t length = 8) {
-    return text + std::string(length - text.size(), ' ');
-}
-
-// Every word but those set holds SAC's undefined value.
-void expectUndefinedElsewhere(const sac::File& file, const SacTrace& trace) {
-    for (int k = 0; k < 70; ++k) {
-        if (kSetFloats.count(k) == 0) {
-            EXPECT_EQ(file.floats[static_cast<std::size_t>(k)], sac::kUndefinedFloat)
-                << "float word " << k;
-        }
-    }
-    for (int k = 0; k < 40; ++k) {
-        if (kSetInts.count(k) == 0) {
-            EXPECT_EQ(file.ints[static_cast<std::size_t>(k)], sac::kUndefinedInt)
-                << "word " << 70 + k;
-        }
-    }
-    // KSTNM, KEVNM, KHOLE, then KO, KA, KT0 to KT9, KF and KUSER0 to KUSER2,
-    // then KCMPNM, KNETWK, KDATRD and KINST.
-    std::string expected = padded(trace.station) + padded("-12345", 16) +
-                           padded(trace.location.empty() ? "-12345" : trace.location);
-    for (int field = 0; field < 16; ++field) {
-        expected += padded("-12345");
-    }
-    expected += padded(trace.channel) + padded(trace.network) + padded("-12345") + padded("-12345");
-    EXPECT_EQ(std::string(file.text.begin(), file.text.end()), expected);
-}
+using field::samplesOf;
 
 void expectHeaderAndSamples(const Written& written, const sac::File& file) {
-    const auto& samples = written.segment.samples;
-    const double delta = 1.0 / written.trace.sampleRate;
-    EXPECT_TRUE(file.littleEndian);
-    EXPECT_EQ(file.ints[sac::NVHDR], 6);
-    EXPECT_EQ(file.ints[sac::NPTS], static_cast<std::int32_t>(samples.size()));
-    EXPECT_EQ(file.floats[sac::DELTA], static_cast<float>(delta));
-    EXPECT_EQ(file.floats[sac::B], 0.0F);
-    EXPECT_EQ(file.floats[sac::E],
-              static_cast<float>(static_cast<double>(samples.size() - 1) * delta));
-    EXPECT_EQ(file.startMs(), written.trace.startMs);
-    EXPECT_EQ(file.ints[sac::IZTYPE], sac::IB);
-    EXPECT_EQ(file.ints[sac::IFTYPE], sac::ITIME);
-    EXPECT_EQ(file.ints[sac::LEVEN], 1);
-    const auto [least, most] = std::minmax_element(samples.begin(), samples.end());
-    double sum = 0;
-    for (const std::int16_t sample : samples) {
-        sum += sample;
-    }
-    EXPECT_EQ(file.floats[sac::DEPMIN], static_cast<float>(*least));
-    EXPECT_EQ(file.floats[sac::DEPMAX], static_cast<float>(*most));
-    EXPECT_EQ(file.floats[sac::DEPMEN],
-              static_cast<float>(sum / static_cast<double>(samples.size())));
-    EXPECT_EQ(file.field(sac::KNETWK), written.trace.network);
-    EXPECT_EQ(file.field(sac::KSTNM), written.trace.station);
-    EXPECT_EQ(file.field(sac::KHOLE),
-              written.trace.location.empty() ? "-12345" : written.trace.location);
-    EXPECT_EQ(file.field(sac::KCMPNM), written.trace.channel);
-    EXPECT_TRUE(samplesOf(file) == samples) << written.path;
+    SCOPED_TRACE(written.path);
+    field::expectSacHeaderAndSamples(file, written.trace, written.segment.samples);
+}
+
+void expectUndefinedElsewhere(const sac::File& file, const SacTrace& trace) {
+    field::expectSacUndefinedElsewhere(file, trace);
 }
 
 TEST(Sac, HoldsEveryHeaderFieldAndSampleOfEachSegment) {

@@ -1,0 +1,233 @@
+#include "field_writing.h"
+
+#include <fcntl.h>
+#include <pybind11/stl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+
+#include "module_failure.h"
+#include "rectool/export_report.h"
+#include "rectool/field_export.h"
+#include "rectool/recording_set.h"
+
+namespace py = pybind11;
+
+namespace recpy {
+
+namespace {
+
+// What a write met, kept while it runs without the interpreter's lock and
+// raised once the lock is back. Notes of gaps and overlaps are dropped:
+// the recording's tables hold them, and damage is warned of in Python.
+class KeptReport final : public rectool::ExportReport {
+  public:
+    void note(const std::string& /*text*/) override {}
+    void refused(const std::string& text) override { keep(Kind::refused, text); }
+    void outputFailed(const std::string& name, int error, const std::string& text) override {
+        if (keep(Kind::output, text)) {
+            name_ = name;
+            error_ = error;
+        }
+    }
+    void recordingFailed(const rec2txt::Status& status, const std::string& text) override {
+        if (keep(Kind::recording, text)) {
+            status_ = status;
+        }
+    }
+    void created(const std::string& name) override { created_.push_back(name); }
+
+    // Raises what ended the write, if anything did; else the paths created.
+    py::list finish(const std::string& recordingPath) const {
+        switch (kind_) {
+            case Kind::refused:
+                throw py::value_error(text_);
+            case Kind::output:
+                raiseOsError();
+            case Kind::recording:
+                throw Failure{status_, recordingPath};
+            case Kind::none:
+                break;
+        }
+        py::list paths;
+        for (const std::string& name : created_) {
+            paths.append(py::bytes(name));
+        }
+        return paths;
+    }
+
+  private:
+    enum class Kind : std::uint8_t { none, refused, output, recording };
+
+    bool keep(Kind kind, const std::string& text) {
+        if (kind_ != Kind::none) {
+            return false;  // the first failure is the one that counts
+        }
+        kind_ = kind;
+        text_ = text;
+        return true;
+    }
+
+    [[noreturn]] void raiseOsError() const {
+        const py::object name = py::module_::import("os").attr("fsdecode")(py::bytes(name_));
+        // OSError(errno, text, name) is the subclass of its errno, as the
+        // built-in open raises it.
+        const py::object error =
+            py::module_::import("builtins").attr("OSError")(error_, std::strerror(error_), name);
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+        throw py::error_already_set();
+    }
+
+    Kind kind_ = Kind::none;
+    std::string text_;
+    std::string name_;
+    int error_ = 0;
+    rec2txt::Status status_;
+    std::vector<std::string> created_;
+};
+
+rectool::FieldExport fieldExportOf(const WriteOptions& options) {
+    static const std::map<std::string, rectool::ExportFormat> formats{
+        {"mseed", rectool::ExportFormat::mseed}, {"sac", rectool::ExportFormat::sac}};
+    static const std::map<std::string, rectool::RecordEncoding> encodings{
+        {"steim2", rectool::RecordEncoding::steim2},
+        {"steim1", rectool::RecordEncoding::steim1},
+        {"int16", rectool::RecordEncoding::int16},
+        {"int32", rectool::RecordEncoding::int32}};
+    const auto format = formats.find(options.format);
+    if (format == formats.end()) {
+        throw py::value_error("format \"" + options.format + "\" is not a choice: mseed or sac");
+    }
+    const auto encoding = encodings.find(options.encoding);
+    if (encoding == encodings.end()) {
+        throw py::value_error("encoding \"" + options.encoding +
+                              "\" is not a choice: steim2, steim1, int16 or int32");
+    }
+    rectool::FieldExport request;
+    request.format = format->second;
+    request.codes = {options.network, options.station, options.location, options.channelCodes};
+    request.encoding = encoding->second;
+    request.recordLength = options.recordLength;
+    request.output = options.output;
+    request.threads = options.threads;
+    return request;
+}
+
+rectool::WindowTexts windowOf(std::optional<std::int64_t> start, std::optional<std::int64_t> end) {
+    rectool::WindowTexts window;
+    if (start) {
+        window.start = toolkit::TimeText{start, std::nullopt};
+    }
+    if (end) {
+        window.end = toolkit::TimeText{end, std::nullopt};
+    }
+    return window;
+}
+
+// The recording a segment came from, which no output may be, while it is open.
+class SourceFile {
+  public:
+    explicit SourceFile(const std::optional<std::string>& path)
+        : fd_(path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC) : -1) {}
+    ~SourceFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    [[nodiscard]] std::vector<int> descriptors() const {
+        return fd_ >= 0 ? std::vector<int>{fd_} : std::vector<int>{};
+    }
+
+  private:
+    int fd_;
+};
+
+using Rows = py::array_t<std::int16_t, py::array::c_style | py::array::forcecast>;
+
+py::list writeSegment(std::int64_t startMs, const Rows& data,
+                      const std::vector<std::int32_t>& channels, std::int32_t sampleRate,
+                      std::int32_t msPerSample, const std::optional<std::string>& source,
+                      const WriteOptions& options) {
+    const rectool::FieldExport request = fieldExportOf(options);
+    if (data.ndim() != 2 || data.shape(1) != static_cast<py::ssize_t>(channels.size()) ||
+        channels.empty()) {
+        throw py::value_error("the data of a segment are rows of one sample of each channel");
+    }
+    if (sampleRate < 1 || sampleRate > 1000 || msPerSample < 1) {
+        throw py::value_error("a sample rate from 1 to 1000 per second is needed");
+    }
+    const rectool::SegmentSamples segment{startMs,
+                                          {data.data(), static_cast<std::size_t>(data.size())},
+                                          channels,
+                                          sampleRate,
+                                          msPerSample};
+    const SourceFile recording(source);
+    KeptReport report;
+    {
+        const py::gil_scoped_release unlocked;
+        static_cast<void>(
+            rectool::runSegmentExport(segment, request, recording.descriptors(), report));
+    }
+    return report.finish(source.value_or(""));
+}
+
+}  // namespace
+
+py::list writeRecording(const rec2txt::Recording& recording, const std::string& path,
+                        const std::vector<std::int32_t>& channels,
+                        std::optional<std::int64_t> start, std::optional<std::int64_t> end,
+                        bool salvage, const WriteOptions& options) {
+    const rectool::FieldExport request = fieldExportOf(options);
+    const rectool::WindowTexts window = windowOf(start, end);
+    KeptReport report;
+    {
+        const py::gil_scoped_release unlocked;
+        // The recording is walked again from its own descriptor, which it
+        // keeps open, as one timeline of itself.
+        rec2txt::Result<rectool::RecordingSet> set = rectool::setOfOpenRecording(path, recording);
+        if (!set) {
+            report.recordingFailed(set.status(), path);
+        } else {
+            static_cast<void>(
+                rectool::runFieldExport(*set, channels, request, window, salvage, false, report));
+        }
+    }
+    return report.finish(path);
+}
+
+WriteOptions writeOptionsOf(const py::dict& options) {
+    const auto text = [&](const char* name) {
+        const py::object value = options[name];
+        return value.is_none() ? std::nullopt : std::optional(value.cast<std::string>());
+    };
+    WriteOptions read;
+    read.output = options["output"].cast<std::string>();
+    read.format = options["format"].cast<std::string>();
+    read.network = text("network");
+    read.station = text("station");
+    read.location = text("location");
+    read.channelCodes = text("channel_codes");
+    read.encoding = options["encoding"].cast<std::string>();
+    read.recordLength = options["record_length"].cast<std::int64_t>();
+    read.threads = options["threads"].cast<unsigned>();
+    return read;
+}
+
+void addSegmentWriting(py::module_& module) {
+    module.def(
+        "write_segment",
+        [](std::int64_t startMs, const Rows& data, const std::vector<std::int32_t>& channels,
+           std::int32_t sampleRate, std::int32_t msPerSample,
+           const std::optional<std::string>& source, const py::dict& options) {
+            return writeSegment(startMs, data, channels, sampleRate, msPerSample, source,
+                                writeOptionsOf(options));
+        },
+        py::arg("start"), py::arg("data"), py::arg("channels"), py::arg("sample_rate"),
+        py::arg("ms_per_sample"), py::arg("source"), py::arg("options"));
+}
+
+}  // namespace recpy

@@ -83,7 +83,8 @@ void addView(CLI::App& app, ViewOptions& view) {
 }
 
 void addExport(CLI::App& app, ExportOptions& options) {
-    CLI::App* sub = app.add_subcommand("export", "Write channels of recordings as text, miniSEED or SAC");
+    CLI::App* sub =
+        app.add_subcommand("export", "Write channels of recordings as text, miniSEED or SAC");
     sub->add_option("FILE", options.files,
                     "Recordings of one timeline: paths, @LIST files, directories, - for standard "
                     "input")

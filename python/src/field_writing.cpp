@@ -31,9 +31,11 @@ class KeptReport final : public rectool::ExportReport {
             error_ = error;
         }
     }
-    void recordingFailed(const rec2txt::Status& status, const std::string& text) override {
+    void recordingFailed(const rec2txt::Status& status, const std::string& path,
+                         const std::string& text) override {
         if (keep(Kind::recording, text)) {
             status_ = status;
+            failedPath_ = path;
         }
     }
     void created(const std::string& name) override { created_.push_back(name); }
@@ -46,7 +48,7 @@ class KeptReport final : public rectool::ExportReport {
             case Kind::output:
                 raiseOsError();
             case Kind::recording:
-                throw Failure{status_, recordingPath};
+                throw Failure{status_, failedPath_.empty() ? recordingPath : failedPath_};
             case Kind::none:
                 break;
         }
@@ -85,6 +87,7 @@ class KeptReport final : public rectool::ExportReport {
     int error_ = 0;
     rec2txt::Status status_;
     std::vector<std::string> created_;
+    std::string failedPath_;
 };
 
 rectool::FieldExport fieldExportOf(const WriteOptions& options) {
@@ -181,22 +184,30 @@ py::list writeRecording(const rec2txt::Recording& recording, const std::string& 
                         const std::vector<std::int32_t>& channels,
                         std::optional<std::int64_t> start, std::optional<std::int64_t> end,
                         bool salvage, const WriteOptions& options) {
+    // The recording is walked again from its own descriptor, which it keeps
+    // open, as one timeline of itself.
+    rec2txt::Result<rectool::RecordingSet> set = [&] {
+        const py::gil_scoped_release unlocked;
+        return rectool::setOfOpenRecording(path, recording);
+    }();
+    if (!set) {
+        throw Failure{set.status(), path};
+    }
+    return writeSet(*set, channels, start, end, salvage, options);
+}
+
+py::list writeSet(rectool::RecordingSet& set, const std::vector<std::int32_t>& channels,
+                  std::optional<std::int64_t> start, std::optional<std::int64_t> end, bool salvage,
+                  const WriteOptions& options) {
     const rectool::FieldExport request = fieldExportOf(options);
     const rectool::WindowTexts window = windowOf(start, end);
     KeptReport report;
     {
         const py::gil_scoped_release unlocked;
-        // The recording is walked again from its own descriptor, which it
-        // keeps open, as one timeline of itself.
-        rec2txt::Result<rectool::RecordingSet> set = rectool::setOfOpenRecording(path, recording);
-        if (!set) {
-            report.recordingFailed(set.status(), path);
-        } else {
-            static_cast<void>(
-                rectool::runFieldExport(*set, channels, request, window, salvage, false, report));
-        }
+        static_cast<void>(
+            rectool::runFieldExport(set, channels, request, window, salvage, false, report));
     }
-    return report.finish(path);
+    return report.finish(set.members.empty() ? std::string() : set.members.front().path);
 }
 
 WriteOptions writeOptionsOf(const py::dict& options) {

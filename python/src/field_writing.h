@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "rectool/recording_set.h"
+
 // Recording.write and Segment.write: miniSEED and SAC on rectool's own
 // writers, with its checks and its messages. A refused argument raises
 // ValueError, an output that cannot be created or written OSError, and a
@@ -42,6 +44,13 @@ struct WriteOptions {
                                             std::optional<std::int64_t> start,
                                             std::optional<std::int64_t> end, bool salvage,
                                             const WriteOptions& options);
+
+// The same over recordings of one timeline (a rectool::RecordingSet).
+[[nodiscard]] pybind11::list writeSet(rectool::RecordingSet& set,
+                                      const std::vector<std::int32_t>& channels,
+                                      std::optional<std::int64_t> start,
+                                      std::optional<std::int64_t> end, bool salvage,
+                                      const WriteOptions& options);
 
 // The module's write_segment: one continuous segment, rows of the channels.
 void addSegmentWriting(pybind11::module_& module);

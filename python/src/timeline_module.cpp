@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "block_decoding.h"
+#include "field_writing.h"
 #include "module_failure.h"
 #include "segments.h"
 #include "timeline_set.h"
@@ -170,6 +171,20 @@ class OpenTimeline {
         return py::make_tuple(times, data);
     }
 
+    // The channels of a window as miniSEED or SAC, over the recordings as
+    // rectool export takes them; the paths created.
+    [[nodiscard]] py::list write(const std::vector<std::int32_t>& channels,
+                                 std::optional<std::int64_t> start, std::optional<std::int64_t> end,
+                                 bool salvage, const py::dict& options) const {
+        checkChannels(channels);
+        rectool::RecordingSet set;
+        set.header = shape_;
+        for (const SetMember& member : members_) {
+            set.members.push_back({member.path, member.firstTime, member.bytes});
+        }
+        return writeSet(set, channels, start, end, salvage, writeOptionsOf(options));
+    }
+
   private:
     [[nodiscard]] std::vector<SegmentPlan> planOf(std::optional<std::int64_t> start,
                                                   std::optional<std::int64_t> end,
@@ -249,7 +264,9 @@ void addTimelineBindings(py::module_& module) {
         .def("read", &OpenTimeline::read, py::arg("channels"), py::arg("start"), py::arg("end"),
              py::arg("salvage"), py::arg("threads") = 0)
         .def("read_block", &OpenTimeline::readBlock, py::arg("block"), py::arg("first"),
-             py::arg("count"), py::arg("channels"));
+             py::arg("count"), py::arg("channels"))
+        .def("write", &OpenTimeline::write, py::arg("channels"), py::arg("start"), py::arg("end"),
+             py::arg("salvage"), py::arg("options"));
 }
 
 }  // namespace recpy

@@ -161,6 +161,7 @@ class CoverageVisitor final : public TimelineVisitor {
     }
 
     // Ends the stretch still open.
+    [[nodiscard]] std::size_t recording() const { return file_; }
     void finish() {
         if (open_) {
             coverage_.stretches.append(*open_);
@@ -256,7 +257,9 @@ Coverage coverageOf(RecordingSet& set, const CoverageOptions& options, SampleLis
     const WalkEnd end = walkRecordingSet(set, visitor, walk);
     visitor.finish();
     coverage.failure = end.failure;
-    coverage.failureReported = end.failureReported;
+    if (!end.failure.ok()) {
+        coverage.failedPath = set.members[visitor.recording()].path;
+    }
     return coverage;
 }
 

@@ -83,9 +83,9 @@ struct Coverage {
     RecordLog<CoverageSeam> overlaps;
     RecordLog<FileDamage> damage;
     std::vector<ChannelFigures> channels;
-    std::size_t leftOut = 0;       // recordings reported and left out
-    rec2txt::Status failure;       // the walk could not go on
-    bool failureReported = false;  // its message is printed already
+    std::size_t leftOut = 0;  // recordings reported and left out
+    rec2txt::Status failure;  // the walk could not go on
+    std::string failedPath;   // of the recording whose walk could not go on
 
     [[nodiscard]] std::optional<UnixMs> firstSample() const;
     [[nodiscard]] std::optional<UnixMs> lastSample() const;

@@ -191,8 +191,7 @@ int exportField(const ExportOptions& options, RecordingSet& set,
                          : options.outputPattern.value_or(kDefaultSacPattern);
     request.threads = options.threads;
     ExportReport report;
-    return runFieldExport(set, channels, request, job->window, job->salvage, job->progress,
-                          report);
+    return runFieldExport(set, channels, request, job->window, job->salvage, job->progress, report);
 }
 
 // txt is the converter's file of one recording, read twice.

@@ -28,7 +28,8 @@ void ExportReport::outputFailed(const std::string& /*name*/, int error, const st
     }
 }
 
-void ExportReport::recordingFailed(const rec2txt::Status& /*status*/, const std::string& text) {
+void ExportReport::recordingFailed(const rec2txt::Status& /*status*/, const std::string& /*path*/,
+                                   const std::string& text) {
     print(text);
 }
 

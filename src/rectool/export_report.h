@@ -24,8 +24,10 @@ class ExportReport {
     // An output that could not be created or written: its name and the
     // errno. A pipe whose reader has left (EPIPE) is printed as nothing.
     virtual void outputFailed(const std::string& name, int error, const std::string& text);
-    // The recording could not be read, or memory was lacking.
-    virtual void recordingFailed(const rec2txt::Status& status, const std::string& text);
+    // The recording at path could not be read, or memory was lacking (path
+    // empty).
+    virtual void recordingFailed(const rec2txt::Status& status, const std::string& path,
+                                 const std::string& text);
     // An output the export created, before anything is written into it.
     virtual void created(const std::string& /*name*/) {}
 };

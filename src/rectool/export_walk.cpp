@@ -333,7 +333,7 @@ void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegmen
     if (made.empty()) {
         progress_.finish();
         const rec2txt::Status lacking = rec2txt::failed(rec2txt::Error::outOfMemory);
-        report_.recordingFailed(lacking, describeFailure(lacking));
+        report_.recordingFailed(lacking, "", describeFailure(lacking));
         failed_ = true;
         return;
     }
@@ -415,10 +415,8 @@ bool lookBeforeWriting(RecordingSet& set, const ExportJob& job, const rec2txt::T
     options.work = false;
     const WalkEnd end = walkRecordingSet(set, look, options);
     if (!end.failure.ok()) {
-        if (!end.failureReported) {
-            job.report->recordingFailed(end.failure,
-                                        joined(look.walked(), ": ", describeFailure(end.failure)));
-        }
+        job.report->recordingFailed(end.failure, look.walked(),
+                                    joined(look.walked(), ": ", describeFailure(end.failure)));
         return false;
     }
     if (look.failed() || !look.finish()) {
@@ -457,10 +455,8 @@ int runExportWalk(RecordingSet& set, ExportJob job) {
     const WalkEnd end = walkRecordingSet(set, exporter, options);
     const bool closed = exporter.finish(end.failure.ok());
     if (!end.failure.ok()) {
-        if (!end.failureReported) {
-            job.report->recordingFailed(
-                end.failure, joined(exporter.walked(), ": ", describeFailure(end.failure)));
-        }
+        job.report->recordingFailed(end.failure, exporter.walked(),
+                                    joined(exporter.walked(), ": ", describeFailure(end.failure)));
         return 1;
     }
     if (exporter.failed() || !closed) {

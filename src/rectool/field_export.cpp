@@ -191,7 +191,7 @@ bool SegmentWriter::write(unsigned threads) {
         }
         if (lacking) {
             const rec2txt::Status status = rec2txt::failed(rec2txt::Error::outOfMemory);
-            report_.recordingFailed(status, describeFailure(status));
+            report_.recordingFailed(status, "", describeFailure(status));
             failed_ = true;
             return false;
         }

@@ -44,7 +44,8 @@ int runMergedInfo(const InfoOptions& options, const std::vector<std::string>& fi
     coverageOptions.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
     const Coverage coverage = coverageOf(*set, coverageOptions);
     if (!coverage.failure.ok()) {
-        std::fprintf(stderr, "rectool: %s\n", describeFailure(coverage.failure).c_str());
+        std::fprintf(stderr, "rectool: %s: %s\n", coverage.failedPath.c_str(),
+                     describeFailure(coverage.failure).c_str());
     }
     Output out(STDOUT_FILENO);
     if (options.json) {

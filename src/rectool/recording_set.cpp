@@ -129,25 +129,20 @@ rec2txt::Result<rec2txt::Recording> openMember(const SetMember& member) {
 
 }  // namespace
 
-std::optional<rec2txt::Recording> reopenMember(RecordingSet& set, const SetMember& member) {
+rec2txt::Result<rec2txt::Recording> reopenMember(RecordingSet& set, const SetMember& member) {
     for (auto kept = set.readOnce.begin(); kept != set.readOnce.end(); ++kept) {
         if (kept->first == member.path) {
-            std::optional<rec2txt::Recording> recording(std::move(kept->second));
+            rec2txt::Recording recording(std::move(kept->second));
             set.readOnce.erase(kept);
             return recording;
         }
     }
     rec2txt::Result<rec2txt::Recording> recording = openMember(member);
-    if (!recording) {
-        report(member.path, describeFailure(recording.status()));
-        return std::nullopt;
+    if (recording && (!rec2txt::checkHeader(recording->header()).ok() ||
+                      !toolkit::sameTimelineShape(set.header, recording->header()))) {
+        return rec2txt::failed(rec2txt::Error::recordingChanged);
     }
-    if (!rec2txt::checkHeader(recording->header()).ok() ||
-        !toolkit::sameTimelineShape(set.header, recording->header())) {
-        report(member.path, "the recording changed since its header was read");
-        return std::nullopt;
-    }
-    return std::move(*recording);
+    return recording;
 }
 
 }  // namespace rectool

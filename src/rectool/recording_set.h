@@ -64,8 +64,8 @@ struct RecordingSet {
                                                                const rec2txt::Recording& recording);
 
 // Opens a member again for its walk: the same recording, still with a
-// usable header of the set's channels and rate. Nothing after a message.
-[[nodiscard]] std::optional<rec2txt::Recording> reopenMember(RecordingSet& set,
-                                                             const SetMember& member);
+// usable header of the set's channels and rate (else recordingChanged).
+[[nodiscard]] rec2txt::Result<rec2txt::Recording> reopenMember(RecordingSet& set,
+                                                               const SetMember& member);
 
 }  // namespace rectool

@@ -157,10 +157,10 @@ WalkEnd walkRecordingSet(RecordingSet& set, TimelineVisitor& visitor, const Walk
             end.stopped = true;
             return end;
         }
-        std::optional<rec2txt::Recording> recording = reopenMember(set, set.members[i]);
+        rec2txt::Result<rec2txt::Recording> recording = reopenMember(set, set.members[i]);
         if (!recording) {
-            end.failure = rec2txt::failed(rec2txt::Error::cannotOpen);
-            end.failureReported = true;
+            end = WalkEnd{};
+            end.failure = recording.status();
             return end;
         }
         const rec2txt::TimelineCarry carry = end.carry;

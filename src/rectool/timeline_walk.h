@@ -70,7 +70,6 @@ struct WalkEnd {
     std::uint64_t trailingBytes = 0;  // after the last block read whole
     std::optional<UnixMs> firstBlockStart;
     rec2txt::TimelineCarry carry;  // for the walk of a recording after this one
-    bool failureReported = false;  // its message is printed already
 };
 
 // What the blocks in flight between the threads and what work() made of

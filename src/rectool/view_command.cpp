@@ -110,10 +110,7 @@ int viewTimeline(const std::vector<std::string>& files, const ViewOptions& optio
     const Coverage coverage = coverageOf(*set, coverageOptions, &plots);
     plots.finish();
     if (!coverage.failure.ok()) {
-        if (!coverage.failureReported) {
-            const std::string& path = set->members[plots.recording()].path;
-            refuse(joined(path, ": ", describeFailure(coverage.failure)));
-        }
+        refuse(joined(coverage.failedPath, ": ", describeFailure(coverage.failure)));
         return 1;
     }
     Output page = Output::create(options.output);

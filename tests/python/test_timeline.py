@@ -91,6 +91,25 @@ def test_read_gives_the_instants_and_samples_that_export_writes(recording_set, s
 
 
 @needs_rectool
+@pytest.mark.parametrize("format, output", [("mseed", "all.mseed"),
+                                            ("sac", "{code}.{segment}.{start}.sac")])
+def test_a_timeline_writes_the_bytes_of_rectool_export_of_its_recordings(recording_set, tmp_path,
+                                                                         format, output):
+    exported = tmp_path / "rectool"
+    exported.mkdir()
+    here = os.path.join(str(exported), output)
+    flag = ["-o", here] if format == "mseed" else ["--output-pattern", here]
+    run = _run("export", *recording_set, "--format", format, "--salvage", *flag)
+    assert run.returncode in (0, 2), run.stderr
+    with rectool.open_many(recording_set, salvage=True) as timeline:
+        written = timeline.write(str(tmp_path / output), format, salvage=True)
+    assert written
+    for path in written:
+        name = os.path.basename(path)
+        assert (tmp_path / name).read_bytes() == (exported / name).read_bytes(), name
+
+
+@needs_rectool
 def test_salvage_leaves_out_what_export_leaves_out(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     names = [p.name for p in make(tmp_path, SETS["damage inside a recording, and bytes after "

@@ -1,4 +1,7 @@
-"""python3 -m rectool plot FILE -o OUT.png: a plot of a recording.
+"""python3 -m rectool plot FILE -o OUT.png: a plot of a recording; and
+python3 -m rectool info, export and view, which run rectool's own command
+line (the same code, options, messages and exit statuses as the program;
+see ``man rectool``) in this process.
 
 The picture goes to exactly the path given, or to standard output for -o
 -; it is PNG unless the path's extension names another format that
@@ -27,6 +30,7 @@ first, so that neither the recording nor the picture takes their numbers.
 
 import argparse
 import os
+import signal
 import stat
 import sys
 import warnings
@@ -61,9 +65,16 @@ def channel_list(text):
 
 
 def parser():
-    p = _Parser(prog="python3 -m rectool", description="Recordings in Python: plots.")
+    p = _Parser(prog="python3 -m rectool",
+                description="Recordings in Python: plots; info, export and view as rectool runs "
+                            "them (python3 -m rectool info --help).")
     p.add_argument("--version", action="version", version=f"rectool {__version__}")
     commands = p.add_subparsers(dest="command", required=True, parser_class=_Parser)
+    # Listed here for the help; main() hands them to rectool before parsing.
+    for name, what in (("info", "what recordings hold, as rectool info reports it"),
+                       ("export", "channels as text, miniSEED or SAC, as rectool export writes"),
+                       ("view", "a self-contained HTML page, as rectool view writes it")):
+        commands.add_parser(name, help=what, add_help=False)
     plot = commands.add_parser(
         "plot",
         help="plot a recording",
@@ -243,8 +254,31 @@ def run_plot(args):
     return 0
 
 
+# The commands of rectool itself, which the module runs as the program does.
+_RECTOOL_COMMANDS = ("info", "export", "view")
+
+
+def run_rectool_command(argv):
+    """Runs ``rectool ARGV...`` in this process; its exit status."""
+    from . import _core  # pylint: disable=import-outside-toplevel
+
+    if not hasattr(_core, "run_command"):
+        print("python3 -m rectool: this build has no rectool commands; plot only",
+              file=sys.stderr)
+        return 1
+    # Its output goes to the descriptors straight; what Python holds goes
+    # first. An interrupt ends it as it ends the program.
+    sys.stdout.flush()
+    sys.stderr.flush()
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    return _core.run_command(["rectool", *argv])
+
+
 def main(argv=None):
     _open_closed_standard_streams()
+    argv = sys.argv[1:] if argv is None else list(argv)
+    if argv and argv[0] in _RECTOOL_COMMANDS:
+        return run_rectool_command(argv)
     args = parser().parse_args(argv)
     return run_plot(args)
 

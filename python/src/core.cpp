@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "block_decoding.h"
+#ifdef RECPY_HAVE_COMMANDS
+#include "commands.h"
+#endif
 #include "field_writing.h"
 #include "module_failure.h"
 #include "segments.h"
@@ -238,4 +241,7 @@ PYBIND11_MODULE(_core, module) {
         .def("write", &OpenRecording::write, py::arg("channels"), py::arg("start"), py::arg("end"),
              py::arg("salvage"), py::arg("options"));
     recpy::addSegmentWriting(module);
+#ifdef RECPY_HAVE_COMMANDS
+    recpy::addCommands(module);
+#endif
 }

@@ -133,18 +133,12 @@ void seamArray(JsonWriter& json, const Coverage& coverage, const RecordLog<Cover
     json.beginArray();
     seams.forEach([&](const CoverageSeam& s) {
         json.beginObject();
-        json.key("after_recording");
-        json.value(pathOf(coverage, s.afterFile));
-        json.key("after_block");
-        json.value(s.seam.afterBlock);
-        json.key("before_recording");
-        json.value(pathOf(coverage, s.beforeFile));
-        json.key("before_block");
-        json.value(s.seam.beforeBlock);
-        json.key("start");
-        json.value(isoTime(s.seam.start));
-        json.key("duration_ms");
-        json.value(s.seam.durationMs);
+        json.field("after_recording", pathOf(coverage, s.afterFile));
+        json.field("after_block", s.seam.afterBlock);
+        json.field("before_recording", pathOf(coverage, s.beforeFile));
+        json.field("before_block", s.seam.beforeBlock);
+        json.field("start", isoTime(s.seam.start));
+        json.field("duration_ms", s.seam.durationMs);
         json.key(samplesKey);
         json.value(s.seam.samples);
         json.endObject();
@@ -156,20 +150,15 @@ void recordingArray(JsonWriter& json, const Coverage& coverage) {
     json.beginArray();
     for (const CoveredRecording& r : coverage.recordings) {
         json.beginObject();
-        json.key("path");
-        json.value(r.path);
-        json.key("blocks");
-        json.value(r.blocks);
-        json.key("samples_per_channel");
-        json.value(r.samplesPerChannel);
+        json.field("path", r.path);
+        json.field("blocks", r.blocks);
+        json.field("samples_per_channel", r.samplesPerChannel);
         json.key("first_sample");
         optionalTime(json, r.firstSample);
         json.key("last_sample");
         optionalTime(json, r.lastSample);
-        json.key("trailing_bytes");
-        json.value(r.trailingBytes);
-        json.key("damage");
-        json.value(r.damage);
+        json.field("trailing_bytes", r.trailingBytes);
+        json.field("damage", r.damage);
         json.endObject();
     }
     json.endArray();
@@ -179,16 +168,11 @@ void stretchArray(JsonWriter& json, const Coverage& coverage) {
     json.beginArray();
     coverage.stretches.forEach([&](const Stretch& s) {
         json.beginObject();
-        json.key("start");
-        json.value(isoTime(s.start));
-        json.key("end");
-        json.value(isoTime(s.end));
-        json.key("samples");
-        json.value(s.samples);
-        json.key("first_recording");
-        json.value(pathOf(coverage, s.firstFile));
-        json.key("last_recording");
-        json.value(pathOf(coverage, s.lastFile));
+        json.field("start", isoTime(s.start));
+        json.field("end", isoTime(s.end));
+        json.field("samples", s.samples);
+        json.field("first_recording", pathOf(coverage, s.firstFile));
+        json.field("last_recording", pathOf(coverage, s.lastFile));
         json.endObject();
     });
     json.endArray();
@@ -199,22 +183,15 @@ void damageArray(JsonWriter& json, const Coverage& coverage) {
     coverage.damage.forEach([&](const FileDamage& fd) {
         const Damage& d = fd.damage;
         json.beginObject();
-        json.key("recording");
-        json.value(pathOf(coverage, fd.file));
-        json.key("block");
-        json.value(d.block);
-        json.key("offset");
-        json.value(d.offset);
-        json.key("reason");
-        json.value(rec2txt::errorName(d.reason.error));
-        json.key("message");
-        json.value(describeFailure(d.reason));
-        json.key("cut");
-        json.value(d.cut);
+        json.field("recording", pathOf(coverage, fd.file));
+        json.field("block", d.block);
+        json.field("offset", d.offset);
+        json.field("reason", rec2txt::errorName(d.reason.error));
+        json.field("message", describeFailure(d.reason));
+        json.field("cut", d.cut);
         json.key("resumed_at");
         d.resumedAt ? json.value(*d.resumedAt) : json.null();
-        json.key("skipped_bytes");
-        json.value(d.skippedBytes);
+        json.field("skipped_bytes", d.skippedBytes);
         json.key("skipped_ms");
         d.skippedMs() ? json.value(*d.skippedMs()) : json.null();
         json.endObject();
@@ -227,10 +204,8 @@ void channelArray(JsonWriter& json, const Coverage& coverage) {
     for (const ChannelFigures& c : coverage.channels) {
         const bool any = coverage.withSamples && c.samples > 0;
         json.beginObject();
-        json.key("channel");
-        json.value(c.channel);
-        json.key("samples");
-        json.value(coverage.samplesPerChannel());
+        json.field("channel", c.channel);
+        json.field("samples", coverage.samplesPerChannel());
         json.key("min");
         any ? json.value(c.min) : json.null();
         json.key("max");
@@ -264,16 +239,12 @@ void writeCoverageText(const Coverage& coverage, Sink& out) {
 void writeCoverageJson(const Coverage& coverage, JsonWriter& json) {
     const auto first = coverage.firstSample();
     json.beginObject();
-    json.key("format_version");
-    json.value(kJsonFormatVersion);
+    json.field("format_version", kJsonFormatVersion);
     json.key("merged");
     json.beginObject();
-    json.key("status");
-    json.value(coverage.status());
-    json.key("num_channels");
-    json.value(coverage.header.numChannels);
-    json.key("sample_rate");
-    json.value(coverage.header.sampleRate);
+    json.field("status", coverage.status());
+    json.field("num_channels", coverage.header.numChannels);
+    json.field("sample_rate", coverage.header.sampleRate);
     json.key("first_sample");
     optionalTime(json, first);
     json.key("last_sample");
@@ -281,14 +252,10 @@ void writeCoverageJson(const Coverage& coverage, JsonWriter& json) {
     json.key("span_ms");
     json.value(first ? *coverage.lastSample() - *first + coverage.header.msPerSample
                      : std::int64_t{0});
-    json.key("covered_ms");
-    json.value(coverage.coveredMs());
-    json.key("coverage_percent");
-    json.value(coverage.coveredPercent());
-    json.key("samples_per_channel");
-    json.value(coverage.samplesPerChannel());
-    json.key("left_out");
-    json.value(std::uint64_t{coverage.leftOut});
+    json.field("covered_ms", coverage.coveredMs());
+    json.field("coverage_percent", coverage.coveredPercent());
+    json.field("samples_per_channel", coverage.samplesPerChannel());
+    json.field("left_out", std::uint64_t{coverage.leftOut});
     json.key("recordings");
     recordingArray(json, coverage);
     json.key("stretches");

@@ -11,10 +11,8 @@ using rec2txt::isoTime;
 
 void errorObject(JsonWriter& json, const rec2txt::Status& status) {
     json.beginObject();
-    json.key("name");
-    json.value(rec2txt::errorName(status.error));
-    json.key("message");
-    json.value(describeFailure(status));
+    json.field("name", rec2txt::errorName(status.error));
+    json.field("message", describeFailure(status));
     json.endObject();
 }
 
@@ -46,30 +44,20 @@ void optionalNumber(JsonWriter& json, const std::optional<T>& number) {
 void headerObject(JsonWriter& json, const Summary& summary) {
     const rec2txt::FileHeader& h = *summary.header;
     json.beginObject();
-    json.key("header_check");
-    json.value(h.headerCheck);
-    json.key("format_mark");
-    json.value(h.headerCheck & 0xFFU);
-    json.key("sample_rate");
-    json.value(h.sampleRate);
-    json.key("samples_per_second");
-    json.value(h.samplesPerSecond);
-    json.key("num_channels");
-    json.value(h.numChannels);
-    json.key("num_blocks");
-    json.value(h.numBlocks);
-    json.key("last_block_size");
-    json.value(h.lastBlockSize);
-    json.key("last_file_offset");
-    json.value(h.lastFileOffset);
+    json.field("header_check", h.headerCheck);
+    json.field("format_mark", h.headerCheck & 0xFFU);
+    json.field("sample_rate", h.sampleRate);
+    json.field("samples_per_second", h.samplesPerSecond);
+    json.field("num_channels", h.numChannels);
+    json.field("num_blocks", h.numBlocks);
+    json.field("last_block_size", h.lastBlockSize);
+    json.field("last_file_offset", h.lastFileOffset);
     json.key("first_block_time");
     secondsOrNull(json, h.firstBlockTime);
     json.key("last_block_time");
     secondsOrNull(json, h.lastBlockTime);
-    json.key("ms_per_sample");
-    json.value(h.msPerSample);
-    json.key("flag_len");
-    json.value(h.flagLen);
+    json.field("ms_per_sample", h.msPerSample);
+    json.field("flag_len", h.flagLen);
     json.key("problems");
     json.beginArray();
     for (const rec2txt::Error problem : summary.headerProblems) {
@@ -83,14 +71,10 @@ void seamArray(JsonWriter& json, const RecordLog<SeamRecord>& seams, const char*
     json.beginArray();
     seams.forEach([&](const SeamRecord& s) {
         json.beginObject();
-        json.key("after_block");
-        json.value(s.afterBlock);
-        json.key("before_block");
-        json.value(s.beforeBlock);
-        json.key("start");
-        json.value(isoTime(s.start));
-        json.key("duration_ms");
-        json.value(s.durationMs);
+        json.field("after_block", s.afterBlock);
+        json.field("before_block", s.beforeBlock);
+        json.field("start", isoTime(s.start));
+        json.field("duration_ms", s.durationMs);
         json.key(samplesKey);
         json.value(s.samples);
         json.endObject();
@@ -102,20 +86,14 @@ void damageArray(JsonWriter& json, const RecordLog<Damage>& damage) {
     json.beginArray();
     damage.forEach([&](const Damage& d) {
         json.beginObject();
-        json.key("block");
-        json.value(d.block);
-        json.key("offset");
-        json.value(d.offset);
-        json.key("reason");
-        json.value(rec2txt::errorName(d.reason.error));
-        json.key("message");
-        json.value(describeFailure(d.reason));
-        json.key("cut");
-        json.value(d.cut);
+        json.field("block", d.block);
+        json.field("offset", d.offset);
+        json.field("reason", rec2txt::errorName(d.reason.error));
+        json.field("message", describeFailure(d.reason));
+        json.field("cut", d.cut);
         json.key("resumed_at");
         optionalNumber(json, d.resumedAt);
-        json.key("skipped_bytes");
-        json.value(d.skippedBytes);
+        json.field("skipped_bytes", d.skippedBytes);
         json.key("skipped_ms");
         optionalNumber(json, d.skippedMs());
         json.endObject();
@@ -124,14 +102,10 @@ void damageArray(JsonWriter& json, const RecordLog<Damage>& damage) {
 }
 
 void runFields(JsonWriter& json, const BlockRun& run) {
-    json.key("first_block");
-    json.value(run.firstBlock);
-    json.key("last_block");
-    json.value(run.lastBlock);
-    json.key("start");
-    json.value(isoTime(run.start));
-    json.key("end");
-    json.value(isoTime(run.end));
+    json.field("first_block", run.firstBlock);
+    json.field("last_block", run.lastBlock);
+    json.field("start", isoTime(run.start));
+    json.field("end", isoTime(run.end));
 }
 
 void channelArray(JsonWriter& json, const Summary& summary) {
@@ -140,10 +114,8 @@ void channelArray(JsonWriter& json, const Summary& summary) {
         const bool known = summary.withSamples;
         const bool any = known && c.samples > 0;
         json.beginObject();
-        json.key("channel");
-        json.value(c.channel);
-        json.key("samples");
-        json.value(summary.samplesPerChannel);
+        json.field("channel", c.channel);
+        json.field("samples", summary.samplesPerChannel);
         json.key("min");
         any ? json.value(c.min) : json.null();
         json.key("max");
@@ -163,24 +135,16 @@ void blockArray(JsonWriter& json, const Summary& summary) {
     json.beginArray();
     summary.blocks.forEach([&](const BlockLine& b) {
         json.beginObject();
-        json.key("block");
-        json.value(b.block);
-        json.key("offset");
-        json.value(b.offset);
-        json.key("size");
-        json.value(b.size);
+        json.field("block", b.block);
+        json.field("offset", b.offset);
+        json.field("size", b.size);
         json.key("block_date");
         secondsOrNull(json, b.blockDate);
-        json.key("block_tick");
-        json.value(b.blockTick);
-        json.key("start");
-        json.value(isoTime(b.start));
-        json.key("samples");
-        json.value(b.samplesPerChannel);
-        json.key("status_flags");
-        json.value(b.statusFlags);
-        json.key("status");
-        json.value(rec2txt::statusStateName(rec2txt::statusStateOf(b.statusFlags)));
+        json.field("block_tick", b.blockTick);
+        json.field("start", isoTime(b.start));
+        json.field("samples", b.samplesPerChannel);
+        json.field("status_flags", b.statusFlags);
+        json.field("status", rec2txt::statusStateName(rec2txt::statusStateOf(b.statusFlags)));
         json.key("alarms");
         json.beginArray();
         for (std::int32_t c = 0; c < summary.header->numChannels; ++c) {
@@ -205,12 +169,9 @@ void findings(JsonWriter& json, const Summary& summary) {
     json.beginArray();
     summary.dateDisagreements.forEach([&](const DateDisagreement& d) {
         json.beginObject();
-        json.key("block");
-        json.value(d.block);
-        json.key("block_date");
-        json.value(isoTime(std::int64_t{d.blockDate} * 1000));
-        json.key("full_time");
-        json.value(isoTime(d.fullTime));
+        json.field("block", d.block);
+        json.field("block_date", isoTime(std::int64_t{d.blockDate} * 1000));
+        json.field("full_time", isoTime(d.fullTime));
         json.endObject();
     });
     json.endArray();
@@ -218,10 +179,8 @@ void findings(JsonWriter& json, const Summary& summary) {
     json.beginArray();
     summary.midnights.forEach([&](const MidnightCrossing& m) {
         json.beginObject();
-        json.key("block");
-        json.value(m.block);
-        json.key("at");
-        json.value(isoTime(m.midnight));
+        json.field("block", m.block);
+        json.field("at", isoTime(m.midnight));
         json.endObject();
     });
     json.endArray();
@@ -230,8 +189,7 @@ void findings(JsonWriter& json, const Summary& summary) {
     summary.forEachAlarm([&](const AlarmRun& a) {
         json.beginObject();
         runFields(json, a);
-        json.key("channel");
-        json.value(a.channel);
+        json.field("channel", a.channel);
         json.endObject();
     });
     json.endArray();
@@ -240,8 +198,7 @@ void findings(JsonWriter& json, const Summary& summary) {
     summary.statusRuns.forEach([&](const StatusRun& s) {
         json.beginObject();
         runFields(json, s);
-        json.key("state");
-        json.value(rec2txt::statusStateName(s.state));
+        json.field("state", rec2txt::statusStateName(s.state));
         json.endObject();
     });
     json.endArray();
@@ -250,10 +207,8 @@ void findings(JsonWriter& json, const Summary& summary) {
 void data(JsonWriter& json, const Summary& summary, const JsonReportOptions& options) {
     json.key("blocks");
     json.beginObject();
-    json.key("declared");
-    json.value(summary.header->numBlocks);
-    json.key("found");
-    json.value(summary.blocksFound);
+    json.field("declared", summary.header->numBlocks);
+    json.field("found", summary.blocksFound);
     json.endObject();
     json.key("first_sample");
     optionalTime(json, summary.firstSample);
@@ -265,22 +220,16 @@ void data(JsonWriter& json, const Summary& summary, const JsonReportOptions& opt
     json.value(summary.firstSample
                    ? *summary.lastSample - *summary.firstSample + summary.header->msPerSample
                    : std::int64_t{0});
-    json.key("samples_per_channel");
-    json.value(summary.samplesPerChannel);
-    json.key("file_size");
-    json.value(summary.fileSize);
-    json.key("trailing_bytes");
-    json.value(summary.trailingBytes);
+    json.field("samples_per_channel", summary.samplesPerChannel);
+    json.field("file_size", summary.fileSize);
+    json.field("trailing_bytes", summary.trailingBytes);
     json.key("header_checks");
     json.beginArray();
     for (const HeaderCheck& c : summary.headerChecks) {
         json.beginObject();
-        json.key("field");
-        json.value(c.field);
-        json.key("header");
-        json.value(c.header);
-        json.key("data");
-        json.value(c.data);
+        json.field("field", c.field);
+        json.field("header", c.header);
+        json.field("data", c.data);
         json.endObject();
     }
     json.endArray();
@@ -297,8 +246,7 @@ void data(JsonWriter& json, const Summary& summary, const JsonReportOptions& opt
 
 void beginJsonDocument(JsonWriter& json) {
     json.beginObject();
-    json.key("format_version");
-    json.value(kJsonFormatVersion);
+    json.field("format_version", kJsonFormatVersion);
     json.key("recordings");
     json.beginArray();
 }
@@ -311,12 +259,9 @@ void endJsonDocument(JsonWriter& json) {
 void writeJsonRecording(JsonWriter& json, const Summary& summary, int status,
                         const JsonReportOptions& options) {
     json.beginObject();
-    json.key("path");
-    json.value(summary.path);
-    json.key("status");
-    json.value(status);
-    json.key("readable");
-    json.value(summary.readable() && summary.readFailure.ok());
+    json.field("path", summary.path);
+    json.field("status", status);
+    json.field("readable", summary.readable() && summary.readFailure.ok());
     const rec2txt::Status failure = !summary.openFailure.ok() ? summary.openFailure
                                     : !summary.headerProblems.empty()
                                         ? rec2txt::failed(summary.headerProblems.front())

@@ -35,6 +35,12 @@ class JsonWriter {
     void value(std::string_view text);
     void value(const char* text) { value(std::string_view(text)); }
     void null();
+    // A key and its value, the entry of an object.
+    template <typename Value>
+    void field(std::string_view name, const Value& v) {
+        key(name);
+        value(v);
+    }
 
   private:
     struct Level {

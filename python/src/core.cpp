@@ -22,6 +22,7 @@
 #include "commands.h"
 #endif
 #include "field_writing.h"
+#include "module_arguments.h"
 #include "module_failure.h"
 #include "segments.h"
 #include "tables.h"
@@ -71,15 +72,7 @@ class OpenRecording {
     // sample, count).
     [[nodiscard]] py::list plan(std::optional<std::int64_t> start, std::optional<std::int64_t> end,
                                 bool salvage) const {
-        py::list segments;
-        for (const SegmentPlan& segment : planOf(start, end, salvage)) {
-            py::list parts;
-            for (const BlockPart& part : segment.parts) {
-                parts.append(py::make_tuple(part.block, part.samples.first, part.samples.count));
-            }
-            segments.append(parts);
-        }
-        return segments;
+        return planList(planOf(start, end, salvage));
     }
 
     // Each stretch as (times, data): int64 ms and int16 rows of the channels.
@@ -152,15 +145,7 @@ class OpenRecording {
     }
 
     void checkChannels(const std::vector<std::int32_t>& channels) const {
-        if (channels.empty()) {
-            throw py::value_error("no channel asked for");
-        }
-        for (const std::int32_t channel : channels) {
-            if (channel < 1 || channel > recording_.header().numChannels) {
-                throw py::value_error("channel " + std::to_string(channel) + " is not from 1 to " +
-                                      std::to_string(recording_.header().numChannels));
-            }
-        }
+        recpy::checkChannels(channels, recording_.header().numChannels);
     }
 
     void decode(std::span<const DecodeJob> jobs, const std::vector<std::int32_t>& channels,

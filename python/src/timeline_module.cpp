@@ -16,6 +16,7 @@
 
 #include "block_decoding.h"
 #include "field_writing.h"
+#include "module_arguments.h"
 #include "module_failure.h"
 #include "segments.h"
 #include "timeline_set.h"
@@ -110,15 +111,7 @@ class OpenTimeline {
     // sample, count), the block index counting the timeline's blocks.
     [[nodiscard]] py::list plan(std::optional<std::int64_t> start, std::optional<std::int64_t> end,
                                 bool salvage) const {
-        py::list segments;
-        for (const SegmentPlan& segment : planOf(start, end, salvage)) {
-            py::list parts;
-            for (const BlockPart& part : segment.parts) {
-                parts.append(py::make_tuple(part.block, part.samples.first, part.samples.count));
-            }
-            segments.append(parts);
-        }
-        return segments;
+        return planList(planOf(start, end, salvage));
     }
 
     // Each stretch as (times, data), as one recording's read gives them.
@@ -194,15 +187,7 @@ class OpenTimeline {
     }
 
     void checkChannels(const std::vector<std::int32_t>& channels) const {
-        if (channels.empty()) {
-            throw py::value_error("no channel asked for");
-        }
-        for (const std::int32_t channel : channels) {
-            if (channel < 1 || channel > shape_.numChannels) {
-                throw py::value_error("channel " + std::to_string(channel) + " is not from 1 to " +
-                                      std::to_string(shape_.numChannels));
-            }
-        }
+        recpy::checkChannels(channels, shape_.numChannels);
     }
 
     void decode(std::span<const DecodeJob> jobs, std::span<const std::uint32_t> files,

@@ -12,6 +12,23 @@ void fieldRow(std::string& out, const std::string& name, const std::string& valu
     out += "<tr><th>" + escape(name) + "</th><td>" + escape(value) + "</td></tr>\n";
 }
 
+void writeBannerOf(const std::vector<std::string>& damage, const std::vector<std::string>& findings,
+                   Sink& out) {
+    std::string words;
+    for (const auto& list : {damage, findings}) {
+        for (const std::string& item : list) {
+            words += (words.empty() ? "" : ", ") + item;
+        }
+    }
+    const char* kind = !damage.empty() ? "damaged" : !findings.empty() ? "findings" : "clean";
+    const char* heading = !damage.empty() ? "Damaged" : !findings.empty() ? "Findings" : "Clean";
+    if (words.empty()) {
+        words = "no gaps, overlaps, damage, alarms or samples at full scale";
+    }
+    out.write(format("<p class=\"banner %s\" id=\"status\"><strong>%s</strong>: ", kind, heading) +
+              escape(words) + ".</p>\n");
+}
+
 std::string channelTable(const std::vector<ChannelFigures>& channels) {
     std::string out =
         "<table class=\"figures\"><caption>Channels (counts)</caption>\n<tr><th>channel</th>"

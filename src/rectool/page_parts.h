@@ -7,6 +7,7 @@
 #include "rec2txt/timeline.h"
 #include "rectool/channel_figures.h"
 #include "rectool/page_marks.h"
+#include "rectool/sink.h"
 
 // Pieces of the summaries that the page of one recording and the page of
 // a timeline of several share: counted words, table rows, the table of the
@@ -24,6 +25,12 @@ inline constexpr std::size_t kOpenRows = 200;
 
 // A row of a table of fields: its name and its value, escaped.
 void fieldRow(std::string& out, const std::string& name, const std::string& value);
+
+// The banner at the head of a page: damaged when anything is listed as
+// damage, else findings when anything is listed as a finding, else clean,
+// with what is listed.
+void writeBannerOf(const std::vector<std::string>& damage, const std::vector<std::string>& findings,
+                   Sink& out);
 
 // The table of the channels' figures, each channel linked to its plot.
 [[nodiscard]] std::string channelTable(const std::vector<ChannelFigures>& channels);

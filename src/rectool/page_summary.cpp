@@ -69,19 +69,7 @@ void writeBanner(const Summary& summary, Sink& out) {
           "header fields that disagree with the data");
     count(summary.dateDisagreements.size(), "block whose date disagrees with its time",
           "blocks whose dates disagree with their times");
-    std::string words;
-    for (const auto& list : {damage, findings}) {
-        for (const std::string& item : list) {
-            words += (words.empty() ? "" : ", ") + item;
-        }
-    }
-    const char* kind = !damage.empty() ? "damaged" : !findings.empty() ? "findings" : "clean";
-    const char* heading = !damage.empty() ? "Damaged" : !findings.empty() ? "Findings" : "Clean";
-    if (words.empty()) {
-        words = "no gaps, overlaps, damage, alarms or samples at full scale";
-    }
-    out.write(format("<p class=\"banner %s\" id=\"status\"><strong>%s</strong>: ", kind, heading) +
-              escape(words) + ".</p>\n");
+    writeBannerOf(damage, findings, out);
 }
 
 std::string headerTable(const Summary& summary) {

@@ -68,19 +68,7 @@ void writeBanner(const Coverage& coverage, const TimelineTracks& tracks, Sink& o
     count(findings, alarmRuns(tracks), "alarm run", "alarm runs");
     count(findings, fullScaleSamples(coverage), "sample at full scale", "samples at full scale");
     count(findings, unclearStatusRuns(tracks), "run of a status bit", "runs of status bits");
-    std::string words;
-    for (const auto& list : {damage, findings}) {
-        for (const std::string& item : list) {
-            words += (words.empty() ? "" : ", ") + item;
-        }
-    }
-    const char* kind = !damage.empty() ? "damaged" : !findings.empty() ? "findings" : "clean";
-    const char* heading = !damage.empty() ? "Damaged" : !findings.empty() ? "Findings" : "Clean";
-    if (words.empty()) {
-        words = "no gaps, overlaps, damage, alarms or samples at full scale";
-    }
-    out.write(format("<p class=\"banner %s\" id=\"status\"><strong>%s</strong>: ", kind, heading) +
-              escape(words) + ".</p>\n");
+    writeBannerOf(damage, findings, out);
 }
 
 std::string timelineTable(const Coverage& coverage) {

@@ -16,18 +16,6 @@ namespace {
 
 using rec2txt::isoTime;
 
-[[gnu::format(printf, 2, 3)]] void line(Sink& out, const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    const int length = std::vsnprintf(text, sizeof text - 1, format, args);
-    va_end(args);
-    const std::size_t kept =
-        length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 2);
-    text[kept] = '\n';
-    out.write(std::string_view(text, kept + 1));
-}
-
 unsigned long long ull(std::uint64_t v) {
     return static_cast<unsigned long long>(v);
 }
@@ -38,35 +26,35 @@ std::string pathOf(const Coverage& coverage, std::uint32_t file) {
 
 void writeSeams(const Coverage& coverage, Sink& out, const char* title,
                 const RecordLog<CoverageSeam>& seams, const char* samplesWord) {
-    line(out, "%s: %zu", title, seams.size());
+    writeLine(out, "%s: %zu", title, seams.size());
     seams.forEach([&](const CoverageSeam& s) {
-        line(out, "  %s block %llu - %s block %llu at %s: %lld ms, %lld samples %s",
-             pathOf(coverage, s.afterFile).c_str(), ull(s.seam.afterBlock),
-             pathOf(coverage, s.beforeFile).c_str(), ull(s.seam.beforeBlock),
-             isoTime(s.seam.start).c_str(), static_cast<long long>(s.seam.durationMs),
-             static_cast<long long>(s.seam.samples), samplesWord);
+        writeLine(out, "  %s block %llu - %s block %llu at %s: %lld ms, %lld samples %s",
+                  pathOf(coverage, s.afterFile).c_str(), ull(s.seam.afterBlock),
+                  pathOf(coverage, s.beforeFile).c_str(), ull(s.seam.beforeBlock),
+                  isoTime(s.seam.start).c_str(), static_cast<long long>(s.seam.durationMs),
+                  static_cast<long long>(s.seam.samples), samplesWord);
     });
 }
 
 void writeTotals(const Coverage& coverage, Sink& out) {
-    line(out, "Timeline of %zu recordings, %d channels at %d samples per second",
-         coverage.recordings.size(), coverage.header.numChannels, coverage.header.sampleRate);
+    writeLine(out, "Timeline of %zu recordings, %d channels at %d samples per second",
+              coverage.recordings.size(), coverage.header.numChannels, coverage.header.sampleRate);
     const auto first = coverage.firstSample();
     if (!first) {
-        line(out, "  first sample      none");
+        writeLine(out, "  first sample      none");
         return;
     }
     const std::int64_t span = *coverage.lastSample() - *first + coverage.header.msPerSample;
-    line(out, "  first sample      %s", isoTime(*first).c_str());
-    line(out, "  last sample       %s", isoTime(*coverage.lastSample()).c_str());
-    line(out, "  span              %s", durationText(span).c_str());
-    line(out, "  covered           %s (%.1f %%)", durationText(coverage.coveredMs()).c_str(),
-         coverage.coveredPercent());
-    line(out, "  samples/channel   %llu", ull(coverage.samplesPerChannel()));
+    writeLine(out, "  first sample      %s", isoTime(*first).c_str());
+    writeLine(out, "  last sample       %s", isoTime(*coverage.lastSample()).c_str());
+    writeLine(out, "  span              %s", durationText(span).c_str());
+    writeLine(out, "  covered           %s (%.1f %%)", durationText(coverage.coveredMs()).c_str(),
+              coverage.coveredPercent());
+    writeLine(out, "  samples/channel   %llu", ull(coverage.samplesPerChannel()));
 }
 
 void writeRecordings(const Coverage& coverage, Sink& out) {
-    line(out, "Recordings: %zu", coverage.recordings.size());
+    writeLine(out, "Recordings: %zu", coverage.recordings.size());
     for (const CoveredRecording& r : coverage.recordings) {
         std::string what = std::to_string(r.blocks) + " blocks";
         if (r.trailingBytes > 0) {
@@ -76,51 +64,52 @@ void writeRecordings(const Coverage& coverage, Sink& out) {
             what += ", " + std::to_string(r.damage) + " damaged";
         }
         if (r.firstSample) {
-            line(out, "  %s: %s to %s, %s", r.path.c_str(), isoTime(*r.firstSample).c_str(),
-                 isoTime(*r.lastSample).c_str(), what.c_str());
+            writeLine(out, "  %s: %s to %s, %s", r.path.c_str(), isoTime(*r.firstSample).c_str(),
+                      isoTime(*r.lastSample).c_str(), what.c_str());
         } else {
-            line(out, "  %s: no samples, %s", r.path.c_str(), what.c_str());
+            writeLine(out, "  %s: no samples, %s", r.path.c_str(), what.c_str());
         }
     }
 }
 
 void writeStretches(const Coverage& coverage, Sink& out) {
-    line(out, "Stretches: %zu", coverage.stretches.size());
+    writeLine(out, "Stretches: %zu", coverage.stretches.size());
     coverage.stretches.forEach([&](const Stretch& s) {
         const std::string files =
             s.firstFile == s.lastFile
                 ? pathOf(coverage, s.firstFile)
                 : pathOf(coverage, s.firstFile) + " to " + pathOf(coverage, s.lastFile);
-        line(out, "  %s to %s: %llu samples, %s", isoTime(s.start).c_str(), isoTime(s.end).c_str(),
-             ull(s.samples), files.c_str());
+        writeLine(out, "  %s to %s: %llu samples, %s", isoTime(s.start).c_str(),
+                  isoTime(s.end).c_str(), ull(s.samples), files.c_str());
     });
 }
 
 void writeDamage(const Coverage& coverage, Sink& out) {
-    line(out, "Damage: %zu", coverage.damage.size());
+    writeLine(out, "Damage: %zu", coverage.damage.size());
     coverage.damage.forEach([&](const FileDamage& d) {
         const std::string after = d.damage.resumedAt ? "; " + passedOverText(d.damage) : "";
-        line(out, "  %s block %llu at offset %llu: %s%s", pathOf(coverage, d.file).c_str(),
-             ull(d.damage.block), ull(d.damage.offset), describeFailure(d.damage.reason).c_str(),
-             after.c_str());
+        writeLine(out, "  %s block %llu at offset %llu: %s%s", pathOf(coverage, d.file).c_str(),
+                  ull(d.damage.block), ull(d.damage.offset),
+                  describeFailure(d.damage.reason).c_str(), after.c_str());
     });
 }
 
 void writeChannels(const Coverage& coverage, Sink& out) {
     if (!coverage.withSamples) {
-        line(out, "Channels: figures not computed (--no-samples)");
+        writeLine(out, "Channels: figures not computed (--no-samples)");
         return;
     }
-    line(out, "Channels");
-    line(out, "  %-7s %12s %7s %7s %10s %10s %10s", "channel", "samples", "min", "max", "mean",
-         "rms", "full scale");
+    writeLine(out, "Channels");
+    writeLine(out, "  %-7s %12s %7s %7s %10s %10s %10s", "channel", "samples", "min", "max", "mean",
+              "rms", "full scale");
     for (const ChannelFigures& c : coverage.channels) {
         if (c.samples == 0) {
-            line(out, "  %-7d %12d %7s %7s %10s %10s %10d", c.channel, 0, "-", "-", "-", "-", 0);
+            writeLine(out, "  %-7d %12d %7s %7s %10s %10s %10d", c.channel, 0, "-", "-", "-", "-",
+                      0);
             continue;
         }
-        line(out, "  %-7d %12llu %7d %7d %10.3f %10.3f %10llu", c.channel, ull(c.samples), c.min,
-             c.max, c.mean(), c.rms(), ull(c.fullScale));
+        writeLine(out, "  %-7d %12llu %7d %7d %10.3f %10.3f %10llu", c.channel, ull(c.samples),
+                  c.min, c.max, c.mean(), c.rms(), ull(c.fullScale));
     }
 }
 
@@ -231,7 +220,7 @@ void writeCoverageText(const Coverage& coverage, Sink& out) {
     writeSeams(coverage, out, "Overlaps", coverage.overlaps, "overlapping");
     writeDamage(coverage, out);
     if (coverage.leftOut > 0) {
-        line(out, "Left out: %zu recordings that could not be read", coverage.leftOut);
+        writeLine(out, "Left out: %zu recordings that could not be read", coverage.leftOut);
     }
     writeChannels(coverage, out);
 }

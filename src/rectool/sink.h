@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ class Sink {
     virtual ~Sink() = default;
     virtual void write(std::string_view bytes) = 0;
 };
+
+// printf-style, with one line end added; any length.
+[[gnu::format(printf, 2, 3)]] void writeLine(Sink& out, const char* format, ...);
+[[gnu::format(printf, 2, 0)]] void writeLineOf(Sink& out, const char* format, std::va_list args);
 
 class StringSink final : public Sink {
   public:

@@ -22,15 +22,10 @@ class Lines {
     explicit Lines(Sink& out) : out_(out) {}
     // printf-style; one line end added.
     [[gnu::format(printf, 2, 3)]] void line(const char* format, ...) {
-        char text[512];
         va_list args;
         va_start(args, format);
-        const int length = std::vsnprintf(text, sizeof text - 1, format, args);
+        writeLineOf(out_, format, args);
         va_end(args);
-        const std::size_t kept =
-            length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 2);
-        text[kept] = '\n';
-        out_.write(std::string_view(text, kept + 1));
     }
     void add(const std::string& text) { out_.write(text); }
 

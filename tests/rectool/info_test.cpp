@@ -276,6 +276,25 @@ Json infoJson(const std::vector<std::string>& files, const TempDir& dir,
     return Json::parse(runRectool(args, dir.path()).out);
 }
 
+// A line of the text reports holds a path of any length whole.
+TEST(InfoText, NamesALongPathWhole) {
+    TempDir dir;
+    std::string path;
+    for (int level = 0; level < 12; ++level) {
+        path += std::string(100, static_cast<char>('a' + level)) + "/";
+        std::filesystem::create_directory(dir.file(path));
+    }
+    path += "x.rec";
+    Series().block().shift(5000).block().save(dir.file(path));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", path}, {"info", "--merge", path, path}}) {
+        const RunResult result = runRectool(args, dir.path());
+        EXPECT_EQ(result.status, 0) << result.err;
+        const std::string expected = args[1] == "--merge" ? path + ": " : path + "\n";
+        EXPECT_NE(result.out.find(expected), std::string::npos) << args[1];
+    }
+}
+
 TEST(InfoJson, GivesGapsOverlapsAndChannelsAsValues) {
     TempDir dir;
     Series().block().shift(5000).block().shift(-300).block().save(dir.file("a.rec"));

@@ -75,6 +75,7 @@ class REC2TXT_EXPORT Recording {
     Recording(int fd, bool seekable);
     [[nodiscard]] Status readHeader();
     [[nodiscard]] Status passOverStream(std::uint64_t offset) const;
+    [[nodiscard]] Status streamTo(std::uint64_t offset, bool& reached) const;
     [[nodiscard]] Status readStream(std::span<std::uint8_t> into, std::size_t& got) const;
 
     int fd_ = -1;

@@ -126,14 +126,23 @@ Status Recording::readAt(std::uint64_t offset, std::span<std::uint8_t> into,
         return readFully(fd_, offset, into, got, true);
     }
     got = 0;
+    bool reached = false;
+    const Status there = streamTo(offset, reached);
+    if (!there.ok() || !reached) {
+        return there;
+    }
+    return readStream(into, got);
+}
+
+// A pipe, brought to offset: behind it is refused, and one that ends
+// before it leaves reached false.
+Status Recording::streamTo(std::uint64_t offset, bool& reached) const {
     if (offset < streamOffset_) {
         return failed(Error::cannotReposition, ESPIPE);
     }
-    const Status reached = passOverStream(offset);
-    if (!reached.ok() || streamOffset_ < offset) {
-        return reached;
-    }
-    return readStream(into, got);
+    const Status passed = passOverStream(offset);
+    reached = passed.ok() && streamOffset_ >= offset;
+    return passed;
 }
 
 // Reads a pipe forward: first what a peek kept, then from the pipe.
@@ -155,12 +164,10 @@ Status Recording::peekAt(std::uint64_t offset, std::span<std::uint8_t> into,
         return readFully(fd_, offset, into, got, true);
     }
     got = 0;
-    if (offset < streamOffset_) {
-        return failed(Error::cannotReposition, ESPIPE);
-    }
-    const Status reached = passOverStream(offset);
-    if (!reached.ok() || streamOffset_ < offset) {
-        return reached;
+    bool reached = false;
+    const Status there = streamTo(offset, reached);
+    if (!there.ok() || !reached) {
+        return there;
     }
     // Reads what the kept bytes lack, then keeps it all for the next read.
     const std::size_t have = kept_.size();

@@ -69,6 +69,8 @@ def test_one_read_makes_a_bounded_number_of_mmap_and_mincore_calls(tmp_path):
     assert (few_rows, many_rows) == (400 * 20, 4000 * 20)
     assert many["mincore"] == 0, many
     # Thread stacks, allocator arenas and the arrays themselves: a few per
-    # thread, whatever the number of blocks.
-    assert many["mmap"] <= few["mmap"] + 8, (few, many)
+    # thread, whatever the number of blocks. (How many arenas the threads
+    # make depends on how often they meet in the allocator.)
+    threads = len(os.sched_getaffinity(0))
+    assert many["mmap"] <= few["mmap"] + 2 * threads + 16, (few, many)
     assert many["mmap"] < 400, many

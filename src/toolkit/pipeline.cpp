@@ -1,16 +1,16 @@
 #include "toolkit/pipeline.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "toolkit/cpu_count.h"
+#include "word_wait.h"
 
 namespace toolkit {
 
@@ -23,17 +23,71 @@ using rec2txt::kInfoBlockSize;
 using rec2txt::Status;
 
 // Where a slot stands. A slot goes round: the walk fills it, a worker
-// formats it (unless it has no text), the consumer takes it, and it is free.
-enum class SlotState : std::uint8_t { free, filled, formatting, ready };
+// formats it (unless it has no text), the consumer takes it, and it is free
+// for the entry a ring's length later. Its state word holds the phase, the
+// lap of the ring of the entry it holds (sequence / slot count), and two
+// bits for waiting: kSleeper, set by a thread that sleeps on the word, and
+// kPoked, flipped to wake such a thread for a change of the ring's flags.
+enum Phase : std::uint32_t { kFree = 0, kFilled = 1, kFormatting = 2, kReady = 3 };
 
-struct Slot {
+constexpr std::uint32_t kPhaseBits = 2;
+constexpr std::uint32_t kLapMask = (std::uint32_t{1} << 28) - 1;
+constexpr std::uint32_t kPoked = std::uint32_t{1} << 30;
+constexpr std::uint32_t kSleeper = std::uint32_t{1} << 31;
+
+constexpr std::uint32_t stateOf(std::uint64_t lap, Phase phase) {
+    return (static_cast<std::uint32_t>(lap) & kLapMask) << kPhaseBits | phase;
+}
+
+constexpr std::uint32_t bare(std::uint32_t word) {
+    return word & ~(kPoked | kSleeper);
+}
+
+using detail::WaitWord;
+
+// Sets a word, waking whoever sleeps on it.
+void setState(WaitWord& word, std::uint32_t state) {
+    if ((word.exchange(state, std::memory_order_acq_rel) & kSleeper) != 0) {
+        detail::wakeAll(word);
+    }
+}
+
+// Wakes whoever sleeps on a word, for a change they check elsewhere.
+void poke(WaitWord& word) {
+    if ((word.fetch_xor(kPoked, std::memory_order_acq_rel) & kSleeper) != 0) {
+        detail::wakeAll(word);
+    }
+}
+
+// Waits until done() holds, sleeping on word between its changes.
+template <typename Done>
+void awaitOn(WaitWord& word, Done done) {
+    if (detail::spinUntil(done)) {
+        return;
+    }
+    for (;;) {
+        std::uint32_t now = word.load(std::memory_order_acquire);
+        if (done()) {
+            return;
+        }
+        if ((now & kSleeper) == 0) {
+            if (!word.compare_exchange_weak(now, now | kSleeper, std::memory_order_acq_rel)) {
+                continue;
+            }
+            now |= kSleeper;
+        }
+        detail::sleepWhile(word, now);
+    }
+}
+
+struct alignas(64) Slot {
     std::unique_ptr<std::uint8_t[]> bytes;  // info block, flags, payload
     std::unique_ptr<char[]> text;
     std::unique_ptr<std::byte[]> item;  // the tool's item, as bytes
     BlockJob job{};
-    Status failure{};  // of a worker's read of the payload
+    Status failure{};  // of a worker's read
     std::size_t textLength = 0;
-    SlotState state = SlotState::free;
+    WaitWord state{stateOf(0, kFree)};
 };
 
 // Where a worker decodes the samples of a block: every channel of the
@@ -50,6 +104,19 @@ std::unique_ptr<T[]> allocateUntouched(std::size_t count) {
     return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
+bool sameBlock(const rec2txt::InfoBlock& now, const rec2txt::InfoBlock& before) {
+    return now.checkId == before.checkId && now.statusFlags == before.statusFlags &&
+           now.alarmChans == before.alarmChans && now.blockDate == before.blockDate &&
+           now.blockTick == before.blockTick && now.blockSize == before.blockSize;
+}
+
+// The ring of slots, and the threads' hand-offs through it. No lock: each
+// slot's state word tells whose it is, the walk publishes entries by their
+// count, and workers claim them one by one in file order. A thread that
+// waits spins for a moment, then sleeps on the word it waits for: the walk
+// on the slot it fills next, the consumer on the slot it takes next, and
+// workers on workSignal_, of which the walk wakes one for an entry only
+// when no worker is awake to take it.
 class Ring final : public detail::ErasedFeed {
   public:
     Ring(const rec2txt::Recording& recording, detail::ErasedStages& stages,
@@ -64,8 +131,13 @@ class Ring final : public detail::ErasedFeed {
 
     // The slots, and a decode buffer for each worker.
     [[nodiscard]] bool allocate(std::size_t count, unsigned workers) {
-        slots_.resize(count);
-        for (Slot& slot : slots_) {
+        slots_.reset(new (std::nothrow) Slot[count]);
+        if (!slots_) {
+            return false;
+        }
+        slotCount_ = count;
+        for (std::size_t k = 0; k < count; ++k) {
+            Slot& slot = slots_[k];
             slot.bytes = allocateUntouched<std::uint8_t>(storageBytes_);
             slot.text = allocateUntouched<char>(std::max<std::size_t>(textCapacity_, 1));
             slot.item = allocateUntouched<std::byte>(itemSize_);
@@ -93,12 +165,14 @@ class Ring final : public detail::ErasedFeed {
     // Falls back to runInline when no thread can be started.
     void runThreaded(unsigned workers) {
         std::vector<std::thread> threads;
+        workersLeft_.store(workers);
         try {
             for (unsigned k = 0; k < workers; ++k) {
                 threads.emplace_back([this, k] { formatItems(decodeBuffers_[k].get()); });
             }
             threads.emplace_back([this] { consumeItems(); });
         } catch (const std::system_error&) {
+            workersLeft_.fetch_sub(workers - static_cast<unsigned>(threads.size()));
             finish(threads);  // stops the workers that did start
             resetForInline();
             runInline();
@@ -110,15 +184,15 @@ class Ring final : public detail::ErasedFeed {
     }
 
     BlockStorage storage() override {
-        Slot& slot = slotOf(submitted_);
+        Slot& slot = slotOf(walked_);
         if (!inline_) {
-            std::unique_lock lock(mutex_);
-            // After a stop no one takes the slot any more, but a worker may
-            // still be formatting from its bytes.
-            slotFreed_.wait(lock, [&] {
-                return slot.state == SlotState::free ||
-                       (stopped_ && slot.state != SlotState::formatting);
-            });
+            const std::uint32_t free = stateOf(lapOf(walked_), kFree);
+            awaitOn(slot.state, [&] { return bare(slot.state.load()) == free || stopped_.load(); });
+            if (bare(slot.state.load()) != free) {
+                // Stopped: no one takes the slot any more, but a worker may
+                // still be reading into it or formatting from it.
+                awaitWorkersGone();
+            }
         }
         std::uint8_t* bytes = slot.bytes.get();
         return {{bytes, kInfoBlockSize},
@@ -127,28 +201,31 @@ class Ring final : public detail::ErasedFeed {
     }
 
     bool submit(const BlockJob& job, const void* item) override {
-        Slot& slot = slotOf(submitted_);
+        Slot& slot = slotOf(walked_);
         if (inline_) {
             return submitInline(slot, job, item);
         }
-        std::unique_lock lock(mutex_);
-        if (stopped_) {
+        if (stopped_.load()) {
             return false;
         }
         fill(slot, job, item);
-        slot.state = job.work ? SlotState::filled : SlotState::ready;
-        ++submitted_;
-        lock.unlock();
-        if (job.work) {
-            workReady_.notify_one();
-        } else {
-            itemReady_.notify_one();
+        const bool forWorker = hasWork(job);
+        setState(slot.state, stateOf(lapOf(walked_), forWorker ? kFilled : kReady));
+        submitted_.store(++walked_);
+        if (forWorker && spinners_.load() == 0 && sleepers_.load() > 0) {
+            workSignal_.fetch_add(1);
+            detail::wakeOne(workSignal_);
         }
         return true;
     }
 
   private:
-    Slot& slotOf(std::uint64_t sequence) { return slots_[sequence % slots_.size()]; }
+    static bool hasWork(const BlockJob& job) { return job.work || job.unread; }
+
+    Slot& slotOf(std::uint64_t sequence) { return slots_[sequence % slotCount_]; }
+    [[nodiscard]] std::uint64_t lapOf(std::uint64_t sequence) const {
+        return sequence / slotCount_;
+    }
 
     void fill(Slot& slot, const BlockJob& job, const void* item) const {
         slot.job = job;
@@ -185,6 +262,35 @@ class Ring final : public detail::ErasedFeed {
         return got < length ? failed(Error::cutPayload) : Status{};
     }
 
+    // Reads the whole block the walk knew from an earlier pass, and checks
+    // that it is still that block.
+    [[nodiscard]] Status readWholeBlock(Slot& slot) const {
+        const rec2txt::BlockInfo& known = slot.job.block;
+        const std::size_t length =
+            kInfoBlockSize + flagLen_ +
+            static_cast<std::size_t>(std::max<std::int64_t>(known.payloadLength, 0));
+        if (length > storageBytes_) {
+            return failed(Error::spanTooSmall);
+        }
+        std::size_t got = 0;
+        const Status read =
+            recording_.readAt(known.offset, std::span(slot.bytes.get(), length), got);
+        if (!read.ok()) {
+            return read;
+        }
+        if (got < length) {
+            return failed(Error::recordingChanged);
+        }
+        const rec2txt::InfoBlock now = rec2txt::parseInfoBlock(
+            std::span<const std::uint8_t, kInfoBlockSize>(slot.bytes.get(), kInfoBlockSize));
+        const bool same =
+            sameBlock(now, known.info) &&
+            rec2txt::countSamples(std::span(slot.bytes.get() + kInfoBlockSize, flagLen_),
+                                  static_cast<std::int32_t>(known.payloadLength),
+                                  recording_.decodePath()) == known.sampleCount;
+        return same ? Status{} : failed(Error::recordingChanged);
+    }
+
     // The block as format() sees it, its samples decoded into decoded when asked.
     BlockView viewOf(const Slot& slot, std::int16_t* decoded) const {
         BlockView view{samplesOf(slot), {}};
@@ -202,11 +308,13 @@ class Ring final : public detail::ErasedFeed {
     }
 
     void formatSlot(Slot& slot, std::int16_t* decoded) const {
-        if (slot.job.payloadUnread && slot.job.block.payloadLength > 0) {
+        if (slot.job.unread) {
+            slot.failure = readWholeBlock(slot);
+        } else if (slot.job.payloadUnread && slot.job.block.payloadLength > 0) {
             slot.failure = readPayload(slot);
-            if (!slot.failure.ok()) {
-                return;
-            }
+        }
+        if (!slot.failure.ok() || !slot.job.work) {
+            return;
         }
         slot.textLength = stages_.format(slot.item.get(), viewOf(slot, decoded),
                                          std::span<char>(slot.text.get(), textCapacity_));
@@ -222,104 +330,151 @@ class Ring final : public detail::ErasedFeed {
     }
 
     bool submitInline(Slot& slot, const BlockJob& job, const void* item) {
-        if (stopped_) {
+        if (stopped_.load(std::memory_order_relaxed)) {
             return false;
         }
         fill(slot, job, item);
-        if (job.work) {
+        if (hasWork(job)) {
             formatSlot(slot, decodeBuffers_[0].get());
         }
-        stopped_ = !consumeSlot(slot);
-        ++submitted_;
-        return !stopped_;
+        const bool goOn = consumeSlot(slot);
+        stopped_.store(!goOn, std::memory_order_relaxed);
+        ++walked_;
+        return goOn;
     }
 
-    // A worker: formats the next filled slot in file order until the walk
-    // is done and nothing is left, or the consumer has stopped.
-    void formatItems(std::int16_t* decoded) {
-        std::unique_lock lock(mutex_);
+    // The next entry for a worker in file order, if the walk has submitted it.
+    [[nodiscard]] bool claim(std::uint64_t& sequence) {
+        std::uint64_t next = claimed_.load();
+        while (next < submitted_.load()) {
+            if (claimed_.compare_exchange_weak(next, next + 1)) {
+                sequence = next;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    [[nodiscard]] bool workersDone() const {
+        return stopped_.load() || (walkDone_.load() && claimed_.load() >= submitted_.load());
+    }
+
+    // Until there is an entry to claim, or none will come. Sleeps only
+    // after a spin, and counts itself, so that the walk wakes a sleeper
+    // only for an entry no awake worker will take.
+    void awaitWork() {
+        const auto more = [&] {
+            return stopped_.load() || walkDone_.load() || claimed_.load() < submitted_.load();
+        };
+        spinners_.fetch_add(1);
+        const bool found = detail::spinUntil(more);
+        if (!found) {
+            sleepers_.fetch_add(1);
+        }
+        spinners_.fetch_sub(1);
+        if (found) {
+            return;
+        }
         for (;;) {
-            workReady_.wait(lock, [&] { return stopped_ || walkDone_ || next_ < submitted_; });
-            if (stopped_) {
-                return;
+            const std::uint32_t signal = workSignal_.load();
+            if (more()) {
+                break;
             }
-            Slot* taken = nullptr;
-            while (taken == nullptr && next_ < submitted_) {
-                Slot& slot = slotOf(next_++);
-                if (slot.state == SlotState::filled) {
-                    slot.state = SlotState::formatting;
-                    taken = &slot;
-                }
+            detail::sleepWhile(workSignal_, signal);
+        }
+        sleepers_.fetch_sub(1);
+    }
+
+    // Formats the entry if it is the worker's: one with work that no one
+    // else has taken.
+    void formatEntry(std::uint64_t sequence, std::int16_t* decoded) {
+        Slot& slot = slotOf(sequence);
+        const std::uint32_t filled = stateOf(lapOf(sequence), kFilled);
+        std::uint32_t now = slot.state.load();
+        do {
+            if (bare(now) != filled) {
+                return;  // an entry without work, or long taken
             }
-            if (taken == nullptr) {
-                if (walkDone_) {
-                    return;
-                }
-                continue;
+        } while (!slot.state.compare_exchange_weak(
+            now, (now & kSleeper) | stateOf(lapOf(sequence), kFormatting)));
+        if (!stopped_.load()) {
+            formatSlot(slot, decoded);
+        }
+        setState(slot.state, stateOf(lapOf(sequence), kReady));
+    }
+
+    // A worker: formats the entries it claims until the walk is done and
+    // nothing is left, or the consumer has stopped.
+    void formatItems(std::int16_t* decoded) {
+        for (;;) {
+            std::uint64_t sequence = 0;
+            if (claim(sequence)) {
+                formatEntry(sequence, decoded);
+            } else if (workersDone()) {
+                break;
+            } else {
+                awaitWork();
             }
-            lock.unlock();
-            formatSlot(*taken, decoded);
-            lock.lock();
-            taken->state = SlotState::ready;
-            itemReady_.notify_one();  // the consumer may wait for this one
-            if (stopped_) {
-                slotFreed_.notify_one();  // and so may the walk, after a stop
-            }
+        }
+        if (workersLeft_.fetch_sub(1) == 1) {
+            detail::wakeAll(workersLeft_);
         }
     }
 
-    // The consumer: takes the items in file order.
+    void awaitWorkersGone() {
+        for (std::uint32_t left = workersLeft_.load(); left != 0; left = workersLeft_.load()) {
+            detail::sleepWhile(workersLeft_, left);
+        }
+    }
+
+    // The consumer: takes the entries in file order.
     void consumeItems() {
-        std::unique_lock lock(mutex_);
         for (std::uint64_t sequence = 0;; ++sequence) {
             Slot& slot = slotOf(sequence);
-            itemReady_.wait(lock, [&] {
-                return (sequence < submitted_ && slot.state == SlotState::ready) ||
-                       (walkDone_ && sequence == submitted_);
-            });
-            if (sequence == submitted_) {
-                return;  // the walk is done and every item taken
+            const std::uint32_t ready = stateOf(lapOf(sequence), kReady);
+            const auto last = [&] { return walkDone_.load() && submitted_.load() == sequence; };
+            awaitOn(slot.state, [&] { return bare(slot.state.load()) == ready || last(); });
+            if (bare(slot.state.load()) != ready) {
+                return;  // the walk is done and every entry taken
             }
-            lock.unlock();
             const bool goOn = consumeSlot(slot);
-            lock.lock();
-            slot.state = SlotState::free;
+            setState(slot.state, stateOf(lapOf(sequence) + 1, kFree));
             if (!goOn) {
-                stopped_ = true;
-                wakeAll();
+                stopped_.store(true);
+                wakeEveryone();
                 return;
             }
-            slotFreed_.notify_one();
         }
     }
 
-    void wakeAll() {
-        workReady_.notify_all();
-        itemReady_.notify_all();
-        slotFreed_.notify_all();
+    // After a change of walkDone_ or stopped_.
+    void wakeEveryone() {
+        for (std::size_t k = 0; k < slotCount_; ++k) {
+            poke(slots_[k].state);
+        }
+        workSignal_.fetch_add(1);
+        detail::wakeAll(workSignal_);
     }
 
     void finish(std::vector<std::thread>& threads) {
-        {
-            const std::scoped_lock lock(mutex_);
-            walkDone_ = true;
-            if (!consumerStarted_) {
-                stopped_ = true;  // the workers alone: nothing would take their items
-            }
+        if (!consumerStarted_) {
+            stopped_.store(true);  // the workers alone: nothing would take their items
         }
-        wakeAll();
+        walkDone_.store(true);
+        wakeEveryone();
         for (std::thread& thread : threads) {
             thread.join();
         }
     }
 
     void resetForInline() {
-        submitted_ = 0;
-        next_ = 0;
-        walkDone_ = false;
-        stopped_ = false;
-        for (Slot& slot : slots_) {
-            slot.state = SlotState::free;
+        walked_ = 0;
+        submitted_.store(0);
+        claimed_.store(0);
+        walkDone_.store(false);
+        stopped_.store(false);
+        for (std::size_t k = 0; k < slotCount_; ++k) {
+            slots_[k].state.store(stateOf(0, kFree));
         }
     }
 
@@ -330,19 +485,22 @@ class Ring final : public detail::ErasedFeed {
     const std::size_t storageBytes_;
     const std::size_t textCapacity_;
     const std::size_t itemSize_;
-    std::vector<Slot> slots_;
+    std::unique_ptr<Slot[]> slots_;
+    std::size_t slotCount_ = 0;
     std::vector<DecodeBuffer> decodeBuffers_;  // one per worker
     bool inline_ = false;
     bool consumerStarted_ = false;
+    std::uint64_t walked_ = 0;  // the walk's: entries it has submitted
 
-    std::mutex mutex_;
-    std::condition_variable slotFreed_;  // the walk waits for its next slot
-    std::condition_variable workReady_;  // workers wait for a filled slot
-    std::condition_variable itemReady_;  // the consumer waits for the next item
-    std::uint64_t submitted_ = 0;        // items submitted
-    std::uint64_t next_ = 0;             // the next item a worker looks at
-    bool walkDone_ = false;
-    bool stopped_ = false;
+    // Each on a cache line of its own: the threads that write them differ.
+    alignas(64) std::atomic<std::uint64_t> submitted_{0};  // the walk's
+    alignas(64) std::atomic<std::uint64_t> claimed_{0};    // the workers': the next to claim
+    alignas(64) WaitWord workSignal_{0};                   // workers sleep on it
+    std::atomic<std::uint32_t> spinners_{0};               // workers awake, waiting
+    std::atomic<std::uint32_t> sleepers_{0};               // workers asleep, or about to be
+    alignas(64) std::atomic<bool> walkDone_{false};
+    std::atomic<bool> stopped_{false};  // by the consumer
+    WaitWord workersLeft_{0};           // running formatItems
 };
 
 // Enough slots for every worker to hold one while the walk fills another

@@ -35,6 +35,11 @@ struct BlockJob {
     // offset, and a read that fails or comes short (readFailed, cutPayload)
     // goes to the consumer instead of format().
     bool payloadUnread = false;
+    // The walk read nothing of the block, known from an earlier pass: the
+    // worker reads it whole, info block, flags and payload in one read.
+    // A block that reads otherwise than block tells, or comes short, goes
+    // to the consumer as recordingChanged; a read that fails, as readFailed.
+    bool unread = false;
     bool decode = false;  // format() is given every channel's samples decoded
 };
 

@@ -198,6 +198,20 @@ Status BlockReader::skipPayload() {
     return {};
 }
 
+void BlockReader::passOverKnown(const InfoBlock& info, std::int32_t sampleCount) {
+    const FileHeader& header = recording_->header();
+    failure_ = {};
+    block_ = BlockInfo{};
+    block_.number = ++number_;
+    block_.offset = position_;
+    block_.info = info;
+    block_.payloadLength =
+        std::int64_t{info.blockSize} - header.flagLen - static_cast<std::int64_t>(kInfoBlockSize);
+    block_.sampleCount = sampleCount;
+    block_.samplesPerChannel = header.numChannels > 0 ? sampleCount / header.numChannels : 0;
+    position_ += static_cast<std::uint64_t>(std::max<std::int64_t>(info.blockSize, 0));
+}
+
 BlockSamples BlockReader::samples() const {
     const FileHeader& header = recording_->header();
     return {storage_.flagArray.first(static_cast<std::size_t>(header.flagLen)),

@@ -7,8 +7,9 @@
 
 #include "rectool/sink.h"
 
-// An output file or standard output, written in large pieces. The first
-// failed write is kept and nothing more is written after it.
+// An output file or standard output, written in large pieces: short ones
+// gathered, long ones from where they are. The first failed write is kept
+// and nothing more is written after it.
 
 namespace rectool {
 
@@ -40,6 +41,8 @@ class Output final : public Sink {
 
   private:
     void writeOut(const char* data, std::size_t length);
+    // Both, in order, in as few calls as the system takes.
+    void writeOut(std::string_view first, std::string_view second);
 
     int fd_ = -1;
     bool owned_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -59,10 +60,11 @@ void poke(WaitWord& word) {
     }
 }
 
-// Waits until done() holds, sleeping on word between its changes.
+// Waits until done() holds, spinning for up to spin, then sleeping on word
+// between its changes.
 template <typename Done>
-void awaitOn(WaitWord& word, Done done) {
-    if (detail::spinUntil(done)) {
+void awaitOn(WaitWord& word, std::chrono::nanoseconds spin, Done done) {
+    if (detail::spinUntil(spin, done)) {
         return;
     }
     for (;;) {
@@ -112,16 +114,19 @@ bool sameBlock(const rec2txt::InfoBlock& now, const rec2txt::InfoBlock& before) 
 
 // The ring of slots, and the threads' hand-offs through it. No lock: each
 // slot's state word tells whose it is, the walk publishes entries by their
-// count, and workers claim them one by one in file order. A thread that
-// waits spins for a moment, then sleeps on the word it waits for: the walk
-// on the slot it fills next, the consumer on the slot it takes next, and
+// count, and workers claim them one by one in file order. No thread waits
+// for another to consume: the thread that makes the oldest entry ready
+// takes it, and every one after it that is ready, to the consumer (one
+// thread at a time). A thread with nothing to do spins for a moment, then
+// sleeps on the word it waits for: the walk on the slot it fills next,
 // workers on workSignal_, of which the walk wakes one for an entry only
 // when no worker is awake to take it.
 class Ring final : public detail::ErasedFeed {
   public:
     Ring(const rec2txt::Recording& recording, detail::ErasedStages& stages,
-         const PipelineShape& shape, std::size_t itemSize)
-        : recording_(recording),
+         const PipelineShape& shape, std::size_t itemSize, std::chrono::nanoseconds spin)
+        : spin_(spin),
+          recording_(recording),
           header_(recording.header()),
           stages_(stages),
           flagLen_(static_cast<std::size_t>(header_.flagLen)),
@@ -161,8 +166,8 @@ class Ring final : public detail::ErasedFeed {
         stages_.walk(*this);
     }
 
-    // The walk here, the workers and the consumer on threads of their own.
-    // Falls back to runInline when no thread can be started.
+    // The walk here, the workers on threads of their own. Falls back to
+    // runInline when no thread can be started.
     void runThreaded(unsigned workers) {
         std::vector<std::thread> threads;
         workersLeft_.store(workers);
@@ -170,15 +175,13 @@ class Ring final : public detail::ErasedFeed {
             for (unsigned k = 0; k < workers; ++k) {
                 threads.emplace_back([this, k] { formatItems(decodeBuffers_[k].get()); });
             }
-            threads.emplace_back([this] { consumeItems(); });
         } catch (const std::system_error&) {
             workersLeft_.fetch_sub(workers - static_cast<unsigned>(threads.size()));
-            finish(threads);  // stops the workers that did start
-            resetForInline();
-            runInline();
-            return;
+            if (threads.empty()) {
+                runInline();
+                return;
+            }
         }
-        consumerStarted_ = true;
         stages_.walk(*this);
         finish(threads);
     }
@@ -186,13 +189,7 @@ class Ring final : public detail::ErasedFeed {
     BlockStorage storage() override {
         Slot& slot = slotOf(walked_);
         if (!inline_) {
-            const std::uint32_t free = stateOf(lapOf(walked_), kFree);
-            awaitOn(slot.state, [&] { return bare(slot.state.load()) == free || stopped_.load(); });
-            if (bare(slot.state.load()) != free) {
-                // Stopped: no one takes the slot any more, but a worker may
-                // still be reading into it or formatting from it.
-                awaitWorkersGone();
-            }
+            awaitSlot(slot, stateOf(lapOf(walked_), kFree));
         }
         std::uint8_t* bytes = slot.bytes.get();
         return {{bytes, kInfoBlockSize},
@@ -212,11 +209,13 @@ class Ring final : public detail::ErasedFeed {
         const bool forWorker = hasWork(job);
         setState(slot.state, stateOf(lapOf(walked_), forWorker ? kFilled : kReady));
         submitted_.store(++walked_);
-        if (forWorker && spinners_.load() == 0 && sleepers_.load() > 0) {
+        if (!forWorker) {
+            consumeReady();
+        } else if (spinners_.load() == 0 && sleepers_.load() > 0) {
             workSignal_.fetch_add(1);
             detail::wakeOne(workSignal_);
         }
-        return true;
+        return !stopped_.load();
     }
 
   private:
@@ -367,7 +366,7 @@ class Ring final : public detail::ErasedFeed {
             return stopped_.load() || walkDone_.load() || claimed_.load() < submitted_.load();
         };
         spinners_.fetch_add(1);
-        const bool found = detail::spinUntil(more);
+        const bool found = detail::spinUntil(spin_, more);
         if (!found) {
             sleepers_.fetch_add(1);
         }
@@ -403,18 +402,59 @@ class Ring final : public detail::ErasedFeed {
         setState(slot.state, stateOf(lapOf(sequence), kReady));
     }
 
+    // Claims and formats one entry, and takes what is ready to the
+    // consumer. False when there was none to claim.
+    bool formatOne(std::int16_t* decoded) {
+        std::uint64_t sequence = 0;
+        if (!claim(sequence)) {
+            return false;
+        }
+        formatEntry(sequence, decoded);
+        consumeReady();
+        return true;
+    }
+
+    // Gives the consumer every entry that is ready, in file order, unless
+    // another thread is at it: that one then finds this thread's entry.
+    void consumeReady() {
+        for (;;) {
+            if (consuming_.exchange(true)) {
+                return;
+            }
+            std::uint64_t next = consumed_.load();
+            while (!stopped_.load() && isReady(next)) {
+                Slot& slot = slotOf(next);
+                const bool goOn = consumeSlot(slot);
+                setState(slot.state, stateOf(lapOf(next) + 1, kFree));
+                consumed_.store(++next);
+                if (!goOn) {
+                    stopped_.store(true);
+                    wakeEveryone();
+                }
+            }
+            consuming_.store(false);
+            // One made ready while this thread was letting go is taken now.
+            if (stopped_.load() || !isReady(consumed_.load())) {
+                return;
+            }
+        }
+    }
+
+    [[nodiscard]] bool isReady(std::uint64_t sequence) {
+        return bare(slotOf(sequence).state.load()) == stateOf(lapOf(sequence), kReady);
+    }
+
     // A worker: formats the entries it claims until the walk is done and
     // nothing is left, or the consumer has stopped.
     void formatItems(std::int16_t* decoded) {
         for (;;) {
-            std::uint64_t sequence = 0;
-            if (claim(sequence)) {
-                formatEntry(sequence, decoded);
-            } else if (workersDone()) {
-                break;
-            } else {
-                awaitWork();
+            if (formatOne(decoded)) {
+                continue;
             }
+            if (workersDone()) {
+                break;
+            }
+            awaitWork();
         }
         if (workersLeft_.fetch_sub(1) == 1) {
             detail::wakeAll(workersLeft_);
@@ -427,23 +467,18 @@ class Ring final : public detail::ErasedFeed {
         }
     }
 
-    // The consumer: takes the entries in file order.
-    void consumeItems() {
-        for (std::uint64_t sequence = 0;; ++sequence) {
-            Slot& slot = slotOf(sequence);
-            const std::uint32_t ready = stateOf(lapOf(sequence), kReady);
-            const auto last = [&] { return walkDone_.load() && submitted_.load() == sequence; };
-            awaitOn(slot.state, [&] { return bare(slot.state.load()) == ready || last(); });
-            if (bare(slot.state.load()) != ready) {
-                return;  // the walk is done and every entry taken
-            }
-            const bool goOn = consumeSlot(slot);
-            setState(slot.state, stateOf(lapOf(sequence) + 1, kFree));
-            if (!goOn) {
-                stopped_.store(true);
-                wakeEveryone();
-                return;
-            }
+    // The walk, until a slot is in the given state: it takes what is ready
+    // to the consumer meanwhile. (It reads only what the walk reads, so
+    // that the calling thread's reads are the same from run to run.) After
+    // a stop, until no worker can still touch any slot.
+    void awaitSlot(Slot& slot, std::uint32_t state) {
+        const auto there = [&] { return bare(slot.state.load()) == state || stopped_.load(); };
+        while (!there()) {
+            consumeReady();
+            awaitOn(slot.state, spin_, there);
+        }
+        if (bare(slot.state.load()) != state) {
+            awaitWorkersGone();  // stopped: a worker may still read into it or format from it
         }
     }
 
@@ -456,28 +491,21 @@ class Ring final : public detail::ErasedFeed {
         detail::wakeAll(workSignal_);
     }
 
+    // After the walk: helps until every entry is taken, or the consumer
+    // has stopped.
     void finish(std::vector<std::thread>& threads) {
-        if (!consumerStarted_) {
-            stopped_.store(true);  // the workers alone: nothing would take their items
-        }
         walkDone_.store(true);
         wakeEveryone();
+        for (std::uint64_t oldest = consumed_.load(); !stopped_.load() && oldest < walked_;
+             oldest = consumed_.load()) {
+            awaitSlot(slotOf(oldest), stateOf(lapOf(oldest) + 1, kFree));
+        }
         for (std::thread& thread : threads) {
             thread.join();
         }
     }
 
-    void resetForInline() {
-        walked_ = 0;
-        submitted_.store(0);
-        claimed_.store(0);
-        walkDone_.store(false);
-        stopped_.store(false);
-        for (std::size_t k = 0; k < slotCount_; ++k) {
-            slots_[k].state.store(stateOf(0, kFree));
-        }
-    }
-
+    const std::chrono::nanoseconds spin_;  // before a thread with nothing to do sleeps
     const rec2txt::Recording& recording_;
     const rec2txt::FileHeader& header_;
     detail::ErasedStages& stages_;
@@ -489,12 +517,13 @@ class Ring final : public detail::ErasedFeed {
     std::size_t slotCount_ = 0;
     std::vector<DecodeBuffer> decodeBuffers_;  // one per worker
     bool inline_ = false;
-    bool consumerStarted_ = false;
     std::uint64_t walked_ = 0;  // the walk's: entries it has submitted
 
     // Each on a cache line of its own: the threads that write them differ.
     alignas(64) std::atomic<std::uint64_t> submitted_{0};  // the walk's
     alignas(64) std::atomic<std::uint64_t> claimed_{0};    // the workers': the next to claim
+    alignas(64) std::atomic<bool> consuming_{false};       // a thread is taking entries
+    std::atomic<std::uint64_t> consumed_{0};               // entries taken
     alignas(64) WaitWord workSignal_{0};                   // workers sleep on it
     std::atomic<std::uint32_t> spinners_{0};               // workers awake, waiting
     std::atomic<std::uint32_t> sleepers_{0};               // workers asleep, or about to be
@@ -503,11 +532,19 @@ class Ring final : public detail::ErasedFeed {
     WaitWord workersLeft_{0};           // running formatItems
 };
 
-// Enough slots for every worker to hold one while the walk fills another
-// and the consumer takes a third, as far as the budget allows.
-std::size_t slotCount(const PipelineShape& shape, std::size_t slotBytes, unsigned workers) {
+// Room for every thread to format an entry while the ones before it wait
+// to be taken, and as many again to even out the threads' pace, as far as
+// the budget allows.
+std::size_t slotCount(const PipelineShape& shape, std::size_t slotBytes, unsigned threads) {
     const std::size_t affordable = shape.memoryBudget / std::max<std::size_t>(slotBytes, 1);
-    return std::clamp<std::size_t>(affordable, 2, std::size_t{workers} + 3);
+    return std::clamp<std::size_t>(affordable, 2, 2 * std::size_t{threads} + 2);
+}
+
+// Spinning before sleeping pays where a wake-up costs tens of microseconds,
+// as on virtual machines, but only while the threads have processors of
+// their own: otherwise a spinning thread holds back a working one.
+std::chrono::nanoseconds spinTime(unsigned threads) {
+    return threads <= usableCpuCount() ? detail::kSpinTime : std::chrono::nanoseconds(0);
 }
 
 }  // namespace
@@ -527,18 +564,22 @@ namespace detail {
 
 Status runErased(const rec2txt::Recording& recording, ErasedStages& stages,
                  const PipelineShape& shape, std::size_t itemSize) {
-    const std::size_t slotBytes = blockStorageBytes(recording.header()) + shape.textCapacity;
+    const std::size_t fullSlot = blockStorageBytes(recording.header()) + shape.textCapacity;
+    // The budget is shared out by what the entries are known to fill: a
+    // slot's storage is touched only as far as its entry fills it.
+    const std::size_t slotBytes =
+        shape.entryBytes > 0 ? std::min(shape.entryBytes, fullSlot) : fullSlot;
     // Blocks too large for two slots within the budget go one at a time.
     const bool oneAtATime = 2 * slotBytes > shape.memoryBudget;
     const unsigned threads = oneAtATime ? 1 : threadCount(shape.threads);
     const std::size_t slots = threads == 1 ? 1 : slotCount(shape, slotBytes, threads);
-    // A worker more than the slots that can be formatted at once, while the
-    // walk fills one and the consumer takes another, would only wait.
+    // A worker more than the slots that can be formatted at once, while
+    // the walk fills one, would only wait.
     const unsigned workers =
         threads == 1
             ? 1
-            : std::min(threads, static_cast<unsigned>(std::max<std::size_t>(slots - 2, 1)));
-    Ring ring(recording, stages, shape, itemSize);
+            : std::min(threads, static_cast<unsigned>(std::max<std::size_t>(slots - 1, 1)));
+    Ring ring(recording, stages, shape, itemSize, spinTime(workers + 1));
     if (!ring.allocate(slots, workers)) {
         return failed(Error::outOfMemory);
     }

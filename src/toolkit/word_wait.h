@@ -14,10 +14,9 @@ namespace toolkit::detail {
 
 using WaitWord = std::atomic<std::uint32_t>;
 
-// How long a thread spins before it sleeps. Beyond this a hand-off is
-// rare enough that the wake-up costs little; below it, a busy machine's
-// processors would go to threads that only wait.
-inline constexpr std::chrono::nanoseconds kSpinTime = std::chrono::microseconds(30);
+// How long a thread spins before it sleeps, when it has a processor of its
+// own: about what waking a sleeping thread takes on a virtual machine.
+inline constexpr std::chrono::nanoseconds kSpinTime = std::chrono::microseconds(100);
 
 // One step of a spin: tells the processor that this is a wait loop.
 inline void relax() {
@@ -26,10 +25,13 @@ inline void relax() {
 #endif
 }
 
-// Spins for up to kSpinTime until done() holds. Returns whether it does.
+// Spins for up to spin until done() holds. Returns whether it does.
 template <typename Done>
-[[nodiscard]] bool spinUntil(Done done) {
-    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+[[nodiscard]] bool spinUntil(std::chrono::nanoseconds spin, Done done) {
+    if (spin.count() <= 0) {
+        return done();
+    }
+    const auto until = std::chrono::steady_clock::now() + spin;
     for (unsigned round = 0;; ++round) {
         if (done()) {
             return true;

@@ -28,6 +28,8 @@ class BlockList {
 
     [[nodiscard]] const rec2txt::TickPlace& start() const { return start_; }
     [[nodiscard]] const std::vector<ListedBlock>& blocks() const { return blocks_; }
+    // Every block the counting pass took is listed.
+    [[nodiscard]] bool complete() const { return !full_; }
 
   private:
     rec2txt::TickPlace start_;  // the counting pass before the first listed block

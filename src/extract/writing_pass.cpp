@@ -5,6 +5,7 @@
 // prints each block's messages and appends its lines in file order, so that
 // the console and the file are those of one block after the other.
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "extract/header_phase.h"
 #include "extract/messages.h"
 #include "extract/passes.h"
+#include "rec2txt/converter/sample_text.h"
 #include "rec2txt/converter/tick_pass.h"
 #include "toolkit/pipeline.h"
 
@@ -250,6 +252,21 @@ class WritingStages final : public toolkit::PipelineStages<WrittenBlock> {
     std::optional<rec2txt::TickPlace> readFrom_;   // of the walk of a run after one that met it
 };
 
+// What the largest block the counting pass took and its sample lines
+// fill, when it listed them all; 0 otherwise.
+std::size_t listedEntryBytes(const BlockList& list, std::int32_t numChannels) {
+    if (!list.complete()) {
+        return 0;
+    }
+    std::size_t most = 0;
+    for (const ListedBlock& block : list.blocks()) {
+        const auto lines = static_cast<std::size_t>(block.sampleCount / std::max(numChannels, 1));
+        most = std::max(most, static_cast<std::size_t>(std::max(block.info.blockSize, 0)) +
+                                  lines * rec2txt::kLongestSampleLine);
+    }
+    return most;
+}
+
 }  // namespace
 
 rec2txt::Status runWritingPass(RunState& run, PassTotals& totals) {
@@ -257,6 +274,7 @@ rec2txt::Status runWritingPass(RunState& run, PassTotals& totals) {
     toolkit::PipelineShape shape;
     shape.textCapacity = static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(header)) * 8;
     shape.threads = run.threads;
+    shape.entryBytes = listedEntryBytes(run.blocks, header.numChannels);
     WritingStages stages(run);
     do {
         const rec2txt::Status ran = toolkit::runPipeline(run.recording, stages, shape);

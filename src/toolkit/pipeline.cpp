@@ -541,10 +541,13 @@ std::size_t slotCount(const PipelineShape& shape, std::size_t slotBytes, unsigne
 }
 
 // Spinning before sleeping pays where a wake-up costs tens of microseconds,
-// as on virtual machines, but only while the threads have processors of
-// their own: otherwise a spinning thread holds back a working one.
+// as on virtual machines, but only while the threads have nearly a
+// processor each: otherwise a spinning thread holds back a working one.
+// (Measured: the walk and a worker per processor gain from it, the walk
+// and two workers on two processors lose.)
 std::chrono::nanoseconds spinTime(unsigned threads) {
-    return threads <= usableCpuCount() ? detail::kSpinTime : std::chrono::nanoseconds(0);
+    const unsigned cpus = usableCpuCount();
+    return threads <= cpus + cpus / 4 ? detail::kSpinTime : std::chrono::nanoseconds(0);
 }
 
 }  // namespace

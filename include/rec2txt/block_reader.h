@@ -135,6 +135,7 @@ class REC2TXT_EXPORT BlockReader {
     Status failure_{};
     std::uint64_t trailingBytes_ = 0;
     std::unique_ptr<detail::ReadAhead> readAhead_;  // made at the first block
+    std::uint64_t knownSize_ = 0;                   // of a regular file, as it was last asked
     Status headerStatus_;
 };
 

@@ -184,14 +184,18 @@ Status BlockReader::skipPayload() {
     const std::uint64_t end = block_.offset + kInfoBlockSize +
                               static_cast<std::uint64_t>(recording_->header().flagLen) +
                               static_cast<std::uint64_t>(block_.payloadLength);
-    // A regular file shows the payload is there from its size; on anything
+    // A regular file shows the payload is there from its size, asked for
+    // again only for a block that ends past the size known; on anything
     // else it is read.
-    const std::optional<std::uint64_t> size =
-        recording_->seekable() ? recording_->fileSize() : std::nullopt;
-    if (!size) {
-        return readPayload();
+    if (end > knownSize_) {
+        const std::optional<std::uint64_t> size =
+            recording_->seekable() ? recording_->fileSize() : std::nullopt;
+        if (!size) {
+            return readPayload();
+        }
+        knownSize_ = *size;
     }
-    if (*size < end) {
+    if (knownSize_ < end) {
         return failure_ = failed(Error::cutPayload);
     }
     position_ = end;

@@ -92,6 +92,16 @@ class REC2TXT_EXPORT BlockReader {
     // Goes on at offset, as after damage (see findNextBlock); block numbers
     // go on counting.
     void resumeAt(std::uint64_t offset) { position_ = offset; }
+    // Goes on at offset, counting the blocks after the given number before it.
+    void resumeAt(std::uint64_t offset, std::uint64_t blocksBefore) {
+        position_ = offset;
+        number_ = blocksBefore;
+    }
+
+    // Takes the next block as an earlier walk found it, reading nothing:
+    // block() tells of it (with that info block and sample count), and the
+    // reader goes on after it. samples() then holds nothing of it.
+    void passOverKnown(const InfoBlock& info, std::int32_t sampleCount);
 
     // Fails with readFailed, badCheckId, cutFlagArray, blockTooSmall,
     // payloadTooLarge, tooManySamples or tooManySamplesPerChannel. The end
@@ -125,6 +135,7 @@ class REC2TXT_EXPORT BlockReader {
     Status failure_{};
     std::uint64_t trailingBytes_ = 0;
     std::unique_ptr<detail::ReadAhead> readAhead_;  // made at the first block
+    std::uint64_t knownSize_ = 0;                   // of a regular file, as it was last asked
     Status headerStatus_;
 };
 

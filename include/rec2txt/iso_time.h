@@ -2,6 +2,7 @@
 
 #include "rec2txt/export.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,6 +46,37 @@ inline constexpr std::size_t kIsoTimeCapacity = 40;
 REC2TXT_EXPORT std::size_t formatIsoTime(char* out, UnixMs t);
 
 [[nodiscard]] REC2TXT_EXPORT std::string isoTime(UnixMs t);
+
+// The ISO times of instants one step apart, as formatIsoTime writes them.
+// Each is made from the one before by adding the step to its digits and
+// carrying, which costs a few additions where formatting an instant costs
+// divisions; the first of each day, and any instant after a step of a
+// minute or more, is formatted afresh.
+class REC2TXT_EXPORT IsoTimeSteps {
+  public:
+    // stepMs must be at least 1.
+    IsoTimeSteps(UnixMs first, std::int64_t stepMs);
+
+    [[nodiscard]] UnixMs instant() const { return t_; }
+    // The text of instant(), and kIsoTimeCapacity bytes of room at data(),
+    // so that a caller may copy a fixed number of them.
+    [[nodiscard]] const char* data() const { return text_; }
+    [[nodiscard]] std::size_t size() const { return length_; }
+
+    void next();
+
+  private:
+    void formatAfresh();
+
+    UnixMs t_;
+    std::int64_t stepMs_;
+    bool byDigits_ = false;                // a step below a minute
+    std::array<char, 5> stepDigits_ = {};  // "SS" and "mmm" of the step
+    std::size_t timeAt_ = 0;               // where "HH" begins in text_
+    char text_[kIsoTimeCapacity] = {};
+    std::size_t length_ = 0;
+};
+
 // "YYYY-MM-DD".
 [[nodiscard]] REC2TXT_EXPORT std::string isoDate(UnixMs t);
 

@@ -24,6 +24,7 @@ rec2txt::Status runCountingPass(RunState& run, PassTotals& totals) {
         switch (step) {
             case rec2txt::TickStep::taken:
                 run.samplesToSend += static_cast<std::uint64_t>(pass.plan().samplesTaken());
+                run.blocks.add(pass);
                 continue;
             case rec2txt::TickStep::end:
                 return {};

@@ -4,6 +4,7 @@
 
 #include "cli/command_line.h"
 #include "extract/block_buffers.h"
+#include "extract/block_list.h"
 #include "extract/sample_text.h"
 #include "rec2txt/converter/tick_pass.h"
 #include "rec2txt/converter/tick_window.h"
@@ -20,6 +21,7 @@ struct RunState {
     std::uint64_t samplesToSend = 0;   // added up by the counting pass
     std::uint64_t samplesWritten = 0;  // sample lines of the writing pass
     SampleText output;                 // opened by the writing pass at its start block
+    BlockList blocks;                  // the counting pass's, for the writing pass
 };
 
 // What a pass leaves for the final statistics.
@@ -39,7 +41,7 @@ struct PassTotals {
 // on the way. Each fails, after its message, when a failed read of the
 // recording or (writing) a failure of the sample text file ends the run.
 
-// Adds up samplesToSend.
+// Adds up samplesToSend, and lists the blocks it takes.
 [[nodiscard]] rec2txt::Status runCountingPass(RunState& run, PassTotals& totals);
 
 // Writes the sample text file: blocks are decoded and formatted on

@@ -131,7 +131,8 @@ int runConverter(int argc, char** argv) {
         return 1;
     }
     reportSelections(selections);
-    RunState run{selections, *recording, buffers, outputPath, threadsFromEnvironment(), 0, 0, {}};
+    RunState run{selections, *recording, buffers, outputPath, threadsFromEnvironment(),
+                 0,          0,          {},      {}};
     PassTotals totals;
     const rec2txt::Status status = runPasses(run, totals);
     if (!status.ok()) {

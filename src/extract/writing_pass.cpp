@@ -1,16 +1,20 @@
-// The writing pass over the block pipeline: this thread reads and plans the
-// blocks, workers decode the chosen channel and format its sample lines, and
-// the consumer prints each block's messages and appends its lines in file
-// order, so that the console and the file are those of one block after the
-// other.
+// The writing pass over the block pipeline: this thread goes through the
+// blocks the counting pass listed, then reads and plans the blocks after
+// them; workers read each listed block whole and check it against the list,
+// decode the chosen channel and format its sample lines, and the consumer
+// prints each block's messages and appends its lines in file order, so that
+// the console and the file are those of one block after the other.
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "cli/time_text.h"
 #include "extract/header_phase.h"
 #include "extract/messages.h"
 #include "extract/passes.h"
+#include "rec2txt/converter/sample_text.h"
 #include "rec2txt/converter/tick_pass.h"
 #include "toolkit/pipeline.h"
 
@@ -86,6 +90,12 @@ WrittenBlock takenEntryOf(const rec2txt::TickPass& pass) {
     return entry;
 }
 
+// Where the pass stood before the block of an entry.
+rec2txt::TickPlace placeOf(const WrittenBlock& entry, const rec2txt::BlockInfo& block) {
+    return {block.offset, entry.blockCount - 1, entry.samplesReadBefore, entry.prevLastTick,
+            entry.isStart};
+}
+
 class WritingStages final : public toolkit::PipelineStages<WrittenBlock> {
   public:
     explicit WritingStages(RunState& run) : run_(run) {}
@@ -96,13 +106,28 @@ class WritingStages final : public toolkit::PipelineStages<WrittenBlock> {
     // block that could not be read after all.
     [[nodiscard]] PassTotals totals() const { return endedEarly_ ? consumed_ : walked_; }
 
-    // Reads and plans the blocks as the counting pass does. Where a block
+    // After a run that met a listed block changed since the counting pass:
+    // the next run reads the blocks from that one on, as if there were no
+    // list. False when there is nothing to do again.
+    [[nodiscard]] bool readAgain() {
+        readFrom_ = changedAt_;
+        changedAt_.reset();
+        return readFrom_.has_value();
+    }
+
+    // Goes through the list but for its last block, then reads and plans
+    // the blocks from there as the counting pass did. Where a read block
     // gives samples, a worker reads its payload (or, on a pipe, the walk
     // does). A block that cannot be read is passed on for the consumer to
     // report, and ends the walk.
     void walk(toolkit::PipelineFeed<WrittenBlock>& feed) override {
         rec2txt::TickPass pass(run_.recording, feed.storage(), windowOf(run_.selections),
                                rec2txt::TakenPayloads::elsewhere);
+        if (readFrom_) {
+            pass.resumeAt(*readFrom_);
+        } else if (!walkList(pass, feed)) {
+            return;
+        }
         for (;;) {
             pass.useStorage(feed.storage());
             const TickStep step = pass.next();
@@ -125,7 +150,6 @@ class WritingStages final : public toolkit::PipelineStages<WrittenBlock> {
             }
         }
     }
-
     // Decodes the chosen channel a step at a time into lines.
     std::size_t format(const WrittenBlock& entry, const toolkit::BlockView& block,
                        std::span<char> out) const override {
@@ -149,6 +173,10 @@ class WritingStages final : public toolkit::PipelineStages<WrittenBlock> {
         consumed_.blockCount = entry.blockCount;
         consumed_.samplesRead = entry.samplesReadBefore;
         const rec2txt::Status failure = entry.failure.ok() ? done.failure : entry.failure;
+        if (done.job.unread && failure.error == rec2txt::Error::recordingChanged) {
+            changedAt_ = placeOf(entry, done.job.block);  // read again, with the walk's messages
+            return false;
+        }
         if (!failure.ok()) {
             return reportFailure(failure, done.job.block, entry.blockCount);
         }
@@ -172,6 +200,34 @@ class WritingStages final : public toolkit::PipelineStages<WrittenBlock> {
     }
 
   private:
+    // The listed blocks but the last, which the walk reads: where the list
+    // ends, the pass goes on as a walk, with its checks and messages, and a
+    // recording that has grown since the count goes on from there. The
+    // list is of no use on a pipe. False when the consumer has stopped.
+    bool walkList(rec2txt::TickPass& pass, toolkit::PipelineFeed<WrittenBlock>& feed) {
+        const std::vector<ListedBlock>& listed = run_.blocks.blocks();
+        if (listed.empty() || !run_.recording.seekable()) {
+            return true;
+        }
+        pass.resumeAt(run_.blocks.start());
+        for (std::size_t k = 0; k + 1 < listed.size(); ++k) {
+            (void)feed.storage();  // waits for a slot
+            const TickStep step = pass.replay(listed[k].info, listed[k].sampleCount);
+            walked_ = totalsOf(pass);
+            if (step != TickStep::taken) {
+                return false;  // not so: the counting pass took every listed block
+            }
+            toolkit::BlockJob job;
+            job.block = pass.block();
+            job.unread = true;
+            job.work = pass.plan().takesSamples();
+            if (!feed.submit(job, takenEntryOf(pass))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // A failed read ends the run; a block that cannot be read ends the
     // pass, which the walk may have gone on with when its payload went
     // missing only after the walk had seen it there.
@@ -188,11 +244,28 @@ class WritingStages final : public toolkit::PipelineStages<WrittenBlock> {
     }
 
     RunState& run_;
-    PassTotals walked_;        // the walk's
-    PassTotals consumed_;      // the consumer's, up to the entry it took last
-    bool endedEarly_ = false;  // the consumer's
-    rec2txt::Status status_;   // the consumer's
+    PassTotals walked_;                            // the walk's
+    PassTotals consumed_;                          // the consumer's, up to the entry it took last
+    bool endedEarly_ = false;                      // the consumer's
+    rec2txt::Status status_;                       // the consumer's
+    std::optional<rec2txt::TickPlace> changedAt_;  // the consumer's
+    std::optional<rec2txt::TickPlace> readFrom_;   // of the walk of a run after one that met it
 };
+
+// What the largest block the counting pass took and its sample lines
+// fill, when it listed them all; 0 otherwise.
+std::size_t listedEntryBytes(const BlockList& list, std::int32_t numChannels) {
+    if (!list.complete()) {
+        return 0;
+    }
+    std::size_t most = 0;
+    for (const ListedBlock& block : list.blocks()) {
+        const auto lines = static_cast<std::size_t>(block.sampleCount / std::max(numChannels, 1));
+        most = std::max(most, static_cast<std::size_t>(std::max(block.info.blockSize, 0)) +
+                                  lines * rec2txt::kLongestSampleLine);
+    }
+    return most;
+}
 
 }  // namespace
 
@@ -201,12 +274,15 @@ rec2txt::Status runWritingPass(RunState& run, PassTotals& totals) {
     toolkit::PipelineShape shape;
     shape.textCapacity = static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(header)) * 8;
     shape.threads = run.threads;
+    shape.entryBytes = listedEntryBytes(run.blocks, header.numChannels);
     WritingStages stages(run);
-    const rec2txt::Status ran = toolkit::runPipeline(run.recording, stages, shape);
-    if (!ran.ok()) {
-        std::puts("Error allocating memory");
-        return ran;
-    }
+    do {
+        const rec2txt::Status ran = toolkit::runPipeline(run.recording, stages, shape);
+        if (!ran.ok()) {
+            std::puts("Error allocating memory");
+            return ran;
+        }
+    } while (stages.readAgain());
     totals = stages.totals();
     return stages.status();
 }

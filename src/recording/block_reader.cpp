@@ -184,18 +184,36 @@ Status BlockReader::skipPayload() {
     const std::uint64_t end = block_.offset + kInfoBlockSize +
                               static_cast<std::uint64_t>(recording_->header().flagLen) +
                               static_cast<std::uint64_t>(block_.payloadLength);
-    // A regular file shows the payload is there from its size; on anything
+    // A regular file shows the payload is there from its size, asked for
+    // again only for a block that ends past the size known; on anything
     // else it is read.
-    const std::optional<std::uint64_t> size =
-        recording_->seekable() ? recording_->fileSize() : std::nullopt;
-    if (!size) {
-        return readPayload();
+    if (end > knownSize_) {
+        const std::optional<std::uint64_t> size =
+            recording_->seekable() ? recording_->fileSize() : std::nullopt;
+        if (!size) {
+            return readPayload();
+        }
+        knownSize_ = *size;
     }
-    if (*size < end) {
+    if (knownSize_ < end) {
         return failure_ = failed(Error::cutPayload);
     }
     position_ = end;
     return {};
+}
+
+void BlockReader::passOverKnown(const InfoBlock& info, std::int32_t sampleCount) {
+    const FileHeader& header = recording_->header();
+    failure_ = {};
+    block_ = BlockInfo{};
+    block_.number = ++number_;
+    block_.offset = position_;
+    block_.info = info;
+    block_.payloadLength =
+        std::int64_t{info.blockSize} - header.flagLen - static_cast<std::int64_t>(kInfoBlockSize);
+    block_.sampleCount = sampleCount;
+    block_.samplesPerChannel = header.numChannels > 0 ? sampleCount / header.numChannels : 0;
+    position_ += static_cast<std::uint64_t>(std::max<std::int64_t>(info.blockSize, 0));
 }
 
 BlockSamples BlockReader::samples() const {

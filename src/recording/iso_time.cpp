@@ -1,5 +1,6 @@
 #include "rec2txt/iso_time.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace rec2txt {
@@ -88,6 +89,64 @@ std::size_t formatIsoTime(char* out, UnixMs t) {
 std::string isoTime(UnixMs t) {
     char text[kIsoTimeCapacity];
     return {text, formatIsoTime(text, t)};
+}
+
+IsoTimeSteps::IsoTimeSteps(UnixMs first, std::int64_t stepMs) : t_(first), stepMs_(stepMs) {
+    const bool byDigits = stepMs > 0 && stepMs < 60000;
+    stepDigits_ = !byDigits ? std::array<char, 5>{}
+                            : std::array<char, 5>{static_cast<char>(stepMs / 10000),
+                                                  static_cast<char>(stepMs / 1000 % 10),
+                                                  static_cast<char>(stepMs / 100 % 10),
+                                                  static_cast<char>(stepMs / 10 % 10),
+                                                  static_cast<char>(stepMs % 10)};
+    byDigits_ = byDigits;
+    formatAfresh();
+}
+
+void IsoTimeSteps::formatAfresh() {
+    length_ = formatIsoTime(text_, t_);
+    timeAt_ = length_ - 13;  // "HH:MM:SS.mmmZ"
+}
+
+namespace {
+
+// Adds add and carry to the digit at, which goes round at base; returns the carry.
+char addDigit(char& at, char add, char carry, char base) {
+    char digit = static_cast<char>(at - '0' + add + carry);
+    const bool over = digit >= base;
+    digit = static_cast<char>(digit - (over ? base : 0));
+    at = static_cast<char>('0' + digit);
+    return over ? 1 : 0;
+}
+
+}  // namespace
+
+void IsoTimeSteps::next() {
+    t_ += stepMs_;
+    if (!byDigits_) {
+        formatAfresh();
+        return;
+    }
+    // "HH:MM:SS.mmm": the step's digits, from the last millisecond up.
+    char* time = text_ + timeAt_;
+    char carry = addDigit(time[11], stepDigits_[4], 0, 10);
+    carry = addDigit(time[10], stepDigits_[3], carry, 10);
+    carry = addDigit(time[9], stepDigits_[2], carry, 10);
+    carry = addDigit(time[7], stepDigits_[1], carry, 10);
+    carry = addDigit(time[6], stepDigits_[0], carry, 6);
+    if (carry == 0) {
+        return;
+    }
+    carry = addDigit(time[4], 0, carry, 10);
+    carry = addDigit(time[3], 0, carry, 6);
+    if (carry == 0) {
+        return;
+    }
+    carry = addDigit(time[1], 0, carry, 10);
+    time[0] = static_cast<char>(time[0] + carry);
+    if (time[0] == '2' && time[1] == '4') {
+        formatAfresh();  // a new day
+    }
 }
 
 std::string isoDate(UnixMs t) {

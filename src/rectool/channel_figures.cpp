@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "rec2txt/format.h"
 
 namespace rectool {
@@ -56,6 +60,99 @@ std::array<ChannelFigures, 8> figuresOfRows(const std::int16_t* at, std::size_t 
     return figures;
 }
 
+#if defined(__SSE2__)
+// Rows of 8 channels, one row to a vector: the extremes and sums in 16- and
+// 32-bit lanes, the squares (each below 2^30) three rows at a time in 32
+// bits, then in 64. Every kMaxSamplesPerChannel rows the narrow sums go
+// into the wide ones, so that no lane overflows, whatever the rows.
+struct EightLanes {
+    std::array<std::int64_t, 8> sum{};
+    std::array<std::uint64_t, 8> squares{};
+    std::array<std::uint64_t, 8> fullScale{};
+};
+
+void addLanes32(std::array<std::int64_t, 8>& to, __m128i low, __m128i high) {
+    alignas(16) std::array<std::int32_t, 8> lanes;
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data() + 4), high);
+    for (std::size_t c = 0; c < 8; ++c) {
+        to[c] += lanes[c];
+    }
+}
+
+template <typename T, typename U>
+void addLanes(std::array<T, 8>& to, __m128i lanes, std::size_t from) {
+    alignas(16) std::array<U, 16 / sizeof(U)> values;
+    _mm_store_si128(reinterpret_cast<__m128i*>(values.data()), lanes);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        to[from + k] += static_cast<T>(values[k]);
+    }
+}
+
+std::array<ChannelFigures, 8> figuresOfEight(const std::int16_t* at, std::size_t rows) {
+    constexpr auto kStretch = static_cast<std::size_t>(rec2txt::kMaxSamplesPerChannel);
+    __m128i low = _mm_set1_epi16(INT16_MAX);
+    __m128i high = _mm_set1_epi16(INT16_MIN);
+    const __m128i lowest = _mm_set1_epi16(INT16_MIN);
+    const __m128i zero = _mm_setzero_si128();
+    EightLanes wide;
+    for (std::size_t done = 0; done < rows;) {
+        const std::size_t stretch = std::min(kStretch, rows - done);
+        __m128i sumLow = zero;  // 32 bits, channels 1-4
+        __m128i sumHigh = zero;
+        __m128i squaresLow = zero;  // 64 bits, channels 1-2, 3-4, 5-6, 7-8
+        __m128i squaresLow2 = zero;
+        __m128i squaresHigh = zero;
+        __m128i squaresHigh2 = zero;
+        __m128i full = zero;  // 16 bits, counted down
+        for (std::size_t r = 0; r < stretch;) {
+            __m128i threeLow = zero;  // squares of up to three rows, 32 bits
+            __m128i threeHigh = zero;
+            for (const std::size_t end = std::min(stretch, r + 3); r < end; ++r, at += 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                low = _mm_min_epi16(low, v);
+                high = _mm_max_epi16(high, v);
+                sumLow = _mm_add_epi32(sumLow, _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+                sumHigh = _mm_add_epi32(sumHigh, _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16));
+                const __m128i productLow = _mm_mullo_epi16(v, v);
+                const __m128i productHigh = _mm_mulhi_epi16(v, v);
+                threeLow = _mm_add_epi32(threeLow, _mm_unpacklo_epi16(productLow, productHigh));
+                threeHigh = _mm_add_epi32(threeHigh, _mm_unpackhi_epi16(productLow, productHigh));
+                const __m128i extreme = _mm_or_si128(_mm_cmpeq_epi16(v, lowest),
+                                                     _mm_cmpeq_epi16(v, _mm_set1_epi16(INT16_MAX)));
+                full = _mm_sub_epi16(full, extreme);
+            }
+            squaresLow = _mm_add_epi64(squaresLow, _mm_unpacklo_epi32(threeLow, zero));
+            squaresLow2 = _mm_add_epi64(squaresLow2, _mm_unpackhi_epi32(threeLow, zero));
+            squaresHigh = _mm_add_epi64(squaresHigh, _mm_unpacklo_epi32(threeHigh, zero));
+            squaresHigh2 = _mm_add_epi64(squaresHigh2, _mm_unpackhi_epi32(threeHigh, zero));
+        }
+        addLanes32(wide.sum, sumLow, sumHigh);
+        addLanes<std::uint64_t, std::uint64_t>(wide.squares, squaresLow, 0);
+        addLanes<std::uint64_t, std::uint64_t>(wide.squares, squaresLow2, 2);
+        addLanes<std::uint64_t, std::uint64_t>(wide.squares, squaresHigh, 4);
+        addLanes<std::uint64_t, std::uint64_t>(wide.squares, squaresHigh2, 6);
+        addLanes<std::uint64_t, std::uint16_t>(wide.fullScale, full, 0);
+        done += stretch;
+    }
+    alignas(16) std::array<std::int16_t, 8> lows;
+    alignas(16) std::array<std::int16_t, 8> highs;
+    _mm_store_si128(reinterpret_cast<__m128i*>(lows.data()), low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(highs.data()), high);
+    std::array<ChannelFigures, 8> figures{};
+    for (std::size_t c = 0; c < 8; ++c) {
+        figures[c] = {static_cast<std::int32_t>(c + 1),
+                      rows,
+                      lows[c],
+                      highs[c],
+                      wide.sum[c],
+                      wide.squares[c],
+                      wide.fullScale[c]};
+    }
+    return figures;
+}
+#endif
+
 }  // namespace
 
 // The figures of one block's samples, on whichever thread decoded it.
@@ -82,7 +179,11 @@ std::array<ChannelFigures, 8> figuresOf(std::span<const std::int16_t> samples,
         case 7:
             return figuresOfRows<7>(at, rows);
         default:
+#if defined(__SSE2__)
+            return figuresOfEight(at, rows);
+#else
             return figuresOfRows<8>(at, rows);
+#endif
     }
 }
 

@@ -1,8 +1,11 @@
 #include "rectool/output.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -14,6 +17,9 @@ namespace rectool {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+// A piece this long goes out from where it is, with what is gathered
+// before it, in one writev: copying it would buy nothing.
+constexpr std::size_t kDirectSize = 1 << 16;
 
 // All of the bytes, or the errno of the first failure.
 int writeAll(int fd, const char* data, std::size_t length, std::uint64_t& written) {
@@ -130,8 +136,38 @@ void Output::writeOut(const char* data, std::size_t length) {
     }
 }
 
+void Output::writeOut(std::string_view first, std::string_view second) {
+    std::array<iovec, 2> pieces{iovec{const_cast<char*>(first.data()), first.size()},
+                                iovec{const_cast<char*>(second.data()), second.size()}};
+    std::size_t at = pieces[0].iov_len == 0 ? std::size_t{1} : std::size_t{0};
+    while (at < pieces.size() && error_ == 0) {
+        const ssize_t done =
+            ::writev(fd_, pieces.data() + at, static_cast<int>(pieces.size() - at));
+        if (done < 0) {
+            if (errno != EINTR) {
+                error_ = errno;
+            }
+            continue;
+        }
+        written_ += static_cast<std::uint64_t>(done);
+        for (auto left = static_cast<std::size_t>(done); at < pieces.size() && left > 0;) {
+            const std::size_t taken = std::min(left, pieces[at].iov_len);
+            pieces[at].iov_base = static_cast<char*>(pieces[at].iov_base) + taken;
+            pieces[at].iov_len -= taken;
+            left -= taken;
+            at += pieces[at].iov_len == 0 ? std::size_t{1} : std::size_t{0};
+        }
+    }
+}
+
 void Output::write(std::string_view bytes) {
     if (error_ != 0) {
+        return;
+    }
+    // Behind, the caller's bytes must be copied: the thread writes later.
+    if (bytes.size() >= kDirectSize && !behind_) {
+        writeOut(buffer_, bytes);
+        buffer_.clear();
         return;
     }
     if (buffer_.capacity() < kBufferSize) {
@@ -139,10 +175,6 @@ void Output::write(std::string_view bytes) {
     }
     if (buffer_.size() + bytes.size() > kBufferSize) {
         flush();
-        if (bytes.size() >= kBufferSize && !behind_) {
-            writeOut(bytes.data(), bytes.size());
-            return;
-        }
     }
     buffer_.append(bytes);
 }

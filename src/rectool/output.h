@@ -8,8 +8,9 @@
 
 #include "rectool/sink.h"
 
-// An output file or standard output, written in large pieces. The first
-// failed write is kept and nothing more is written after it. With
+// An output file or standard output, written in large pieces: short ones
+// gathered, long ones from where they are. The first failed write is kept
+// and nothing more is written after it. With
 // writeBehind() a thread of the output's own writes each gathered piece
 // while the next is gathered; a failure then shows from the next flush on.
 
@@ -49,6 +50,8 @@ class Output final : public Sink {
 
   private:
     void writeOut(const char* data, std::size_t length);
+    // Both, in order, in as few calls as the system takes.
+    void writeOut(std::string_view first, std::string_view second);
     void waitBehind();
 
     int fd_ = -1;

@@ -13,6 +13,8 @@ namespace {
 // The longest row part: a time ("-9223372036854775.808" or an ISO instant)
 // and a separator, or a sample and a separator.
 constexpr std::size_t kLongestTime = 32;
+static_assert(kLongestTime <= rec2txt::kIsoTimeCapacity,
+              "an ISO time is copied as kLongestTime bytes");
 constexpr std::size_t kLongestSample = 7;
 
 char* twoDigits(char* at, unsigned value) {
@@ -64,53 +66,56 @@ std::string TableRows::headerRow() const {
     return row + "\n";
 }
 
-char* TableRows::writeTime(char* at, rec2txt::UnixMs t, DayCache& cache) const {
-    if (time_ == TimeColumn::seconds || time_ == TimeColumn::epoch) {
-        // Seconds with milliseconds, from the first sample written or from 1970.
-        const rec2txt::UnixMs offset = time_ == TimeColumn::seconds ? t - origin_ : t;
-        const std::uint64_t magnitude = offset < 0 ? 0 - static_cast<std::uint64_t>(offset)
-                                                   : static_cast<std::uint64_t>(offset);
-        if (offset < 0) {
-            *at++ = '-';
-        }
-        at = std::to_chars(at, at + 24, magnitude / 1000).ptr;
-        const auto ms = static_cast<unsigned>(magnitude % 1000);
-        *at++ = '.';
-        *at++ = static_cast<char>('0' + ms / 100);
-        return twoDigits(at, ms % 100);
+char* TableRows::writeSeconds(char* at, rec2txt::UnixMs t) const {
+    // Seconds with milliseconds, from the first sample written or from 1970.
+    const rec2txt::UnixMs offset = time_ == TimeColumn::seconds ? t - origin_ : t;
+    const std::uint64_t magnitude =
+        offset < 0 ? 0 - static_cast<std::uint64_t>(offset) : static_cast<std::uint64_t>(offset);
+    if (offset < 0) {
+        *at++ = '-';
     }
-    const rec2txt::UnixMs day = rec2txt::dayStart(t);
-    if (day != cache.day) {
-        cache.day = day;
-        const std::string date = rec2txt::isoDate(day) + 'T';
-        cache.length = std::min(date.size(), sizeof cache.text);
-        std::memcpy(cache.text, date.data(), cache.length);
-    }
-    std::memcpy(at, cache.text, cache.length);
-    at += cache.length;
-    const auto ms = static_cast<unsigned>(t - day);
-    at = twoDigits(at, ms / 3600000);
-    *at++ = ':';
-    at = twoDigits(at, ms / 60000 % 60);
-    *at++ = ':';
-    at = twoDigits(at, ms / 1000 % 60);
+    at = std::to_chars(at, at + 24, magnitude / 1000).ptr;
+    const auto ms = static_cast<unsigned>(magnitude % 1000);
     *at++ = '.';
-    *at++ = static_cast<char>('0' + ms % 1000 / 100);
-    at = twoDigits(at, ms % 100);
-    *at++ = 'Z';
-    return at;
+    *at++ = static_cast<char>('0' + ms / 100);
+    return twoDigits(at, ms % 100);
 }
+
+// The time cell of each row in turn.
+class TableRows::TimeCells {
+  public:
+    TimeCells(const TableRows& rows, rec2txt::UnixMs first)
+        : rows_(rows), t_(first), iso_(first, rows.msPerSample_) {}
+
+    char* write(char* at) {
+        if (rows_.time_ != TimeColumn::iso) {
+            at = rows_.writeSeconds(at, t_);
+            t_ += rows_.msPerSample_;
+            return at;
+        }
+        // A fixed length copied, which the row's room allows for.
+        std::memcpy(at, iso_.data(), kLongestTime);
+        at += iso_.size();
+        iso_.next();
+        return at;
+    }
+
+  private:
+    const TableRows& rows_;
+    rec2txt::UnixMs t_;
+    rec2txt::IsoTimeSteps iso_;
+};
 
 char* TableRows::writeRows(char* at, rec2txt::UnixMs blockStart,
                            std::span<const std::int16_t> interleaved, std::int32_t first,
                            std::int32_t count) const {
-    DayCache cache;
+    TimeCells times(*this, blockStart + std::int64_t{first} * msPerSample_);
     const auto stride = static_cast<std::size_t>(numChannels_);
     const ValueTexts& values = *values_;
     for (std::int32_t i = first; i < first + count; ++i) {
         const char* rowStart = at;
         if (time_ != TimeColumn::none) {
-            at = writeTime(at, blockStart + std::int64_t{i} * msPerSample_, cache);
+            at = times.write(at);
         }
         const std::int16_t* row = interleaved.data() + static_cast<std::size_t>(i) * stride;
         for (const std::int32_t channel : channels_) {
@@ -128,11 +133,11 @@ char* TableRows::writeRows(char* at, rec2txt::UnixMs blockStart,
 
 char* TableRows::writeFillRows(char* at, rec2txt::UnixMs from, std::int32_t count,
                                std::string_view cell) const {
-    DayCache cache;
+    TimeCells times(*this, from);
     for (std::int32_t i = 0; i < count; ++i) {
         const char* rowStart = at;
         if (time_ != TimeColumn::none) {
-            at = writeTime(at, from + std::int64_t{i} * msPerSample_, cache);
+            at = times.write(at);
         }
         for (std::size_t c = 0; c < channels_.size(); ++c) {
             if (at != rowStart || c > 0) {

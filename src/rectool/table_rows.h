@@ -60,13 +60,8 @@ class TableRows {
                     std::int32_t count) const;
 
   private:
-    // The date part of the ISO times of one day, "2025-12-01T".
-    struct DayCache {
-        rec2txt::UnixMs day = -1;  // no day start is -1
-        char text[24] = {};
-        std::size_t length = 0;
-    };
-    char* writeTime(char* at, rec2txt::UnixMs t, DayCache& cache) const;
+    class TimeCells;
+    char* writeSeconds(char* at, rec2txt::UnixMs t) const;
 
     char separator_;
     TimeColumn time_;

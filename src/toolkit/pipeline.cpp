@@ -1,7 +1,8 @@
 #include "toolkit/pipeline.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/cpu_count.h"
+#include "word_wait.h"
 
 namespace toolkit {
 
@@ -24,17 +26,72 @@ using rec2txt::kInfoBlockSize;
 using rec2txt::Status;
 
 // Where a slot stands. A slot goes round: the walk fills it, a worker
-// formats it (unless it has no text), the consumer takes it, and it is free.
-enum class SlotState : std::uint8_t { free, filled, formatting, ready };
+// formats it (unless it has no text), the consumer takes it, and it is free
+// for the entry a ring's length later. Its state word holds the phase, the
+// lap of the ring of the entry it holds (sequence / slot count), and two
+// bits for waiting: kSleeper, set by a thread that sleeps on the word, and
+// kPoked, flipped to wake such a thread for a change of the ring's flags.
+enum Phase : std::uint32_t { kFree = 0, kFilled = 1, kFormatting = 2, kReady = 3 };
 
-struct Slot {
+constexpr std::uint32_t kPhaseBits = 2;
+constexpr std::uint32_t kLapMask = (std::uint32_t{1} << 28) - 1;
+constexpr std::uint32_t kPoked = std::uint32_t{1} << 30;
+constexpr std::uint32_t kSleeper = std::uint32_t{1} << 31;
+
+constexpr std::uint32_t stateOf(std::uint64_t lap, Phase phase) {
+    return (static_cast<std::uint32_t>(lap) & kLapMask) << kPhaseBits | phase;
+}
+
+constexpr std::uint32_t bare(std::uint32_t word) {
+    return word & ~(kPoked | kSleeper);
+}
+
+using detail::WaitWord;
+
+// Sets a word, waking whoever sleeps on it.
+void setState(WaitWord& word, std::uint32_t state) {
+    if ((word.exchange(state, std::memory_order_acq_rel) & kSleeper) != 0) {
+        detail::wakeAll(word);
+    }
+}
+
+// Wakes whoever sleeps on a word, for a change they check elsewhere.
+void poke(WaitWord& word) {
+    if ((word.fetch_xor(kPoked, std::memory_order_acq_rel) & kSleeper) != 0) {
+        detail::wakeAll(word);
+    }
+}
+
+// Waits until done() holds, spinning for up to spin, then sleeping on word
+// between its changes.
+template <typename Done>
+void awaitOn(WaitWord& word, std::chrono::nanoseconds spin, Done done) {
+    if (detail::spinUntil(spin, done)) {
+        return;
+    }
+    for (;;) {
+        std::uint32_t now = word.load(std::memory_order_acquire);
+        if (done()) {
+            return;
+        }
+        if ((now & kSleeper) == 0) {
+            if (!word.compare_exchange_weak(now, now | kSleeper, std::memory_order_acq_rel)) {
+                continue;
+            }
+            now |= kSleeper;
+        }
+        detail::sleepWhile(word, now);
+    }
+}
+
+struct alignas(64) Slot {
     std::unique_ptr<std::uint8_t[]> bytes;  // info block, flags, payload
     std::unique_ptr<char[]> text;
     std::unique_ptr<std::byte[]> item;  // the tool's item, as bytes
     BlockJob job{};
-    Status failure{};  // of a worker's read of the payload
+    Status failure{};  // of a worker's read
     std::size_t textLength = 0;
-    SlotState state = SlotState::free;
+    WaitWord state{stateOf(0, kFree)};
 };
 
 // Where a worker decodes the samples of a block: every channel of the
@@ -51,11 +108,27 @@ std::unique_ptr<T[]> allocateUntouched(std::size_t count) {
     return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
+bool sameBlock(const rec2txt::InfoBlock& now, const rec2txt::InfoBlock& before) {
+    return now.checkId == before.checkId && now.statusFlags == before.statusFlags &&
+           now.alarmChans == before.alarmChans && now.blockDate == before.blockDate &&
+           now.blockTick == before.blockTick && now.blockSize == before.blockSize;
+}
+
+// The ring of slots, and the threads' hand-offs through it. No lock: each
+// slot's state word tells whose it is, the walk publishes entries by their
+// count, and workers claim them one by one in file order. No thread waits
+// for another to consume: the thread that makes the oldest entry ready
+// takes it, and every one after it that is ready, to the consumer (one
+// thread at a time). A thread with nothing to do spins for a moment, then
+// sleeps on the word it waits for: the walk on the slot it fills next,
+// workers on workSignal_, of which the walk wakes one for an entry only
+// when no worker is awake to take it.
 class Ring final : public detail::ErasedFeed {
   public:
     Ring(const rec2txt::Recording& recording, detail::ErasedStages& stages,
-         const PipelineShape& shape, std::size_t itemSize)
-        : recording_(recording),
+         const PipelineShape& shape, std::size_t itemSize, std::chrono::nanoseconds spin)
+        : spin_(spin),
+          recording_(recording),
           header_(recording.header()),
           stages_(stages),
           flagLen_(static_cast<std::size_t>(header_.flagLen)),
@@ -65,8 +138,13 @@ class Ring final : public detail::ErasedFeed {
 
     // The slots, and a decode buffer for each worker.
     [[nodiscard]] bool allocate(std::size_t count, unsigned workers) {
-        slots_.resize(count);
-        for (Slot& slot : slots_) {
+        slots_.reset(new (std::nothrow) Slot[count]);
+        if (!slots_) {
+            return false;
+        }
+        slotCount_ = count;
+        for (std::size_t k = 0; k < count; ++k) {
+            Slot& slot = slots_[k];
             slot.bytes = allocateUntouched<std::uint8_t>(storageBytes_);
             slot.text = allocateUntouched<char>(std::max<std::size_t>(textCapacity_, 1));
             slot.item = allocateUntouched<std::byte>(itemSize_);
@@ -90,46 +168,39 @@ class Ring final : public detail::ErasedFeed {
         stages_.walk(*this);
     }
 
-    // The walk here, the workers and the consumer on threads of their own.
-    // Falls back to runInline when no thread can be started.
+    // The walk here, the workers on threads of their own. Falls back to
+    // runInline when no thread can be started. What a stage throws on any
+    // thread stops every stage and is thrown from here once no thread runs,
+    // as it would be on one thread.
     void runThreaded(unsigned workers) {
         std::vector<std::thread> threads;
+        workersLeft_.store(workers);
         try {
             for (unsigned k = 0; k < workers; ++k) {
                 threads.emplace_back([this, k] { formatItems(decodeBuffers_[k].get()); });
             }
-            threads.emplace_back([this] { consumeItems(); });
         } catch (const std::system_error&) {
-            finish(threads);  // stops the workers that did start
-            resetForInline();
-            runInline();
-            return;
+            workersLeft_.fetch_sub(workers - static_cast<unsigned>(threads.size()));
+            if (threads.empty()) {
+                runInline();
+                return;
+            }
         }
-        consumerStarted_ = true;
         try {
             stages_.walk(*this);
         } catch (...) {
-            finish(threads);
-            throw;
+            keepThrown(std::current_exception());
         }
         finish(threads);
-        // What a worker or the consumer threw, such as a lack of memory,
-        // reaches the caller as it would on one thread.
         if (thrown_) {
             std::rethrow_exception(thrown_);
         }
     }
 
     BlockStorage storage() override {
-        Slot& slot = slotOf(submitted_);
+        Slot& slot = slotOf(walked_);
         if (!inline_) {
-            std::unique_lock lock(mutex_);
-            // After a stop no one takes the slot any more, but a worker may
-            // still be formatting from its bytes.
-            slotFreed_.wait(lock, [&] {
-                return slot.state == SlotState::free ||
-                       (stopped_ && slot.state != SlotState::formatting);
-            });
+            awaitSlot(slot, stateOf(lapOf(walked_), kFree));
         }
         std::uint8_t* bytes = slot.bytes.get();
         return {{bytes, kInfoBlockSize},
@@ -138,28 +209,33 @@ class Ring final : public detail::ErasedFeed {
     }
 
     bool submit(const BlockJob& job, const void* item) override {
-        Slot& slot = slotOf(submitted_);
+        Slot& slot = slotOf(walked_);
         if (inline_) {
             return submitInline(slot, job, item);
         }
-        std::unique_lock lock(mutex_);
-        if (stopped_) {
+        if (stopped_.load()) {
             return false;
         }
         fill(slot, job, item);
-        slot.state = job.work ? SlotState::filled : SlotState::ready;
-        ++submitted_;
-        lock.unlock();
-        if (job.work) {
-            workReady_.notify_one();
-        } else {
-            itemReady_.notify_one();
+        const bool forWorker = hasWork(job);
+        setState(slot.state, stateOf(lapOf(walked_), forWorker ? kFilled : kReady));
+        submitted_.store(++walked_);
+        if (!forWorker) {
+            consumeReady();
+        } else if (spinners_.load() == 0 && sleepers_.load() > 0) {
+            workSignal_.fetch_add(1);
+            detail::wakeOne(workSignal_);
         }
-        return true;
+        return !stopped_.load();
     }
 
   private:
-    Slot& slotOf(std::uint64_t sequence) { return slots_[sequence % slots_.size()]; }
+    static bool hasWork(const BlockJob& job) { return job.work || job.unread; }
+
+    Slot& slotOf(std::uint64_t sequence) { return slots_[sequence % slotCount_]; }
+    [[nodiscard]] std::uint64_t lapOf(std::uint64_t sequence) const {
+        return sequence / slotCount_;
+    }
 
     void fill(Slot& slot, const BlockJob& job, const void* item) const {
         slot.job = job;
@@ -196,6 +272,35 @@ class Ring final : public detail::ErasedFeed {
         return got < length ? failed(Error::cutPayload) : Status{};
     }
 
+    // Reads the whole block the walk knew from an earlier pass, and checks
+    // that it is still that block.
+    [[nodiscard]] Status readWholeBlock(Slot& slot) const {
+        const rec2txt::BlockInfo& known = slot.job.block;
+        const std::size_t length =
+            kInfoBlockSize + flagLen_ +
+            static_cast<std::size_t>(std::max<std::int64_t>(known.payloadLength, 0));
+        if (length > storageBytes_) {
+            return failed(Error::spanTooSmall);
+        }
+        std::size_t got = 0;
+        const Status read =
+            recording_.readAt(known.offset, std::span(slot.bytes.get(), length), got);
+        if (!read.ok()) {
+            return read;
+        }
+        if (got < length) {
+            return failed(Error::recordingChanged);
+        }
+        const rec2txt::InfoBlock now = rec2txt::parseInfoBlock(
+            std::span<const std::uint8_t, kInfoBlockSize>(slot.bytes.get(), kInfoBlockSize));
+        const bool same =
+            sameBlock(now, known.info) &&
+            rec2txt::countSamples(std::span(slot.bytes.get() + kInfoBlockSize, flagLen_),
+                                  static_cast<std::int32_t>(known.payloadLength),
+                                  recording_.decodePath()) == known.sampleCount;
+        return same ? Status{} : failed(Error::recordingChanged);
+    }
+
     // The block as format() sees it, its samples decoded into decoded when asked.
     BlockView viewOf(const Slot& slot, std::int16_t* decoded) const {
         BlockView view{samplesOf(slot), {}};
@@ -213,11 +318,13 @@ class Ring final : public detail::ErasedFeed {
     }
 
     void formatSlot(Slot& slot, std::int16_t* decoded) const {
-        if (slot.job.payloadUnread && slot.job.block.payloadLength > 0) {
+        if (slot.job.unread) {
+            slot.failure = readWholeBlock(slot);
+        } else if (slot.job.payloadUnread && slot.job.block.payloadLength > 0) {
             slot.failure = readPayload(slot);
-            if (!slot.failure.ok()) {
-                return;
-            }
+        }
+        if (!slot.failure.ok() || !slot.job.work) {
+            return;
         }
         slot.textLength = stages_.format(slot.item.get(), viewOf(slot, decoded),
                                          std::span<char>(slot.text.get(), textCapacity_));
@@ -233,132 +340,204 @@ class Ring final : public detail::ErasedFeed {
     }
 
     bool submitInline(Slot& slot, const BlockJob& job, const void* item) {
-        if (stopped_) {
+        if (stopped_.load(std::memory_order_relaxed)) {
             return false;
         }
         fill(slot, job, item);
-        if (job.work) {
+        if (hasWork(job)) {
             formatSlot(slot, decodeBuffers_[0].get());
         }
-        stopped_ = !consumeSlot(slot);
-        ++submitted_;
-        return !stopped_;
+        const bool goOn = consumeSlot(slot);
+        stopped_.store(!goOn, std::memory_order_relaxed);
+        ++walked_;
+        return goOn;
     }
 
-    // A worker: formats the next filled slot in file order until the walk
-    // is done and nothing is left, or the consumer has stopped.
-    void formatItems(std::int16_t* decoded) {
-        std::unique_lock lock(mutex_);
+    // The next entry for a worker in file order, if the walk has submitted it.
+    [[nodiscard]] bool claim(std::uint64_t& sequence) {
+        std::uint64_t next = claimed_.load();
+        while (next < submitted_.load()) {
+            if (claimed_.compare_exchange_weak(next, next + 1)) {
+                sequence = next;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    [[nodiscard]] bool workersDone() const {
+        return stopped_.load() || (walkDone_.load() && claimed_.load() >= submitted_.load());
+    }
+
+    // Until there is an entry to claim, or none will come. Sleeps only
+    // after a spin, and counts itself, so that the walk wakes a sleeper
+    // only for an entry no awake worker will take.
+    void awaitWork() {
+        const auto more = [&] {
+            return stopped_.load() || walkDone_.load() || claimed_.load() < submitted_.load();
+        };
+        spinners_.fetch_add(1);
+        const bool found = detail::spinUntil(spin_, more);
+        if (!found) {
+            sleepers_.fetch_add(1);
+        }
+        spinners_.fetch_sub(1);
+        if (found) {
+            return;
+        }
         for (;;) {
-            workReady_.wait(lock, [&] { return stopped_ || walkDone_ || next_ < submitted_; });
-            if (stopped_) {
-                return;
+            const std::uint32_t signal = workSignal_.load();
+            if (more()) {
+                break;
             }
-            Slot* taken = nullptr;
-            while (taken == nullptr && next_ < submitted_) {
-                Slot& slot = slotOf(next_++);
-                if (slot.state == SlotState::filled) {
-                    slot.state = SlotState::formatting;
-                    taken = &slot;
-                }
+            detail::sleepWhile(workSignal_, signal);
+        }
+        sleepers_.fetch_sub(1);
+    }
+
+    // Formats the entry if it is the worker's: one with work that no one
+    // else has taken.
+    void formatEntry(std::uint64_t sequence, std::int16_t* decoded) {
+        Slot& slot = slotOf(sequence);
+        const std::uint32_t filled = stateOf(lapOf(sequence), kFilled);
+        std::uint32_t now = slot.state.load();
+        do {
+            if (bare(now) != filled) {
+                return;  // an entry without work, or long taken
             }
-            if (taken == nullptr) {
-                if (walkDone_) {
-                    return;
-                }
-                continue;
-            }
-            lock.unlock();
+        } while (!slot.state.compare_exchange_weak(
+            now, (now & kSleeper) | stateOf(lapOf(sequence), kFormatting)));
+        if (!stopped_.load()) {
             try {
-                formatSlot(*taken, decoded);
+                formatSlot(slot, decoded);
             } catch (...) {
                 keepThrown(std::current_exception());
             }
-            lock.lock();
-            taken->state = SlotState::ready;
-            itemReady_.notify_one();  // the consumer may wait for this one
-            if (stopped_) {
-                slotFreed_.notify_one();  // and so may the walk, after a stop
-            }
         }
+        setState(slot.state, stateOf(lapOf(sequence), kReady));
     }
 
-    // The consumer: takes the items in file order.
-    void consumeItems() {
-        std::unique_lock lock(mutex_);
-        for (std::uint64_t sequence = 0;; ++sequence) {
-            Slot& slot = slotOf(sequence);
-            itemReady_.wait(lock, [&] {
-                return stopped_ || (sequence < submitted_ && slot.state == SlotState::ready) ||
-                       (walkDone_ && sequence == submitted_);
-            });
-            if (stopped_ || sequence == submitted_) {
-                return;  // a worker threw, or the walk is done and every item taken
-            }
-            lock.unlock();
-            bool goOn = false;
-            std::exception_ptr thrown;
-            try {
-                goOn = consumeSlot(slot);
-            } catch (...) {
-                thrown = std::current_exception();
-            }
-            lock.lock();
-            slot.state = SlotState::free;
-            if (!goOn) {
-                if (thrown && !thrown_) {
-                    thrown_ = thrown;
-                }
-                stopped_ = true;
-                wakeAll();
+    // Claims and formats one entry, and takes what is ready to the
+    // consumer. False when there was none to claim.
+    bool formatOne(std::int16_t* decoded) {
+        std::uint64_t sequence = 0;
+        if (!claim(sequence)) {
+            return false;
+        }
+        formatEntry(sequence, decoded);
+        consumeReady();
+        return true;
+    }
+
+    // Gives the consumer every entry that is ready, in file order, unless
+    // another thread is at it: that one then finds this thread's entry.
+    void consumeReady() {
+        for (;;) {
+            if (consuming_.exchange(true)) {
                 return;
             }
-            slotFreed_.notify_one();
+            std::uint64_t next = consumed_.load();
+            while (!stopped_.load() && isReady(next)) {
+                Slot& slot = slotOf(next);
+                bool goOn = false;
+                try {
+                    goOn = consumeSlot(slot);
+                } catch (...) {
+                    keepThrown(std::current_exception());
+                }
+                setState(slot.state, stateOf(lapOf(next) + 1, kFree));
+                consumed_.store(++next);
+                if (!goOn) {
+                    stopped_.store(true);
+                    wakeEveryone();
+                }
+            }
+            consuming_.store(false);
+            // One made ready while this thread was letting go is taken now.
+            if (stopped_.load() || !isReady(consumed_.load())) {
+                return;
+            }
         }
     }
 
-    // Stops the pipeline for what a worker threw.
+    [[nodiscard]] bool isReady(std::uint64_t sequence) {
+        return bare(slotOf(sequence).state.load()) == stateOf(lapOf(sequence), kReady);
+    }
+
+    // A worker: formats the entries it claims until the walk is done and
+    // nothing is left, or the consumer has stopped.
+    void formatItems(std::int16_t* decoded) {
+        for (;;) {
+            if (formatOne(decoded)) {
+                continue;
+            }
+            if (workersDone()) {
+                break;
+            }
+            awaitWork();
+        }
+        if (workersLeft_.fetch_sub(1) == 1) {
+            detail::wakeAll(workersLeft_);
+        }
+    }
+
+    void awaitWorkersGone() {
+        for (std::uint32_t left = workersLeft_.load(); left != 0; left = workersLeft_.load()) {
+            detail::sleepWhile(workersLeft_, left);
+        }
+    }
+
+    // The walk, until a slot is in the given state: it takes what is ready
+    // to the consumer meanwhile. (It reads only what the walk reads, so
+    // that the calling thread's reads are the same from run to run.) After
+    // a stop, until no worker can still touch any slot.
+    void awaitSlot(Slot& slot, std::uint32_t state) {
+        const auto there = [&] { return bare(slot.state.load()) == state || stopped_.load(); };
+        while (!there()) {
+            consumeReady();
+            awaitOn(slot.state, spin_, there);
+        }
+        if (bare(slot.state.load()) != state) {
+            awaitWorkersGone();  // stopped: a worker may still read into it or format from it
+        }
+    }
+
+    // Stops the pipeline for what a stage threw; the first is kept.
     void keepThrown(std::exception_ptr thrown) {
         {
-            const std::scoped_lock lock(mutex_);
+            const std::scoped_lock lock(thrownMutex_);
             if (!thrown_) {
                 thrown_ = std::move(thrown);
             }
-            stopped_ = true;
         }
-        wakeAll();
+        stopped_.store(true);
+        wakeEveryone();
     }
 
-    void wakeAll() {
-        workReady_.notify_all();
-        itemReady_.notify_all();
-        slotFreed_.notify_all();
+    // After a change of walkDone_ or stopped_.
+    void wakeEveryone() {
+        for (std::size_t k = 0; k < slotCount_; ++k) {
+            poke(slots_[k].state);
+        }
+        workSignal_.fetch_add(1);
+        detail::wakeAll(workSignal_);
     }
 
+    // After the walk: helps until every entry is taken, or the consumer
+    // has stopped.
     void finish(std::vector<std::thread>& threads) {
-        {
-            const std::scoped_lock lock(mutex_);
-            walkDone_ = true;
-            if (!consumerStarted_) {
-                stopped_ = true;  // the workers alone: nothing would take their items
-            }
+        walkDone_.store(true);
+        wakeEveryone();
+        for (std::uint64_t oldest = consumed_.load(); !stopped_.load() && oldest < walked_;
+             oldest = consumed_.load()) {
+            awaitSlot(slotOf(oldest), stateOf(lapOf(oldest) + 1, kFree));
         }
-        wakeAll();
         for (std::thread& thread : threads) {
             thread.join();
         }
     }
 
-    void resetForInline() {
-        submitted_ = 0;
-        next_ = 0;
-        walkDone_ = false;
-        stopped_ = false;
-        for (Slot& slot : slots_) {
-            slot.state = SlotState::free;
-        }
-    }
-
+    const std::chrono::nanoseconds spin_;  // before a thread with nothing to do sleeps
     const rec2txt::Recording& recording_;
     const rec2txt::FileHeader& header_;
     detail::ErasedStages& stages_;
@@ -366,27 +545,43 @@ class Ring final : public detail::ErasedFeed {
     const std::size_t storageBytes_;
     const std::size_t textCapacity_;
     const std::size_t itemSize_;
-    std::vector<Slot> slots_;
+    std::unique_ptr<Slot[]> slots_;
+    std::size_t slotCount_ = 0;
     std::vector<DecodeBuffer> decodeBuffers_;  // one per worker
     bool inline_ = false;
-    bool consumerStarted_ = false;
+    std::uint64_t walked_ = 0;  // the walk's: entries it has submitted
 
-    std::mutex mutex_;
-    std::condition_variable slotFreed_;  // the walk waits for its next slot
-    std::condition_variable workReady_;  // workers wait for a filled slot
-    std::condition_variable itemReady_;  // the consumer waits for the next item
-    std::uint64_t submitted_ = 0;        // items submitted
-    std::uint64_t next_ = 0;             // the next item a worker looks at
-    bool walkDone_ = false;
-    bool stopped_ = false;
-    std::exception_ptr thrown_;  // the first a worker or the consumer threw
+    // Each on a cache line of its own: the threads that write them differ.
+    alignas(64) std::atomic<std::uint64_t> submitted_{0};  // the walk's
+    alignas(64) std::atomic<std::uint64_t> claimed_{0};    // the workers': the next to claim
+    alignas(64) std::atomic<bool> consuming_{false};       // a thread is taking entries
+    std::atomic<std::uint64_t> consumed_{0};               // entries taken
+    alignas(64) WaitWord workSignal_{0};                   // workers sleep on it
+    std::atomic<std::uint32_t> spinners_{0};               // workers awake, waiting
+    std::atomic<std::uint32_t> sleepers_{0};               // workers asleep, or about to be
+    alignas(64) std::atomic<bool> walkDone_{false};
+    std::atomic<bool> stopped_{false};  // by the consumer, or for what a stage threw
+    WaitWord workersLeft_{0};           // running formatItems
+    std::mutex thrownMutex_;
+    std::exception_ptr thrown_;  // the first a stage threw on any thread
 };
 
-// Enough slots for every worker to hold one while the walk fills another
-// and the consumer takes a third, as far as the budget allows.
-std::size_t slotCount(const PipelineShape& shape, std::size_t slotBytes, unsigned workers) {
+// Room for every thread to format an entry while the ones before it wait
+// to be taken, and as many again to even out the threads' pace, as far as
+// the budget allows.
+std::size_t slotCount(const PipelineShape& shape, std::size_t slotBytes, unsigned threads) {
     const std::size_t affordable = shape.memoryBudget / std::max<std::size_t>(slotBytes, 1);
-    return std::clamp<std::size_t>(affordable, 2, std::size_t{workers} + 3);
+    return std::clamp<std::size_t>(affordable, 2, 2 * std::size_t{threads} + 2);
+}
+
+// Spinning before sleeping pays where a wake-up costs tens of microseconds,
+// as on virtual machines, but only while the threads have nearly a
+// processor each: otherwise a spinning thread holds back a working one.
+// (Measured: the walk and a worker per processor gain from it, the walk
+// and two workers on two processors lose.)
+std::chrono::nanoseconds spinTime(unsigned threads) {
+    const unsigned cpus = usableCpuCount();
+    return threads <= cpus + cpus / 4 ? detail::kSpinTime : std::chrono::nanoseconds(0);
 }
 
 }  // namespace
@@ -406,18 +601,22 @@ namespace detail {
 
 Status runErased(const rec2txt::Recording& recording, ErasedStages& stages,
                  const PipelineShape& shape, std::size_t itemSize) {
-    const std::size_t slotBytes = blockStorageBytes(recording.header()) + shape.textCapacity;
+    const std::size_t fullSlot = blockStorageBytes(recording.header()) + shape.textCapacity;
+    // The budget is shared out by what the entries are known to fill: a
+    // slot's storage is touched only as far as its entry fills it.
+    const std::size_t slotBytes =
+        shape.entryBytes > 0 ? std::min(shape.entryBytes, fullSlot) : fullSlot;
     // Blocks too large for two slots within the budget go one at a time.
     const bool oneAtATime = 2 * slotBytes > shape.memoryBudget;
     const unsigned threads = oneAtATime ? 1 : threadCount(shape.threads);
     const std::size_t slots = threads == 1 ? 1 : slotCount(shape, slotBytes, threads);
-    // A worker more than the slots that can be formatted at once, while the
-    // walk fills one and the consumer takes another, would only wait.
+    // A worker more than the slots that can be formatted at once, while
+    // the walk fills one, would only wait.
     const unsigned workers =
         threads == 1
             ? 1
-            : std::min(threads, static_cast<unsigned>(std::max<std::size_t>(slots - 2, 1)));
-    Ring ring(recording, stages, shape, itemSize);
+            : std::min(threads, static_cast<unsigned>(std::max<std::size_t>(slots - 1, 1)));
+    Ring ring(recording, stages, shape, itemSize, spinTime(workers + 1));
     if (!ring.allocate(slots, workers)) {
         return failed(Error::outOfMemory);
     }

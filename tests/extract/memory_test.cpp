@@ -85,4 +85,30 @@ TEST(Memory, StaysWithin8MiBAtAnyThreadCountUpTo16) {
     }
 }
 
+// A million blocks of one sample each: the counting pass lists only so
+// many of them for the writing pass, whatever the number of blocks, and the
+// writing pass keeps a few in flight.
+TEST(Memory, StaysWithin8MiBOnAMillionOneSampleBlocks) {
+#ifdef REC2TXT_SANITIZED
+    GTEST_SKIP() << "the sanitizers' memory is not the program's";
+#endif
+    constexpr long kMostKb = 8192;
+    constexpr std::uint32_t kBlocks = 1000000;
+    TempDir dir;
+    HeaderFields header;  // one channel at one sample a second: 34-byte blocks
+    header.numChannels = 1;
+    header.sampleRate = 1;
+    header.samplesPerSecond = 1;
+    RecordingWriter writer(header);
+    for (std::uint32_t block = 0; block < kBlocks; ++block) {
+        const std::int16_t sample = static_cast<std::int16_t>(block % 1000 * 61 - 30000);
+        writer.block(block * 1000, {sample});
+    }
+    writer.save(dir.file("in.rec"));
+    for (const std::string threads : {"1", ""}) {
+        EXPECT_LE(peakRssKb(dir, {"-c", "1"}, {"REC2TXT_THREADS=" + threads}), kMostKb)
+            << "REC2TXT_THREADS=" << threads;
+    }
+}
+
 }  // namespace

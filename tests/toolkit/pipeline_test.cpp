@@ -34,6 +34,8 @@ class Summing final : public toolkit::PipelineStages<Entry> {
     std::uint64_t pastAt = 0;           // the block whose payload is said to lie past the end
     std::uint64_t formatThrowsAt = 0;   // the block whose format() lacks memory
     std::uint64_t consumeThrowsAt = 0;  // the block whose consume() lacks memory
+    bool whole = false;                 // the workers read each block whole
+    std::uint64_t changedAt = 0;        // the block the walk tells of otherwise than it is
 
     void walk(toolkit::PipelineFeed<Entry>& feed) override {
         rec2txt::BlockReader reader(recording_, feed.storage());
@@ -45,6 +47,13 @@ class Summing final : public toolkit::PipelineStages<Entry> {
             toolkit::BlockJob job;
             job.block = reader.block();
             job.work = job.payloadUnread = job.decode = true;
+            if (whole) {
+                job.payloadUnread = false;
+                job.unread = true;
+            }
+            if (reader.block().number == changedAt) {
+                job.block.info.blockTick += 1;
+            }
             Entry entry{reader.block().number, reader.block().number == pastAt};
             if (entry.past) {
                 job.block.offset += 1U << 30;
@@ -181,6 +190,47 @@ TEST(Pipeline, WhatAStageThrowsOnAnyThreadReachesTheCaller) {
         EXPECT_THROW((void)toolkit::runPipeline(*recording, inConsume, shape), std::bad_alloc)
             << threads;
         EXPECT_EQ(inConsume.count, 49U) << threads;
+    }
+}
+
+// Read whole by the workers, each block is checked against what the walk
+// told of it: the same entries, and a block told of otherwise reaches the
+// consumer as changed, in its place.
+TEST(Pipeline, AWholeBlockReadByAWorkerIsCheckedAgainstTheWalk) {
+    const TempDir dir;
+    auto recording = rec2txt::Recording::open(savedRecording(dir));
+    ASSERT_TRUE(recording);
+    Summing read(*recording);
+    const std::string expected = run(*recording, 1, std::size_t{5} << 19, read);
+    for (const unsigned threads : {1U, 3U, 8U}) {
+        Summing whole(*recording);
+        whole.whole = true;
+        EXPECT_EQ(run(*recording, threads, std::size_t{5} << 19, whole), expected) << threads;
+        Summing changed(*recording);
+        changed.whole = true;
+        changed.changedAt = 120;
+        (void)run(*recording, threads, std::size_t{5} << 19, changed);
+        EXPECT_EQ(changed.count, 119U) << threads;
+        EXPECT_EQ(changed.failures, std::vector{rec2txt::Error::recordingChanged}) << threads;
+    }
+}
+
+// The threads hand the last entries on and end, run after run, however
+// few the blocks and many the threads.
+TEST(Pipeline, EndsRunAfterRunOnAFewBlocks) {
+    const TempDir dir;
+    HeaderFields header;
+    RecordingWriter writer(header);
+    for (std::uint32_t b = 0; b < 3; ++b) {
+        writer.block(36'000'000 + b * 1000, std::vector<std::int16_t>(300, 7));
+    }
+    writer.save(dir.file("few.rec"));
+    auto recording = rec2txt::Recording::open(dir.file("few.rec"));
+    ASSERT_TRUE(recording);
+    for (unsigned round = 0; round < 400; ++round) {
+        Summing stages(*recording);
+        (void)run(*recording, 2 + round % 15, std::size_t{5} << 19, stages);
+        ASSERT_EQ(stages.count, 3U) << round;
     }
 }
 

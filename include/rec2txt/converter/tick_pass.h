@@ -25,6 +25,16 @@ enum class TakenPayloads : std::uint8_t {
     elsewhere,  // by whoever takes the block, at its offset; on a pipe, by the pass
 };
 
+// Where a pass stands before a block: what it carries from the blocks
+// before, so that another pass can go on from there.
+struct TickPlace {
+    std::uint64_t offset = kFirstBlockOffset;  // of the block
+    std::int64_t blocksRead = 0;
+    std::int64_t samplesRead = 0;
+    TimeTick lastTick = 0;  // of the block before; 0 before the first
+    bool searching = true;  // no start block met yet
+};
+
 enum class TickStep : std::uint8_t {
     taken,   // block(), plan() and times() tell of a block from the start block on
     end,     // the pass has ended: at the end of the data or of the window
@@ -43,6 +53,18 @@ class REC2TXT_EXPORT TickPass {
 
     [[nodiscard]] TickStep next();
 
+    // Goes on from a place another pass over the same recording and window
+    // reached.
+    void resumeAt(const TickPlace& place);
+    // The place before the block next() or replay() gave last.
+    [[nodiscard]] TickPlace placeOfBlock() const;
+    // The step next() would take at a block that an earlier pass over the
+    // same recording and window took, with its info block and sample
+    // count, reading nothing: taken, unless the earlier pass did not get
+    // there the same way, which ends this one. The pass goes on after the
+    // block; payloadRead() is false.
+    [[nodiscard]] TickStep replay(const InfoBlock& info, std::int32_t sampleCount);
+
     [[nodiscard]] const BlockInfo& block() const { return reader_.block(); }
     [[nodiscard]] const BlockPlan& plan() const { return plan_; }
     [[nodiscard]] const BlockTimes& times() const { return times_; }
@@ -59,6 +81,10 @@ class REC2TXT_EXPORT TickPass {
 
   private:
     [[nodiscard]] Status readOrSkipPayload();
+    // The step of the block the reader holds, whose payload is dealt with.
+    [[nodiscard]] TickStep planRead();
+    // The times and plan of the block the reader holds.
+    void planBlockHeld();
     [[nodiscard]] TickStep fail(const Status& status);
 
     const Recording* recording_;

@@ -14,7 +14,7 @@
 
 // A block pipeline: one thread walks the blocks of a recording in file order
 // and reads them, worker threads turn blocks into text each in a buffer of
-// its own, and one consumer takes the entries back in file order, for
+// its own, and a consumer takes the entries back in file order, for
 // instance to write them out. Memory stays within a budget whatever the
 // recording's length: a fixed ring of slots, each holding one block's bytes
 // and text. Each tool passes an item of its own type from its walk to its
@@ -35,6 +35,11 @@ struct BlockJob {
     // offset, and a read that fails or comes short (readFailed, cutPayload)
     // goes to the consumer instead of format().
     bool payloadUnread = false;
+    // The walk read nothing of the block, known from an earlier pass: the
+    // worker reads it whole, info block, flags and payload in one read.
+    // A block that reads otherwise than block tells, or comes short, goes
+    // to the consumer as recordingChanged; a read that fails, as readFailed.
+    bool unread = false;
     bool decode = false;  // format() is given every channel's samples decoded
 };
 
@@ -81,8 +86,9 @@ class PipelineStages {
     // bytes written.
     [[nodiscard]] virtual std::size_t format(const Item& item, const BlockView& block,
                                              std::span<char> out) const = 0;
-    // On one thread, entry by entry in file order. Returns false to stop
-    // the pipeline.
+    // Entry by entry in file order, one at a time, on whichever thread
+    // made the entry ready (each call happens after the one before).
+    // Returns false to stop the pipeline.
     [[nodiscard]] virtual bool consume(const Finished<Item>& entry) = 0;
 };
 
@@ -94,6 +100,10 @@ struct PipelineShape {
     unsigned threads = 0;
     std::size_t textCapacity = 0;         // most bytes of one entry's text
     std::size_t memoryBudget = 5U << 19;  // 2.5 MiB of all slots together
+    // The most bytes of block and text that the walk knows its entries to
+    // fill, by which the budget is shared out; 0: the most the header and
+    // textCapacity allow. Each slot can hold that much either way.
+    std::size_t entryBytes = 0;
 };
 
 namespace detail {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -113,22 +114,34 @@ void PrintTo(const WindowCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class TickPassPlaces : public testing::TestWithParam<WindowCase> {};
+// The steps of a pass that reads the whole recording, with the place
+// before each block it took and the block.
+class TickPassPlaces : public testing::TestWithParam<WindowCase> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(recording);
+        storage.emplace(*recording);
+        rec2txt::TickPass reading = passOf();
+        all = stepsOf(reading, &places, &blocks);
+        ASSERT_GT(places.size(), 2U);
+    }
 
-TEST_P(TickPassPlaces, APassGoingOnFromAPlaceTakesTheStepsOfTheOneThatReachedIt) {
+    rec2txt::TickPass passOf() {
+        return {*recording, storage->storage(), GetParam().window, rec2txt::TakenPayloads::skipped};
+    }
+
     const TempDir dir;
-    const auto recording = rec2txt::Recording::open(savedRecording(dir));
-    ASSERT_TRUE(recording);
-    Storage storage(*recording);
-    rec2txt::TickPass reading(*recording, storage.storage(), GetParam().window,
-                              rec2txt::TakenPayloads::skipped);
+    const rec2txt::Result<rec2txt::Recording> recording =
+        rec2txt::Recording::open(savedRecording(dir));
+    std::optional<Storage> storage;
+    std::vector<Step> all;
     std::vector<rec2txt::TickPlace> places;
     std::vector<rec2txt::BlockInfo> blocks;
-    const std::vector<Step> all = stepsOf(reading, &places, &blocks);
-    ASSERT_GT(places.size(), 2U);
+};
+
+TEST_P(TickPassPlaces, APassGoingOnFromAPlaceTakesTheStepsOfTheOneThatReachedIt) {
     for (std::size_t from = 0; from < places.size(); ++from) {
-        rec2txt::TickPass resumed(*recording, storage.storage(), GetParam().window,
-                                  rec2txt::TakenPayloads::skipped);
+        rec2txt::TickPass resumed = passOf();
         resumed.resumeAt(places[from]);
         EXPECT_EQ(stepsOf(resumed),
                   std::vector<Step>(all.begin() + static_cast<long>(from), all.end()))
@@ -137,19 +150,7 @@ TEST_P(TickPassPlaces, APassGoingOnFromAPlaceTakesTheStepsOfTheOneThatReachedIt)
 }
 
 TEST_P(TickPassPlaces, AReplayOfTheBlocksTakenTakesTheSameSteps) {
-    const TempDir dir;
-    const auto recording = rec2txt::Recording::open(savedRecording(dir));
-    ASSERT_TRUE(recording);
-    Storage storage(*recording);
-    rec2txt::TickPass reading(*recording, storage.storage(), GetParam().window,
-                              rec2txt::TakenPayloads::skipped);
-    std::vector<rec2txt::TickPlace> places;
-    std::vector<rec2txt::BlockInfo> blocks;
-    const std::vector<Step> all = stepsOf(reading, &places, &blocks);
-    ASSERT_FALSE(blocks.empty());
-
-    rec2txt::TickPass replaying(*recording, storage.storage(), GetParam().window,
-                                rec2txt::TakenPayloads::skipped);
+    rec2txt::TickPass replaying = passOf();
     replaying.resumeAt(places.front());
     std::vector<Step> replayed;
     // All but the last by replay, the rest by reading on.

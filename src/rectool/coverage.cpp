@@ -130,8 +130,8 @@ class CoverageVisitor final : public TimelineVisitor {
                      std::span<const std::int16_t> samples, std::span<char> out) const override {
         std::size_t bytes = 0;
         if (options_.withSamples) {
-            const auto figures =
-                figuresOf(samples, static_cast<std::size_t>(coverage_.header.numChannels));
+            const auto figures = figuresOf(
+                samples, static_cast<std::size_t>(coverage_.header.numChannels), figuresPath_);
             bytes = std::min(kFigureBytes, out.size());
             std::memcpy(out.data(), figures.data(), bytes);
         }
@@ -178,6 +178,7 @@ class CoverageVisitor final : public TimelineVisitor {
     SampleListener* listener_;
     std::int32_t msPerSample_;
     Progress progress_;
+    const rec2txt::DecodePath figuresPath_ = rec2txt::bestDecodePath();
     std::uint32_t file_ = 0;
     std::uint32_t lastHeldFile_ = 0;
     std::optional<Stretch> open_;

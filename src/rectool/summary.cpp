@@ -113,14 +113,15 @@ class SummaryVisitor : public TimelineVisitor {
     std::int32_t msPerSample_;
     rec2txt::RunTracker runs_;
     Progress progress_;
+    const rec2txt::DecodePath figuresPath_ = rec2txt::bestDecodePath();
 };
 
 std::size_t SummaryVisitor::work(const TimelineBlock& block, rec2txt::SampleRange,
                                  std::span<const std::int16_t> samples, std::span<char> out) const {
     std::size_t bytes = 0;
     if (options_.withSamples) {
-        const auto figures =
-            figuresOf(samples, static_cast<std::size_t>(summary_.header->numChannels));
+        const auto figures = figuresOf(
+            samples, static_cast<std::size_t>(summary_.header->numChannels), figuresPath_);
         bytes = std::min(sizeof figures, out.size());
         std::memcpy(out.data(), figures.data(), bytes);
     }

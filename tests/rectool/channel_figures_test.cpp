@@ -1,7 +1,8 @@
 // The figures of a block's channels are exact whatever the samples: against
 // sums taken one sample at a time, for 1 to 8 channels, for row counts
 // around the lengths the sums are taken in, and for samples at full scale,
-// whose squares come nearest to overflowing the narrow sums.
+// whose squares come nearest to overflowing the narrow sums; on the
+// portable path and with AVX2.
 
 #include "rectool/channel_figures.h"
 
@@ -57,7 +58,13 @@ const Samples kSamples[] = {
      }},
 };
 
-TEST(ChannelFigures, AreTheSumsOfEverySample) {
+class ChannelFiguresOnAPath : public testing::TestWithParam<rec2txt::DecodePath> {};
+
+TEST_P(ChannelFiguresOnAPath, AreTheSumsOfEverySample) {
+    const rec2txt::DecodePath path = GetParam();
+    if (path > rec2txt::cpuDecodePath()) {
+        GTEST_SKIP() << "this processor lacks the " << rec2txt::decodePathName(path) << " path";
+    }
     for (const Samples& kind : kSamples) {
         for (std::size_t channels = 1; channels <= 8; ++channels) {
             for (const std::size_t rows :
@@ -68,7 +75,7 @@ TEST(ChannelFigures, AreTheSumsOfEverySample) {
                 for (std::size_t k = 0; k < samples.size(); ++k) {
                     samples[k] = kind.at(k, random);
                 }
-                const auto figures = rectool::figuresOf(samples, channels);
+                const auto figures = rectool::figuresOf(samples, channels, path);
                 for (std::size_t c = 0; c < channels; ++c) {
                     const rectool::ChannelFigures want = expectedOf(samples, channels, c);
                     const rectool::ChannelFigures& got = figures[c];
@@ -88,9 +95,15 @@ TEST(ChannelFigures, AreTheSumsOfEverySample) {
     }
 }
 
-TEST(ChannelFigures, OfNoRowsAreNone) {
-    EXPECT_EQ(rectool::figuresOf({}, 8)[0].samples, 0U);
-    EXPECT_EQ(rectool::figuresOf(std::vector<std::int16_t>(7, 1), 8)[0].samples, 0U);
+TEST_P(ChannelFiguresOnAPath, OfNoRowsAreNone) {
+    EXPECT_EQ(rectool::figuresOf({}, 8, GetParam())[0].samples, 0U);
+    EXPECT_EQ(rectool::figuresOf(std::vector<std::int16_t>(7, 1), 8, GetParam())[0].samples, 0U);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ChannelFiguresOnAPath,
+                         testing::Values(rec2txt::DecodePath::scalar, rec2txt::DecodePath::avx2),
+                         [](const testing::TestParamInfo<rec2txt::DecodePath>& param) {
+                             return std::string(rec2txt::decodePathName(param.param));
+                         });
 
 }  // namespace

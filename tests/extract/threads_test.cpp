@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -167,6 +170,61 @@ TEST(ThreadCount, OfAnyValueOfTheVariableGivesTheSameRun) {
         EXPECT_EQ(odd.run.out, usual.run.out) << value;
         EXPECT_EQ(odd.run.status, 0) << value;
         EXPECT_TRUE(odd.output == usual.output) << value;
+    }
+}
+
+// The threads a run starts (clone calls with CLONE_THREAD, as strace logs
+// them) on the given processors, with REC2TXT_THREADS as given ("" for the
+// default). A sanitizer's own threads count alike in every run.
+std::ptrdiff_t threadsStarted(const TempDir& dir, const std::string& cpus,
+                              const std::string& threads) {
+    const std::string log = dir.file("clones.log");
+    const RunResult run =
+        runProgram({"/usr/bin/taskset", "-c", cpus, REC2TXT_STRACE, "-f", "-o", log, "-e",
+                    "trace=clone,clone3", rec2txtBinary(), "-c", "2", "in.rec", "out.txt"},
+                   dir.path(), {"REC2TXT_THREADS=" + threads, "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    std::ifstream lines(log);
+    std::ptrdiff_t started = 0;
+    for (std::string line; std::getline(lines, line);) {
+        started += line.find("CLONE_THREAD") != std::string::npos ? 1 : 0;
+    }
+    return started;
+}
+
+// The processors this process may run on, as taskset lists them.
+std::vector<int> usableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (std::size_t cpu = 0; cpu < std::size_t{CPU_SETSIZE}; ++cpu) {
+            if (CPU_ISSET(cpu, &set)) {
+                cpus.push_back(static_cast<int>(cpu));
+            }
+        }
+    }
+    return cpus;
+}
+
+// By default the writing pass runs on one thread where the run may use two
+// processors or fewer, and on a thread a processor where it may use more.
+TEST(ThreadCount, ByDefaultIsOneOnTwoProcessorsAndMoreOnThree) {
+    if (std::string(REC2TXT_STRACE).empty() || access("/usr/bin/taskset", X_OK) != 0) {
+        GTEST_SKIP() << "strace or taskset is not installed";
+    }
+    const std::vector<int> cpus = usableCpus();
+    if (cpus.size() < 2) {
+        GTEST_SKIP() << "one processor only";
+    }
+    TempDir dir;
+    recording(kGaps, nullptr).save(dir.file("in.rec"));
+    const std::string two = std::to_string(cpus[0]) + "," + std::to_string(cpus[1]);
+    const std::ptrdiff_t one = threadsStarted(dir, two, "1");
+    EXPECT_EQ(threadsStarted(dir, two, ""), one);
+    EXPECT_GT(threadsStarted(dir, two, "2"), one);
+    if (cpus.size() >= 3) {
+        EXPECT_GT(threadsStarted(dir, two + "," + std::to_string(cpus[2]), ""), one);
     }
 }
 

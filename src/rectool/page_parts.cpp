@@ -74,6 +74,18 @@ void FindingList::finish(const char* what) {
     }
 }
 
+std::string statusFindingItem(const rec2txt::StatusRun& run, const std::string& words) {
+    return format(
+               "<li class=\"status\"><a href=\"#c1-status\" data-from=\"%lld\" "
+               "data-to=\"%lld\">",
+               static_cast<long long>(run.start), static_cast<long long>(run.end)) +
+           words + "</a></li>\n";
+}
+
+std::string moreStatusRuns(std::size_t more) {
+    return format("<li>and %zu more runs of status bits</li>\n", more);
+}
+
 std::string clipFindings(const std::vector<ChannelFigures>& channels, const PlotMarks& marks) {
     std::string out;
     for (const ChannelFigures& c : channels) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "rec2txt/timeline.h"
+#include "rec2txt/timeline_reader.h"
 #include "rectool/channel_figures.h"
 #include "rectool/page_marks.h"
 #include "rectool/sink.h"
@@ -40,6 +41,11 @@ void writeBannerOf(const std::vector<std::string>& damage, const std::vector<std
 [[nodiscard]] std::string clipFindings(const std::vector<ChannelFigures>& channels,
                                        const PlotMarks& marks);
 
+// One status run's finding item, its words given as they are.
+[[nodiscard]] std::string statusFindingItem(const rec2txt::StatusRun& run,
+                                            const std::string& words);
+[[nodiscard]] std::string moreStatusRuns(std::size_t more);
+
 // Lists findings of one kind with links to their marks; the i-th finding
 // lies in the mark whose range of numbers holds i.
 class FindingList {
@@ -60,5 +66,22 @@ class FindingList {
     std::uint64_t seen_ = 0;
     std::size_t mark_ = 0;
 };
+
+// The runs of status bits that are set, as finding items linked to their
+// place in channel 1's status band: the first kListed of them, with text(run)
+// as each one's words, then how many more there are.
+template <typename Runs, typename Text>
+void addStatusFindings(std::string& out, const Runs& runs, Text text) {
+    std::size_t listed = 0;
+    runs.forEach([&](const rec2txt::StatusRun& run) {
+        if (run.state == rec2txt::StatusState::clear || listed++ >= kListed) {
+            return;
+        }
+        out += statusFindingItem(run, text(run));
+    });
+    if (listed > kListed) {
+        out += moreStatusRuns(listed - kListed);
+    }
+}
 
 }  // namespace rectool

@@ -174,26 +174,13 @@ std::string findingsList(const Summary& summary, const PlotMarks& marks) {
         list.finish("alarm runs");
     }
     out += clipFindings(summary.channels, marks);
-    {
-        std::size_t listed = 0;
-        summary.statusRuns.forEach([&](const StatusRun& run) {
-            if (run.state == rec2txt::StatusState::clear || listed++ >= kListed) {
-                return;
-            }
-            out += format(
-                       "<li class=\"status\"><a href=\"#c1-status\" data-from=\"%lld\" "
-                       "data-to=\"%lld\">",
-                       static_cast<long long>(run.start), static_cast<long long>(run.end)) +
-                   "status " + rec2txt::statusStateName(run.state) + ", " +
-                   (run.firstBlock == run.lastBlock ? "block " + std::to_string(run.firstBlock)
-                                                    : "blocks " + std::to_string(run.firstBlock) +
-                                                          "-" + std::to_string(run.lastBlock)) +
-                   ", from " + isoTime(run.start) + " to " + isoTime(run.end) + "</a></li>\n";
-        });
-        if (listed > kListed) {
-            out += format("<li>and %zu more runs of status bits</li>\n", listed - kListed);
-        }
-    }
+    addStatusFindings(out, summary.statusRuns, [](const StatusRun& run) {
+        return std::string("status ") + rec2txt::statusStateName(run.state) + ", " +
+               (run.firstBlock == run.lastBlock ? "block " + std::to_string(run.firstBlock)
+                                                : "blocks " + std::to_string(run.firstBlock) + "-" +
+                                                      std::to_string(run.lastBlock)) +
+               ", from " + isoTime(run.start) + " to " + isoTime(run.end);
+    });
     for (const HeaderCheck& check : summary.headerChecks) {
         out += "<li class=\"header\">header " + escape(check.field) + " " + escape(check.header) +
                ", data " + escape(check.data) + "</li>\n";

@@ -156,20 +156,8 @@ std::string findingsList(const Coverage& coverage, const TimelineTracks& tracks,
         list.finish("alarm runs");
     }
     out += clipFindings(coverage.channels, marks);
-    std::size_t listed = 0;
-    tracks.statusRuns.forEach([&](const StatusRun& run) {
-        if (run.state == rec2txt::StatusState::clear || listed++ >= kListed) {
-            return;
-        }
-        out += format(
-                   "<li class=\"status\"><a href=\"#c1-status\" data-from=\"%lld\" "
-                   "data-to=\"%lld\">",
-                   static_cast<long long>(run.start), static_cast<long long>(run.end)) +
-               escape(statusText(coverage, run)) + "</a></li>\n";
-    });
-    if (listed > kListed) {
-        out += format("<li>and %zu more runs of status bits</li>\n", listed - kListed);
-    }
+    addStatusFindings(out, tracks.statusRuns,
+                      [&](const StatusRun& run) { return escape(statusText(coverage, run)); });
     if (!coverage.firstSample()) {
         out += "<li class=\"header\">no samples in the recordings</li>\n";
     }

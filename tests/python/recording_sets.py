@@ -29,9 +29,9 @@ def save(path, blocks, cut=0, tail=b"", channels=2, rate=100):
 def make(directory, recordings):
     """Saves each recording (its blocks, or save's options) in directory; their paths."""
     paths = []
-    for name, spec in recordings.items():
-        spec = spec if isinstance(spec, dict) else {"blocks": spec}
-        paths.append(save(directory / name, **spec))
+    for name, options in recordings.items():
+        options = options if isinstance(options, dict) else {"blocks": options}
+        paths.append(save(directory / name, **options))
     return paths
 
 

@@ -15,7 +15,7 @@
 #include "support/recording_writer.h"
 #include "support/reference_decoder.h"
 #ifdef REC2TXT_HAVE_MSEED
-#include "rectool/mseed_records.h"
+#include "rectool/export/mseed/mseed_records.h"
 #endif
 
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "rectool/command_line.h"
-#include "rectool/export_command.h"
-#include "rectool/info_command.h"
-#include "rectool/view_command.h"
+#include "rectool/cli/command_line.h"
+#include "rectool/cli/export_command.h"
+#include "rectool/cli/info_command.h"
+#include "rectool/cli/view_command.h"
 #include "support/quiet_console.h"
 #include "support/require.h"
 #include "support/run_input.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rectool/rectool_main.h"
+#include "rectool/cli/rectool_main.h"
 
 namespace py = pybind11;
 

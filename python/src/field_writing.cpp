@@ -8,9 +8,9 @@
 #include <map>
 
 #include "module_failure.h"
-#include "rectool/export_report.h"
-#include "rectool/field_export.h"
-#include "rectool/recording_set.h"
+#include "rectool/export/report.h"
+#include "rectool/export/run/field_export.h"
+#include "rectool/timeline/recording_set.h"
 
 namespace py = pybind11;
 

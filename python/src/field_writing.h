@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "rectool/recording_set.h"
+#include "rectool/timeline/recording_set.h"
 
 // Recording.write and Segment.write: miniSEED and SAC on rectool's own
 // writers, with its checks and its messages. A refused argument raises

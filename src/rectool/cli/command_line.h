@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "rectool/export/options.h"
+
+// The command line of rectool: a subcommand and its options.
+
+namespace rectool {
+
+struct InfoOptions {
+    std::vector<std::string> files;
+    bool json = false;
+    bool blocks = false;
+    bool noSamples = false;
+    bool merge = false;            // one timeline of all the recordings
+    bool salvage = false;          // with merge: leave out the recordings that cannot be read
+    std::optional<bool> progress;  // unset: when standard error is a terminal
+    unsigned threads = 0;          // 0: as many as the machine has
+};
+
+struct ViewOptions {
+    std::vector<std::string> files;  // several: one timeline
+    std::string output;
+    bool salvage = false;          // with several: leave out the recordings that cannot be read
+    std::optional<bool> progress;  // unset: when standard error is a terminal
+    unsigned threads = 0;          // that decode the samples; 0: as many as the machine has
+};
+
+// What to do: a subcommand, or an exit status after --help, --version or a
+// refused command line (whose message is already printed).
+using Command = std::variant<InfoOptions, ViewOptions, ExportOptions, int>;
+
+[[nodiscard]] Command parseCommandLine(int argc, char** argv);
+
+}  // namespace rectool

@@ -1,0 +1,65 @@
+#include "rectool/export/sac/sac_format.h"
+
+#include <cstring>
+#include <memory>
+
+#include "rectool/export/output_names.h"
+#include "rectool/export/sac/sac_file.h"
+
+namespace rectool {
+
+namespace {
+
+// One segment of one channel: the samples as the workers wrote them.
+class SacOutput final : public FormatOutput {
+  public:
+    SacOutput(const std::string& name, const SacTrace& trace)
+        : writer_(SacFileWriter::create(name, trace)) {}
+    void write(std::string_view made) override {
+        SacPiece piece;
+        std::memcpy(&piece, made.data(), sizeof piece);
+        writer_.append(piece, made.substr(sizeof piece));
+    }
+    [[nodiscard]] bool ok() const override { return writer_.ok(); }
+    [[nodiscard]] int error() const override { return writer_.error(); }
+    [[nodiscard]] bool close() override { return writer_.finish(); }
+
+  private:
+    SacFileWriter writer_;
+};
+
+}  // namespace
+
+SacFormat::SacFormat(FieldLayout layout, StationCodes codes, std::string pattern)
+    : layout_(std::move(layout)),
+      codes_(std::move(codes)),
+      pattern_(std::move(pattern)),
+      groupCapacity_(sizeof(SacPiece) + static_cast<std::size_t>(layout_.mostRows) * 4) {}
+
+std::string SacFormat::outputName(std::size_t output, std::int32_t segment,
+                                  rec2txt::UnixMs start) const {
+    return expandPattern(pattern_, {layout_.channels[output], segment, start},
+                         codes_.channels[output]);
+}
+
+// The samples as the file holds them, after what its header counts of them.
+char* SacFormat::make(std::size_t group, char* at, const rec2txt::TimelineBlock&,
+                      rec2txt::SampleRange wanted, std::span<const std::int16_t> samples) const {
+    const auto stride = static_cast<std::size_t>(layout_.stride);
+    const std::int16_t* first = samples.data() + static_cast<std::size_t>(wanted.first) * stride +
+                                static_cast<std::size_t>(layout_.columns[group]);
+    const auto count = static_cast<std::size_t>(wanted.count);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(at + sizeof(SacPiece));
+    const SacPiece piece = writeSacSamples(first, count, stride, bytes);
+    std::memcpy(at, &piece, sizeof piece);
+    return at + sizeof piece + 4 * count;
+}
+
+std::unique_ptr<FormatOutput> SacFormat::open(std::size_t output, const std::string& name,
+                                              rec2txt::UnixMs start) {
+    const SacTrace trace{codes_.network,          codes_.station, codes_.location,
+                         codes_.channels[output], start,          layout_.sampleRate};
+    return std::make_unique<SacOutput>(name, trace);
+}
+
+}  // namespace rectool

@@ -1,0 +1,95 @@
+#include "rectool/export/table/table_format.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "rectool/export/output_names.h"
+#include "rectool/output/output.h"
+
+namespace rectool {
+
+namespace {
+
+// A csv or tsv file: its header row, then the rows as they come.
+class TableOutput final : public FormatOutput {
+  public:
+    TableOutput(const std::string& name, const std::string& headerRow)
+        : output_(Output::create(name)) {
+        if (output_.ok()) {
+            output_.write(headerRow);
+        }
+    }
+    void write(std::string_view made) override { output_.write(made); }
+    [[nodiscard]] bool ok() const override { return output_.ok(); }
+    [[nodiscard]] int error() const override { return output_.error(); }
+    [[nodiscard]] bool close() override { return output_.close(); }
+
+  private:
+    Output output_;
+};
+
+}  // namespace
+
+TableFormat::TableFormat(const rec2txt::FileHeader& header, ExportFormat format, TimeColumn time,
+                         GapMode gaps, const std::vector<std::int32_t>& channels, bool perChannel,
+                         std::string pattern, std::optional<std::int32_t> fillValue)
+    : split_(gaps == GapMode::split),
+      fill_(gaps == GapMode::fill),
+      fillCell_(fillValue ? std::to_string(*fillValue) : std::string()),
+      pattern_(std::move(pattern)) {
+    const auto values = std::make_shared<const ValueTexts>();
+    if (perChannel) {
+        for (const std::int32_t c : channels) {
+            rows_.emplace_back(format, time, std::vector<std::int32_t>{c}, header.numChannels,
+                               header.msPerSample, values);
+            groupChannel_.push_back(c);
+        }
+    } else {
+        rows_.emplace_back(format, time, channels, header.numChannels, header.msPerSample, values);
+        groupChannel_.push_back(0);
+    }
+    const auto rows = static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(header));
+    groupCapacity_ = rows * TableRows::rowCapacityFor(perChannel ? 1 : channels.size());
+}
+
+std::string TableFormat::outputName(std::size_t output, std::int32_t segment,
+                                    rec2txt::UnixMs start) const {
+    return expandPattern(pattern_, {groupChannel_[output], segment, start});
+}
+
+bool TableFormat::namesFromSegments() const {
+    return patternHas(pattern_, "{segment}") || patternHas(pattern_, "{start}");
+}
+
+char* TableFormat::make(std::size_t group, char* at, const rec2txt::TimelineBlock& block,
+                        rec2txt::SampleRange wanted, std::span<const std::int16_t> samples) const {
+    return rows_[group].writeRows(at, block.start, samples, wanted.first, wanted.count);
+}
+
+void TableFormat::setOrigin(rec2txt::UnixMs first) {
+    for (TableRows& rows : rows_) {
+        rows.setOrigin(first);
+    }
+}
+
+void TableFormat::fill(FormatOutput& out, std::size_t output, rec2txt::UnixMs from,
+                       std::int64_t count) {
+    // A long gap is written a piece at a time.
+    constexpr std::int64_t kRowsAtOnce = 4096;
+    std::string rows;
+    for (std::int64_t done = 0; done < count && out.ok(); done += kRowsAtOnce) {
+        const auto step = static_cast<std::int32_t>(std::min(kRowsAtOnce, count - done));
+        rows.resize(static_cast<std::size_t>(step) *
+                    (rows_[output].rowCapacity() + fillCell_.size() * 8));
+        char* end = rows_[output].writeFillRows(
+            rows.data(), from + done * rows_[output].msPerSample(), step, fillCell_);
+        out.write(std::string_view(rows.data(), static_cast<std::size_t>(end - rows.data())));
+    }
+}
+
+std::unique_ptr<FormatOutput> TableFormat::open(std::size_t output, const std::string& name,
+                                                rec2txt::UnixMs) {
+    return std::make_unique<TableOutput>(name, rows_[output].headerRow());
+}
+
+}  // namespace rectool

@@ -1,0 +1,468 @@
+#include "rectool/export/walk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "rec2txt/header.h"
+#include "rec2txt/iso_time.h"
+#include "rectool/export/group_texts.h"
+#include "rectool/output/messages.h"
+#include "rectool/output/output_guard.h"
+#include "rectool/output/progress.h"
+#include "rectool/timeline/recording_set.h"
+#include "rectool/timeline/timeline_walk.h"
+
+namespace rectool {
+
+namespace {
+
+std::string damageText(const std::string& where, const Damage& d, bool salvage) {
+    std::string after;
+    if (d.resumedAt) {
+        after = "; " + passedOverText(d);
+    } else if (d.cut) {
+        after = "; the recording ends inside it";
+    } else if (salvage && !d.searched) {
+        after = "; a pipe cannot be searched past it";
+    } else if (salvage) {
+        after = "; no good block after it";
+    } else {
+        after = "; the export stops here (--salvage goes on past it)";
+    }
+    return joined(where, "block ", std::to_string(d.block), " at offset ", std::to_string(d.offset),
+                  ": ", describeFailure(d.reason), after);
+}
+
+enum class Pass : std::uint8_t {
+    look,   // through the info blocks only, before anything is written
+    write,  // the export itself
+};
+
+class Exporter : public TimelineVisitor {
+  public:
+    Exporter(const RecordingSet& set, const ExportJob& job, const rec2txt::TimeWindow& window,
+             Pass pass)
+        : job_(job),
+          set_(set),
+          format_(*job.format),
+          report_(*job.report),
+          pass_(pass),
+          msPerSample_(set.header.msPerSample),
+          progress_("export", job.progress && pass == Pass::write, set.totalBytes()),
+          guard_(OutputGuard::forRecordings(set.paths())),
+          window_(window) {}
+
+    rec2txt::SampleRange wanted(const TimelineBlock& block) override;
+    std::size_t work(const TimelineBlock& block, rec2txt::SampleRange wanted,
+                     std::span<const std::int16_t> samples, std::span<char> out) const override;
+    bool onBlock(const TimelineBlock& block, rec2txt::SampleRange wanted,
+                 std::span<const char> made) override;
+    bool onDamage(const Damage& damage) override {
+        if (pass_ == Pass::write) {
+            progress_.finish();
+            report_.note(damageText(where(), damage, job_.salvage));
+        }
+        damaged_ = damagedHere_ = true;
+        return true;
+    }
+    bool beginRecording(std::size_t index) override {
+        file_ = index;
+        damagedHere_ = false;
+        bytesBefore_ = 0;
+        for (std::size_t i = 0; i < index; ++i) {
+            bytesBefore_ += set_.members[i].bytes;
+        }
+        return true;
+    }
+    void endRecording(std::size_t, const WalkEnd& end) override;
+
+    // After the walk: closes the outputs; false when any failed. After a
+    // walk that could not read on (whole false) nothing is said of a window
+    // without samples, which it may not have been.
+    bool finish(bool whole = true);
+    // The recording being walked, or the one whose walk ended the run.
+    [[nodiscard]] const std::string& walked() const { return set_.members[file_].path; }
+
+    [[nodiscard]] bool failed() const { return failed_; }
+    // Data is missing: damage, or bytes after a recording's last whole block.
+    [[nodiscard]] bool partial() const { return damaged_ || trailing_; }
+    [[nodiscard]] bool seamFound() const { return seamFound_; }
+
+  private:
+    // "FILE: " before a report of one of several recordings.
+    [[nodiscard]] std::string where() const {
+        return set_.members.size() > 1 ? set_.members[file_].path + ": " : std::string();
+    }
+    [[nodiscard]] std::string blockName(std::size_t file, std::uint64_t block) const;
+    [[nodiscard]] std::string between(const TimelineBlock& block) const;
+    void noteDropped(const TimelineBlock& block, rec2txt::SampleRange range);
+    bool noteSeam(const TimelineBlock& block, UnixMs first, std::optional<UnixMs>& newSegment);
+    void write(std::span<const char> made, std::optional<UnixMs> newSegment, std::uint64_t offset);
+    bool openSegment(UnixMs start);
+    bool takeNames(UnixMs start);
+    bool closeOutputs();
+    bool failOutput(std::size_t index, const char* what);
+
+    const ExportJob& job_;
+    const RecordingSet& set_;
+    FormatWriter& format_;
+    ExportReport& report_;
+    Pass pass_;
+    std::int32_t msPerSample_;
+    Progress progress_;
+    OutputGuard guard_;
+    std::vector<std::unique_ptr<FormatOutput>> outputs_;  // of the current segment
+    std::vector<std::string> names_;
+    rec2txt::TimeWindow window_;
+    std::size_t file_ = 0;              // the recording being walked
+    std::uint64_t bytesBefore_ = 0;     // of the recordings before it, for the progress
+    bool originSet_ = false;            // the walk's
+    std::optional<UnixMs> lastWanted_;  // the walk's, when gaps are filled
+    // The consumer's.
+    std::optional<UnixMs> lastWritten_;
+    std::uint64_t lastBlock_ = 0;
+    std::size_t lastFile_ = 0;
+    UnixMs fillFrom_ = 0;  // the gap to fill before the next samples
+    std::int64_t fillCount_ = 0;
+    std::int32_t segment_ = 0;
+    bool failed_ = false;
+    bool damaged_ = false;
+    bool damagedHere_ = false;
+    bool trailing_ = false;
+    bool seamFound_ = false;
+};
+
+std::string Exporter::blockName(std::size_t file, std::uint64_t block) const {
+    return joined(set_.members[file].path, " block ", std::to_string(block));
+}
+
+// Bytes after the last whole block of a recording not already reported as damage.
+void Exporter::endRecording(std::size_t, const WalkEnd& end) {
+    if (end.trailingBytes == 0 || damagedHere_ || !end.failure.ok() || end.stopped || failed_) {
+        return;
+    }
+    trailing_ = true;
+    if (pass_ == Pass::write) {
+        progress_.finish();
+        report_.note(joined(where(), std::to_string(end.trailingBytes),
+                            " bytes after the last whole block"));
+    }
+}
+
+bool Exporter::failOutput(std::size_t index, const char* what) {
+    progress_.finish();
+    // A failed output has had its message; closing it again adds none.
+    if (!failed_) {
+        const int error = outputs_[index]->error();
+        report_.outputFailed(
+            names_[index], error,
+            joined(names_[index], ": cannot be ", what, ": ", std::strerror(error)));
+    }
+    failed_ = true;
+    return false;
+}
+
+bool Exporter::closeOutputs() {
+    bool ok = true;
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        if (!outputs_[i]->close()) {
+            ok = failOutput(i, "written") && ok;
+        }
+    }
+    outputs_.clear();
+    names_.clear();
+    return ok;
+}
+
+// The segment's names, each refused when it is the recording or an output
+// of the run already.
+bool Exporter::takeNames(UnixMs start) {
+    names_.clear();
+    for (std::size_t o = 0; o < format_.outputs(); ++o) {
+        names_.push_back(format_.outputName(o, segment_, start));
+        std::string label =
+            format_.splitsAtSeams() ? joined("segment ", std::to_string(segment_)) : "";
+        if (const std::int32_t channel = format_.outputChannel(o); channel > 0) {
+            const std::string alone = joined("channel ", std::to_string(channel));
+            label = label.empty() ? alone : joined(alone, " of ", label);
+        }
+        if (const std::optional<std::string> refused = guard_.take(names_.back(), label)) {
+            progress_.finish();
+            report_.refused(*refused);
+            failed_ = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Exporter::openSegment(UnixMs start) {
+    if (!closeOutputs()) {
+        return false;
+    }
+    ++segment_;
+    if (!takeNames(start)) {
+        return false;
+    }
+    if (pass_ == Pass::look) {
+        return true;
+    }
+    for (std::size_t o = 0; o < format_.outputs(); ++o) {
+        outputs_.push_back(format_.open(o, names_[o], start));
+        if (!outputs_.back()->ok()) {
+            return failOutput(o, "created");
+        }
+        report_.created(names_[o]);
+    }
+    return true;
+}
+
+// Reports a gap or an overlap before the block's first sample taken, and
+// starts a new segment for it when the outputs are split. False ends the walk.
+std::string Exporter::between(const TimelineBlock& block) const {
+    // Between two recordings, both are named.
+    return lastFile_ == file_ ? joined("blocks ", std::to_string(lastBlock_), " and ",
+                                       std::to_string(block.info.number))
+                              : joined(blockName(lastFile_, lastBlock_), " and ",
+                                       blockName(file_, block.info.number));
+}
+
+// With gaps filled, the samples of a later block at or before the last one
+// written are left out, and said so.
+void Exporter::noteDropped(const TimelineBlock& block, rec2txt::SampleRange range) {
+    const rec2txt::SampleRange whole =
+        rec2txt::samplesInWindow(window_, block.start, block.samplesPerChannel(), msPerSample_);
+    const std::int64_t dropped = whole.count - range.count;
+    if (dropped <= 0 || pass_ == Pass::look) {
+        return;
+    }
+    progress_.finish();
+    report_.note(joined("overlap of ", std::to_string(dropped * msPerSample_), " ms (",
+                        std::to_string(dropped), " samples) between ", between(block), ", at ",
+                        rec2txt::isoTime(block.start + std::int64_t{whole.first} * msPerSample_),
+                        "; those samples were written already and the later ones are dropped"));
+}
+
+bool Exporter::noteSeam(const TimelineBlock& block, UnixMs first,
+                        std::optional<UnixMs>& newSegment) {
+    const rec2txt::Continuity seam = rec2txt::continuityBetween(*lastWritten_, first, msPerSample_);
+    if (seam.seam == rec2txt::Seam::continuous) {
+        return true;
+    }
+    seamFound_ = true;
+    if (format_.splitsAtSeams()) {
+        newSegment = first;
+    }
+    if (pass_ == Pass::look) {
+        // A gap that a table would hide is a refusal; one that splits, a name.
+        return !job_.refuseSeams;
+    }
+    progress_.finish();
+    const bool gap = seam.seam == rec2txt::Seam::gap;
+    const std::int64_t length = gap ? seam.gapMs : -seam.gapMs;
+    const bool filled = gap && format_.fillsGaps();
+    report_.note(joined(gap ? "gap" : "overlap", " of ", std::to_string(length), " ms (",
+                        std::to_string(length / msPerSample_), " samples) between ", between(block),
+                        gap ? ", from " : ", at ",
+                        rec2txt::isoTime(gap ? *lastWritten_ + msPerSample_ : first),
+                        filled ? "; filled" : ""));
+    if (filled) {
+        fillFrom_ = *lastWritten_ + msPerSample_;
+        fillCount_ = seam.missingSamples;
+    }
+    return true;
+}
+
+rec2txt::SampleRange Exporter::wanted(const TimelineBlock& block) {
+    rec2txt::SampleRange range =
+        rec2txt::samplesInWindow(window_, block.start, block.samplesPerChannel(), msPerSample_);
+    if (format_.fillsGaps() && range.count > 0) {
+        // Filling keeps one time line: what lies at or before the last
+        // sample wanted was written already.
+        if (lastWanted_ && block.start + std::int64_t{range.first} * msPerSample_ <= *lastWanted_) {
+            const std::int64_t skip = (*lastWanted_ - block.start) / msPerSample_ + 1 - range.first;
+            const auto taken = static_cast<std::int32_t>(std::min<std::int64_t>(skip, range.count));
+            range.first += taken;
+            range.count -= taken;
+        }
+        if (range.count > 0) {
+            lastWanted_ = block.start + std::int64_t{range.first + range.count - 1} * msPerSample_;
+        }
+    }
+    if (range.count > 0 && !originSet_) {
+        // Before any worker makes a group.
+        format_.setOrigin(block.start + std::int64_t{range.first} * msPerSample_);
+        originSet_ = true;
+    }
+    return range;
+}
+
+// Nothing made for samples wanted means that a group could not be made.
+std::size_t Exporter::work(const TimelineBlock& block, rec2txt::SampleRange wanted,
+                           std::span<const std::int16_t> samples, std::span<char> out) const {
+    GroupTextsWriter texts(out, format_.groups());
+    for (std::size_t g = 0; g < format_.groups(); ++g) {
+        char* end = format_.make(g, texts.cursor(), block, wanted, samples);
+        if (end == nullptr) {
+            return 0;
+        }
+        texts.close(g, end);
+    }
+    return texts.size();
+}
+
+void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegment,
+                     std::uint64_t offset) {
+    if (failed_) {
+        return;
+    }
+    if (newSegment && !openSegment(*newSegment)) {
+        return;
+    }
+    if (pass_ == Pass::look) {
+        return;
+    }
+    if (fillCount_ > 0) {
+        for (std::size_t o = 0; o < outputs_.size(); ++o) {
+            format_.fill(*outputs_[o], o, fillFrom_, fillCount_);
+        }
+        fillCount_ = 0;
+    }
+    if (made.empty()) {
+        progress_.finish();
+        const rec2txt::Status lacking = rec2txt::failed(rec2txt::Error::outOfMemory);
+        report_.recordingFailed(lacking, "", describeFailure(lacking));
+        failed_ = true;
+        return;
+    }
+    const bool written =
+        forEachGroupText(made, format_.groups(), [this](std::size_t g, std::string_view text) {
+            const std::size_t o = format_.outputOf(g);
+            if (o >= outputs_.size()) {
+                return false;
+            }
+            outputs_[o]->write(text);
+            return outputs_[o]->ok() || failOutput(o, "written");
+        });
+    if (written) {
+        progress_.update(bytesBefore_ + offset);
+    }
+}
+
+bool Exporter::onBlock(const TimelineBlock& block, rec2txt::SampleRange range,
+                       std::span<const char> made) {
+    if (format_.fillsGaps() && lastWritten_) {
+        noteDropped(block, range);
+    }
+    if (range.count <= 0) {
+        return true;
+    }
+    const UnixMs first = block.start + std::int64_t{range.first} * msPerSample_;
+    std::optional<UnixMs> newSegment;
+    if (!lastWritten_) {
+        newSegment = first;
+    } else if (!noteSeam(block, first, newSegment)) {
+        return false;
+    }
+    lastWritten_ = first + (std::int64_t{range.count} - 1) * msPerSample_;
+    lastBlock_ = block.info.number;
+    lastFile_ = file_;
+    write(made, newSegment, block.info.offset);
+    return !failed_;
+}
+
+bool Exporter::finish(bool whole) {
+    progress_.complete();
+    if (segment_ == 0 && !failed_ && whole && pass_ == Pass::write) {
+        if (format_.namesFromSegments()) {
+            report_.note("the window holds no samples; no file is written");
+            return true;
+        }
+        report_.note("the window holds no samples");
+        // Still the header row, so that a script finds the output it asked for.
+        if (!openSegment(0)) {
+            return false;
+        }
+    }
+    return closeOutputs();
+}
+
+// Whether the export may begin: on files, a look through the info blocks
+// finds every output's name and refuses a clash, or a gap that a table
+// without times would hide, before anything is written. A pipe cannot be
+// read twice: its names are checked as each output opens.
+bool lookBeforeWriting(RecordingSet& set, const ExportJob& job, const rec2txt::TimeWindow& window,
+                       const rec2txt::AfterDamage afterDamage) {
+    const bool hidesGaps = job.refuseSeams;
+    if (!hidesGaps && !job.format->splitsAtSeams()) {
+        return true;
+    }
+    if (!set.readOnce.empty()) {
+        if (hidesGaps) {
+            job.report->refused(
+                "a table without a time column must be checked for gaps before it is written, "
+                "which a pipe does not allow; give a file, or choose --gaps split or a --time "
+                "column");
+            return false;
+        }
+        return true;
+    }
+    Exporter look(set, job, window, Pass::look);
+    WalkOptions options;
+    options.afterDamage = afterDamage;
+    options.work = false;
+    const WalkEnd end = walkRecordingSet(set, look, options);
+    if (!end.failure.ok()) {
+        job.report->recordingFailed(end.failure, look.walked(),
+                                    joined(look.walked(), ": ", describeFailure(end.failure)));
+        return false;
+    }
+    if (look.failed() || !look.finish()) {
+        return false;
+    }
+    if (hidesGaps && look.seamFound()) {
+        job.report->refused(
+            "the window holds a gap or an overlap, which a table without a time column cannot "
+            "show; choose --gaps split or a --time column");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runExportWalk(RecordingSet& set, ExportJob job) {
+    ExportReport standardError;
+    if (job.report == nullptr) {
+        job.report = &standardError;
+    }
+    const std::optional<rec2txt::TimeWindow> window = resolveWindow(job.window, set.firstTime());
+    if (!window) {
+        return 1;
+    }
+    const rec2txt::AfterDamage afterDamage =
+        job.salvage ? rec2txt::AfterDamage::resync : rec2txt::AfterDamage::stop;
+    if (!lookBeforeWriting(set, job, *window, afterDamage)) {
+        return 1;
+    }
+    Exporter exporter(set, job, *window, Pass::write);
+    WalkOptions options;
+    options.afterDamage = afterDamage;
+    options.threads = job.threads;
+    options.madeCapacity = groupTextsCapacity(job.format->groups(), job.format->groupCapacity());
+    const WalkEnd end = walkRecordingSet(set, exporter, options);
+    const bool closed = exporter.finish(end.failure.ok());
+    if (!end.failure.ok()) {
+        job.report->recordingFailed(end.failure, exporter.walked(),
+                                    joined(exporter.walked(), ": ", describeFailure(end.failure)));
+        return 1;
+    }
+    if (exporter.failed() || !closed) {
+        return 1;
+    }
+    return exporter.partial() || set.leftOut > 0 ? 2 : 0;
+}
+
+}  // namespace rectool

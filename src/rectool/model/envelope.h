@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "rec2txt/timeline.h"
+#include "rectool/model/summary.h"
+
+// The min/max envelope of every channel over the recording, in a fixed
+// number of columns whatever its length, collected on the walk that makes
+// the summary: workers reduce each block to short groups of samples, and
+// the groups go into a grid of time buckets that grows coarser, two
+// buckets into one, as the recording turns out longer.
+
+namespace rectool {
+
+struct Column {
+    std::int16_t min = 0;
+    std::int16_t max = 0;
+    bool any = false;
+};
+
+struct Envelope {
+    UnixMs start = 0;
+    UnixMs end = 0;  // exclusive
+    std::int32_t columns = 0;
+    std::vector<std::vector<Column>> channels;  // [channel - 1][column]
+
+    // The column of instant t, clamped to the envelope.
+    [[nodiscard]] std::int32_t columnOf(UnixMs t) const;
+};
+
+inline constexpr std::int32_t kMostColumns = 2000;
+
+class EnvelopeCollector final : public SampleListener {
+  public:
+    EnvelopeCollector(std::int32_t numChannels, std::int32_t msPerSample);
+
+    [[nodiscard]] std::size_t madeCapacity() const override;
+    [[nodiscard]] std::size_t work(const TimelineBlock& block,
+                                   std::span<const std::int16_t> samples,
+                                   std::span<char> out) const override;
+    void onBlock(const TimelineBlock& block, std::span<const char> made) override;
+
+    // The envelope from the first sample to one interval after the last,
+    // in at most `columns` columns (fewer when there are fewer samples).
+    [[nodiscard]] Envelope envelope(std::int32_t columns) const;
+
+  private:
+    void place(UnixMs t, const std::int16_t* minMax);
+    [[nodiscard]] std::int64_t bucketOf(UnixMs t) const;
+    void coarsen();
+    Column& cell(std::int64_t bucket, std::size_t channel);
+    [[nodiscard]] const Column& cell(std::int64_t bucket, std::size_t channel) const;
+
+    std::size_t channels_;
+    std::int32_t msPerSample_;
+    std::uint64_t samples_ = 0;  // of one channel
+    UnixMs start_ = 0;           // of the earliest sample
+    UnixMs end_ = 0;             // one interval after the latest
+    // The grid: buckets lo_ to hi_ of width_ ms from anchor_, in a ring.
+    bool empty_ = true;
+    UnixMs anchor_ = 0;
+    std::int64_t width_;
+    std::int64_t lo_ = 0;
+    std::int64_t hi_ = 0;
+    std::vector<Column> cells_;  // [bucket in the ring][channel]
+};
+
+}  // namespace rectool

@@ -1,0 +1,141 @@
+// rectool's command line as a user meets it: each command's --help, every
+// refused choice with a message that names the valid values, and an empty
+// value after "=" taken as an empty value. The transcripts are golden files
+// (tests/rectool/golden/command-line/).
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "rectool/support/recordings.h"
+#include "rectool/support/rectool_run.h"
+#include "support/text_file.h"
+
+namespace {
+
+// "$ rectool ARGS", then what the run printed, standard output first, and
+// its status.
+std::string transcriptOf(const std::vector<std::string>& args, const RunResult& result) {
+    std::string text = "$ rectool";
+    for (const std::string& arg : args) {
+        text += " " + (arg.empty() || arg.find(' ') != std::string::npos ? "'" + arg + "'" : arg);
+    }
+    return text + "\n" + result.out + result.err + "status " + std::to_string(result.status) +
+           "\n\n";
+}
+
+const std::vector<std::vector<std::string>> kHelps = {
+    {"--help"}, {"info", "--help"}, {"view", "--help"}, {"export", "--help"}};
+
+TEST(CommandLine, HelpOfEachCommand) {
+    TempDir dir;
+    std::string transcript;
+    for (const std::vector<std::string>& args : kHelps) {
+        const RunResult result = runRectool(args, dir.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        transcript += transcriptOf(args, result);
+    }
+    expectGolden("command-line/help.txt", transcript);
+}
+
+// Refused choices, with a value of none of the names and with an empty one.
+const std::vector<std::vector<std::string>> kRefusedChoices = {
+    {"export", "--format", "xlsx", "a.rec"},     {"export", "--format=", "a.rec"},
+    {"export", "--time", "unix", "a.rec"},       {"export", "--time=", "-o", "x.csv", "a.rec"},
+    {"export", "--gaps", "skip", "a.rec"},       {"export", "--gaps=", "a.rec"},
+    {"export", "--encoding", "steim3", "a.rec"}, {"export", "--encoding=", "a.rec"},
+};
+
+TEST(CommandLine, RefusedChoicesNameTheValidValues) {
+    TempDir dir;
+    Series().block(20).save(dir.file("a.rec"));
+    std::string transcript;
+    for (const std::vector<std::string>& args : kRefusedChoices) {
+        const RunResult result = runRectool(args, dir.path());
+        EXPECT_EQ(result.status, 1) << testing::PrintToString(args);
+        EXPECT_EQ(result.out, "") << testing::PrintToString(args);
+        EXPECT_TRUE(result.err.ends_with("\nRun 'rectool --help' for the options.\n"))
+            << result.err;
+        EXPECT_EQ(result.err.find('\0'), std::string::npos) << testing::PrintToString(args);
+        transcript += transcriptOf(args, result);
+    }
+    expectGolden("command-line/refused-choices.txt", transcript);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.csv")));
+}
+
+// The options whose help shows a choice (ENUM), command by command.
+std::set<std::string> choiceOptions() {
+    TempDir dir;
+    std::set<std::string> options;
+    static const std::regex choice(R"(^ +(?:-\w,)?(--[\w-]+) ENUM)");
+    for (const std::vector<std::string>& args : kHelps) {
+        std::istringstream help(runRectool(args, dir.path()).out);
+        for (std::string line; std::getline(help, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, choice)) {
+                options.insert(args[0] + " " + m[1].str());
+            }
+        }
+    }
+    return options;
+}
+
+TEST(CommandLine, EveryChoiceOptionHasItsRefusalInTheTranscript) {
+    const std::set<std::string> options = choiceOptions();
+    EXPECT_EQ(options.size(), 4U);  // --format, --time, --gaps and --encoding of export
+    for (const std::string& option : options) {
+        std::set<std::string> values;
+        for (const std::vector<std::string>& args : kRefusedChoices) {
+            for (std::size_t i = 1; i + 1 < args.size(); ++i) {
+                if (args[0] + " " + args[i] == option) {
+                    values.insert(args[i + 1]);
+                }
+                if (args[0] + " " + args[i] == option + "=") {
+                    values.insert("");
+                }
+            }
+        }
+        EXPECT_EQ(values.size(), 2U) << option << ": a refused value and an empty one";
+    }
+}
+
+TEST(CommandLine, ChoicesTakeAnyCase) {
+    TempDir dir;
+    Series().block(20).save(dir.file("a.rec"));
+    const RunResult result = runRectool(
+        {"export", "--format", "TSV", "--time=None", "-o", "a.tsv", "a.rec"}, dir.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readText(dir.file("a.tsv")).substr(0, 8), "ch1\tch2\n");
+}
+
+// "--name=" gives the option an empty value; the next argument stays what
+// it is.
+TEST(CommandLine, AnEmptyValueAfterTheEqualsSignIsAnEmptyValue) {
+    TempDir dir;
+    Series().block(20).save(dir.file("a.rec"));
+    std::string transcript;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"export", "--start=", "-o", "x.csv", "a.rec"},
+          {"export", "--end=", "-o", "x.csv", "a.rec"},
+          {"export", "--channels=", "-o", "x.csv", "a.rec"}}) {
+        const RunResult result = runRectool(args, dir.path());
+        EXPECT_EQ(result.status, 1) << testing::PrintToString(args);
+        transcript += transcriptOf(args, result);
+    }
+    expectGolden("command-line/empty-values.txt", transcript);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.csv")));
+
+    const RunResult heading = runRectool(
+        {"export", "--format", "txt", "--channels", "1", "--heading=", "-o", "one.txt", "a.rec"},
+        dir.path());
+    EXPECT_EQ(heading.status, 0) << heading.err;
+    EXPECT_EQ(readText(dir.file("one.txt")).substr(0, 2), "\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("-o")));
+}
+
+}  // namespace

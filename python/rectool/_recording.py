@@ -440,8 +440,10 @@ class Recording:
             ``"int32"``, and a power of two from 256 to 65536.
 
         A code, a record length or a pattern that rectool would refuse, two
-        outputs of one name or an output that is the recording raise
-        ValueError with rectool's message, before anything is written; an
+        outputs of one name or an output that is the recording (of a
+        :class:`Timeline`, any recording named, those that ``salvage`` left
+        out too) raise ValueError with rectool's message, before anything
+        is written; an
         output that cannot be created or written raises OSError, and a
         recording that cannot be read :class:`RecordingError`.
         """

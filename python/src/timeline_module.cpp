@@ -177,6 +177,10 @@ class OpenTimeline {
             set.members.push_back({member.path, member.firstTime, member.bytes});
             recordings.push_back(member.path);
         }
+        // A recording left out is no output either.
+        for (const auto& left : leftOut_) {
+            recordings.push_back(left.first);
+        }
         return writeSet(std::move(set), std::move(recordings), channels, start, end, salvage,
                         writeOptionsOf(options));
     }

@@ -288,7 +288,6 @@ std::optional<ExportPlan> planExport(const ExportOptions& options, ExportReport&
     if (!texts) {
         return std::nullopt;
     }
-    std::vector<std::string> recordings = set->paths();
     if (options.format == ExportFormat::mseed || options.format == ExportFormat::sac) {
         FieldExport request{
             options.format,
@@ -299,16 +298,16 @@ std::optional<ExportPlan> planExport(const ExportOptions& options, ExportReport&
                 ? options.output.value_or("-")
                 : options.outputPattern.value_or(kDefaultSacPattern),
             options.threads};
-        return exportOf(planFieldExport(std::move(*set), std::move(recordings),
-                                        std::move(*channels), request, *texts, options.salvage,
-                                        progressOf(options), report));
+        return exportOf(planFieldExport(std::move(*set), std::move(*inputs), std::move(*channels),
+                                        request, *texts, options.salvage, progressOf(options),
+                                        report));
     }
     auto table = tableSettings(options, report);
     if (!table) {
         return std::nullopt;
     }
     WalkPlan plan{.set = std::move(*set),
-                  .recordings = std::move(recordings),
+                  .recordings = std::move(*inputs),
                   .channels = std::move(*channels),
                   .window = {},
                   .salvage = options.salvage,

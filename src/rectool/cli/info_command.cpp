@@ -106,6 +106,12 @@ int runEachInfo(const InfoPlan& plan) {
 }  // namespace
 
 std::optional<InfoPlan> planInfo(const InfoOptions& options) {
+    if (options.merge && options.blocks) {
+        std::fputs(
+            "rectool: --blocks does not apply to --merge: a timeline has no lines of blocks\n",
+            stderr);
+        return std::nullopt;
+    }
     auto files = expandInputs(options.files);
     if (!files) {
         return std::nullopt;

@@ -170,7 +170,7 @@ class OpenRecording {
 py::tuple parseTime(const std::string& text) {
     const std::optional<toolkit::TimeText> parsed = toolkit::parseTimeText(text);
     if (!parsed) {
-        throw py::value_error(std::string("not ") + toolkit::kTimeTextForms);
+        throw py::value_error(toolkit::timeTextRefusal(text));
     }
     return py::make_tuple(parsed->instant, parsed->ofDay);
 }

@@ -863,8 +863,8 @@ const Refusal kMseedRefusals[] = {
      "--record-length -4096: not a power of two from 256 to 65536"},
     {{"--format", "mseed", "--start", "10:00:61", "-o", "x.mseed"},
      "--start 10:00:61: not a UTC date-time (2026-12-01T10:00:07.250Z, or with an offset such "
-     "as +01:00; 2026-335T10:00:07 by day of the year), epoch seconds (@1796119200.5) or a "
-     "time of day (10:00:07.250)"},
+     "as +01:00; 2026-335T10:00:07 or 2026,335,10:00:07 by day of the year), epoch seconds "
+     "(@1796119200.5) or a time of day (10:00:07.250)"},
 };
 INSTANTIATE_TEST_SUITE_P(Mseed, FieldExportRefusal, testing::ValuesIn(kMseedRefusals));
 #endif

@@ -28,6 +28,7 @@
 #include "tables.h"
 #include "timeline_module.h"
 #include "timeline_scan.h"
+#include "toolkit/closest_name.h"
 #include "toolkit/time_parse.h"
 
 namespace py = pybind11;
@@ -207,6 +208,8 @@ PYBIND11_MODULE(_core, module) {
     });
     module.attr("__version__") = REC2TXT_VERSION;
     module.def("parse_time", &recpy::parseTime, py::arg("text"));
+    module.attr("TIME_TEXT_HELP") = toolkit::kTimeTextHelp;
+    module.def("closest_name", &toolkit::closestName, py::arg("word"), py::arg("names"));
     py::class_<OpenRecording>(module, "Recording")
         .def(py::init<const std::string&>(), py::arg("path"))
         .def_property_readonly("header", &OpenRecording::header)

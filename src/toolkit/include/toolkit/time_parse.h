@@ -38,6 +38,17 @@ inline constexpr const char* kTimeTextForms =
     "2026-335T10:00:07 or 2026,335,10:00:07 by day of the year), epoch seconds "
     "(@1796119200.5) or a time of day (10:00:07.250)";
 
+// The forms, one a line, for the end of a command's help.
+inline constexpr const char* kTimeTextHelp =
+    "TIME is one of:\n"
+    "  2026-12-01T10:00:07.250Z   ISO 8601, with Z or an offset such as +01:00, t and z,\n"
+    "                             1 to 9 decimals\n"
+    "  2026-12-01T10, 2026-12-01  an hour, a date: its start, UTC\n"
+    "  2026-335T10:00:07          a day of the year, also 2026,335,10:00:07.0000 or\n"
+    "                             2026.335.10:00:07, UTC\n"
+    "  @1796119207.25             seconds since 1970-01-01 UTC\n"
+    "  10:00:07.250, 10:00:07Z    a time of day on the first day of the (first) recording";
+
 // Why a text is refused, after "--start TEXT: " or "start 'TEXT': ": the
 // forms it should have had, or for a number alone the epoch form.
 [[nodiscard]] std::string timeTextRefusal(std::string_view text);

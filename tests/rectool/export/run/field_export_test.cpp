@@ -549,7 +549,7 @@ TEST(FieldExportHelp, ListsBothFormatsAndTheirOptions) {
     TempDir dir;
     const RunResult help = exportRun(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* listed : {"csv, tsv, txt, mseed or sac", "--encoding", "--record-length",
+    for (const char* listed : {"csv|tsv|txt|mseed|sac", "--encoding", "--record-length",
                                "--network", "--station", "--location", "--channel-codes"}) {
         EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
     }
@@ -824,7 +824,7 @@ std::vector<Refusal> codeRefusals() {
     return refusals;
 }
 
-const std::string kSeeHelp = "\nRun 'rectool --help' for the options.";
+const std::string kSeeHelp = "\nRun 'rectool export --help' for the options.";
 
 const Refusal kFormatRefusals[] = {
     {{"--format", "seed"}, "--format: 'seed' is not one of csv, tsv, txt, mseed, sac" + kSeeHelp},

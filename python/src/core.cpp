@@ -177,10 +177,7 @@ py::tuple parseTime(const std::string& text) {
 }
 
 void raiseFailure(const Failure& failure) {
-    const py::object make = py::module_::import("rectool._errors").attr("library_error");
-    const py::object error =
-        make(rec2txt::errorName(failure.status.error), rec2txt::describe(failure.status.error),
-             failure.status.systemError, py::bytes(failure.path), failure.header);
+    const py::object error = recordingError(failure.status, failure.path, failure.header);
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
 }
 

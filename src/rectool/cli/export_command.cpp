@@ -197,12 +197,10 @@ int exportField(const ExportOptions& options, RecordingSet& set,
 // txt is the converter's file of one recording, read twice.
 int exportOneTxt(const ExportOptions& options, const std::string& path) {
     auto recording = openInput(path);
-    if (!recording) {
-        return refuse(path + ": " + describeFailure(recording.status()));
-    }
-    const rec2txt::Status usable = rec2txt::checkHeader(recording->header());
+    const rec2txt::Status usable =
+        recording ? rec2txt::checkHeader(recording->header()) : recording.status();
     if (!usable.ok()) {
-        return refuse(path + ": " + describeFailure(usable));
+        return refuse(path + ": " + whyUnusable(path, recording, usable));
     }
     std::string why;
     const auto channels = parseChannelList(options.channels, recording->header().numChannels, why);

@@ -2,6 +2,7 @@
 
 #include "rec2txt/iso_time.h"
 #include "rectool/output/messages.h"
+#include "toolkit/foreign_format.h"
 
 namespace rectool {
 
@@ -9,10 +10,17 @@ namespace {
 
 using rec2txt::isoTime;
 
-void errorObject(JsonWriter& json, const rec2txt::Status& status) {
+// A file of another kind says so, and names the kind.
+void errorObject(JsonWriter& json, const rec2txt::Status& status,
+                 const std::string& foreignFormat = {}) {
     json.beginObject();
     json.field("name", rec2txt::errorName(status.error));
-    json.field("message", describeFailure(status));
+    if (foreignFormat.empty()) {
+        json.field("message", describeFailure(status));
+    } else {
+        json.field("message", toolkit::notARecording(foreignFormat));
+        json.field("looks_like", foreignFormat);
+    }
     json.endObject();
 }
 
@@ -267,7 +275,7 @@ void writeJsonRecording(JsonWriter& json, const Summary& summary, int status,
                                         ? rec2txt::failed(summary.headerProblems.front())
                                         : summary.readFailure;
     json.key("error");
-    failure.ok() ? json.null() : errorObject(json, failure);
+    failure.ok() ? json.null() : errorObject(json, failure, summary.foreignFormat);
     json.key("header");
     summary.header ? headerObject(json, summary) : json.null();
     if (summary.readable()) {

@@ -9,6 +9,7 @@
 
 #include "rectool/output/duration_text.h"
 #include "rectool/output/messages.h"
+#include "toolkit/foreign_format.h"
 
 namespace rectool {
 
@@ -188,9 +189,19 @@ void reportBlocks(Lines& out, const Summary& summary) {
 
 }  // namespace
 
+namespace {
+
+// Why the file could not be opened as a recording.
+std::string openFailureText(const Summary& summary) {
+    return summary.foreignFormat.empty() ? describeFailure(summary.openFailure)
+                                         : toolkit::notARecording(summary.foreignFormat);
+}
+
+}  // namespace
+
 std::string unreadableMessage(const Summary& summary) {
     if (!summary.openFailure.ok()) {
-        return summary.path + ": " + describeFailure(summary.openFailure);
+        return summary.path + ": " + openFailureText(summary);
     }
     if (!summary.headerProblems.empty()) {
         return summary.path + ": " + rec2txt::describe(summary.headerProblems.front());
@@ -205,7 +216,7 @@ void writeTextReport(const Summary& summary, const TextReportOptions& options, S
     Lines out(sink);
     out.add(summary.path + "\n");
     if (!summary.header) {
-        out.line("  cannot be read: %s", describeFailure(summary.openFailure).c_str());
+        out.line("  cannot be read: %s", openFailureText(summary).c_str());
         return;
     }
     reportHeader(out, summary);

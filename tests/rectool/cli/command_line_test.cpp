@@ -19,17 +19,6 @@
 
 namespace {
 
-// "$ rectool ARGS", then what the run printed, standard output first, and
-// its status.
-std::string transcriptOf(const std::vector<std::string>& args, const RunResult& result) {
-    std::string text = "$ rectool";
-    for (const std::string& arg : args) {
-        text += " " + (arg.empty() || arg.find(' ') != std::string::npos ? "'" + arg + "'" : arg);
-    }
-    return text + "\n" + result.out + result.err + "status " + std::to_string(result.status) +
-           "\n\n";
-}
-
 const std::vector<std::vector<std::string>> kHelps = {
     {"--help"}, {"info", "--help"}, {"view", "--help"}, {"export", "--help"}};
 

@@ -154,6 +154,15 @@ def _size(text, channels):
 
 
 def _check_options(args):
+    from . import _core  # pylint: disable=import-outside-toplevel
+
+    for name in ("start", "end"):
+        text = getattr(args, name)
+        try:
+            if text is not None:
+                _core.parse_time(text)
+        except ValueError as error:
+            raise ValueError(f"--{name} {text or repr(text)}: {error}") from None
     if not _SMALLEST_DPI <= args.dpi <= _LARGEST_DPI:
         raise ValueError(f"--dpi {args.dpi}: not from {_SMALLEST_DPI} to {_LARGEST_DPI}")
     if args.title is not None and len(args.title) > _LONGEST_TITLE:

@@ -1,6 +1,7 @@
 """Recordings, their file headers and the continuous stretches read from them."""
 
 import dataclasses
+import errno
 import operator
 import os
 import warnings
@@ -8,7 +9,7 @@ import warnings
 import numpy as np
 
 from . import _core
-from ._errors import RecordingWarning
+from ._errors import RecordingError, RecordingWarning
 from ._times import window_bounds
 
 BLOCK_DTYPE = _core.BLOCK_DTYPE
@@ -271,7 +272,13 @@ class Recording:
     def __init__(self, path):
         self._path = os.fspath(path)
         self._system_path = _system_path(path)
-        self._core = _core.Recording(self._system_path)
+        try:
+            self._core = _core.Recording(self._system_path)
+        except RecordingError as error:
+            if error.errno == errno.EISDIR:
+                error.strerror = (f"a directory, not a recording: rectool.open_many({self._path!r}) "
+                                  "opens its .rec files as one timeline")
+            raise
         self.header = Header.from_fields(self._core.header)
         self._ms = self.header.ms_per_sample
         self.blocks = self._core.blocks()
@@ -330,6 +337,8 @@ class Recording:
         core = self._open_core()
         if channels is None:
             channels = self.channels
+        elif isinstance(channels, str):
+            channels = tuple(_core.parse_channels(channels, self.header.num_channels))
         elif isinstance(channels, (int, np.integer)):
             channels = (int(channels),)
         else:

@@ -24,6 +24,7 @@
 #include "field_writing.h"
 #include "module_arguments.h"
 #include "module_failure.h"
+#include "rectool/export/channel_list.h"
 #include "segments.h"
 #include "tables.h"
 #include "timeline_module.h"
@@ -176,6 +177,19 @@ py::tuple parseTime(const std::string& text) {
     return py::make_tuple(parsed->instant, parsed->ofDay);
 }
 
+// A list of channels as rectool export --channels takes it ("all", "1,3",
+// "2-4"), against the recording's number of channels; ValueError naming
+// the parameter otherwise.
+std::vector<std::int32_t> parseChannels(const std::string& text, std::int32_t numChannels) {
+    std::string why;
+    auto channels = rectool::parseChannelList(text, numChannels, why);
+    if (!channels) {
+        const py::str shown = py::repr(py::str(text));
+        throw py::value_error("channels " + shown.cast<std::string>() + ": " + why);
+    }
+    return std::move(*channels);
+}
+
 void raiseFailure(const Failure& failure) {
     const py::object error = recordingError(failure.status, failure.path, failure.header);
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
@@ -205,6 +219,7 @@ PYBIND11_MODULE(_core, module) {
     });
     module.attr("__version__") = REC2TXT_VERSION;
     module.def("parse_time", &recpy::parseTime, py::arg("text"));
+    module.def("parse_channels", &recpy::parseChannels, py::arg("text"), py::arg("num_channels"));
     module.attr("TIME_TEXT_HELP") = toolkit::kTimeTextHelp;
     module.def("closest_name", &toolkit::closestName, py::arg("word"), py::arg("names"));
     py::class_<OpenRecording>(module, "Recording")

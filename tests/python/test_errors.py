@@ -31,9 +31,10 @@ def test_a_missing_file_cannot_be_opened(tmp_path):
                          "No such file or directory"
 
 
-def test_a_directory_fails_to_read(tmp_path):
+def test_a_directory_fails_to_read_and_points_to_open_many(tmp_path):
     error = raised_by(tmp_path)
     assert (error.error, error.errno) == ("read_failed", errno.EISDIR)
+    assert f"rectool.open_many({str(tmp_path)!r})" in str(error)
 
 
 @pytest.mark.parametrize(

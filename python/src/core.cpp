@@ -14,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "module_arguments.h"
 #include "module_failure.h"
 #include "rectool/export/channel_list.h"
+#include "rectool/output/channel_name.h"
 #include "segments.h"
 #include "tables.h"
 #include "timeline_module.h"
@@ -190,6 +192,18 @@ std::vector<std::int32_t> parseChannels(const std::string& text, std::int32_t nu
     return std::move(*channels);
 }
 
+// The channel's name in every view, as rectool's reports give it; codes
+// are (network, station, location, channel).
+std::string nameOfChannel(
+    std::int32_t channel,
+    const std::optional<std::tuple<std::string, std::string, std::string, std::string>>& codes) {
+    if (!codes) {
+        return rectool::channelName(channel);
+    }
+    const auto& [network, station, location, code] = *codes;
+    return rectool::channelName(channel, rectool::TraceCodes{network, station, location, code});
+}
+
 void raiseFailure(const Failure& failure) {
     const py::object error = recordingError(failure.status, failure.path, failure.header);
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
@@ -220,6 +234,8 @@ PYBIND11_MODULE(_core, module) {
     module.attr("__version__") = REC2TXT_VERSION;
     module.def("parse_time", &recpy::parseTime, py::arg("text"));
     module.def("parse_channels", &recpy::parseChannels, py::arg("text"), py::arg("num_channels"));
+    module.def("channel_name", &recpy::nameOfChannel, py::arg("channel"),
+               py::arg("codes") = py::none());
     module.attr("TIME_TEXT_HELP") = toolkit::kTimeTextHelp;
     module.def("closest_name", &toolkit::closestName, py::arg("word"), py::arg("names"));
     py::class_<OpenRecording>(module, "Recording")

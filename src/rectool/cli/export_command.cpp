@@ -14,6 +14,7 @@
 #include "rectool/export/txt/txt_export.h"
 #include "rectool/export/walk.h"
 #include "rectool/export/window.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/messages.h"
 #include "rectool/output/output_guard.h"
 #include "rectool/timeline/input.h"
@@ -83,8 +84,7 @@ int exportTxt(const ExportOptions& options, const std::string& path,
     }
     OutputGuard guard({recording.descriptor()});
     for (std::size_t i = 0; i < paths->size(); ++i) {
-        const std::string label =
-            paths->size() > 1 ? joined("channel ", std::to_string(channels[i])) : "";
+        const std::string label = paths->size() > 1 ? channelName(channels[i]) : "";
         if (const std::optional<std::string> refused = guard.take((*paths)[i], label)) {
             return refuse(*refused);
         }

@@ -1,6 +1,7 @@
 #include "rectool/report/json_report.h"
 
 #include "rec2txt/iso_time.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/messages.h"
 #include "toolkit/foreign_format.h"
 
@@ -123,6 +124,7 @@ void channelArray(JsonWriter& json, const Summary& summary) {
         const bool any = known && c.samples > 0;
         json.beginObject();
         json.field("channel", c.channel);
+        json.field("name", channelName(c.channel));
         json.field("samples", summary.samplesPerChannel);
         json.key("min");
         any ? json.value(c.min) : json.null();
@@ -198,6 +200,7 @@ void findings(JsonWriter& json, const Summary& summary) {
         json.beginObject();
         runFields(json, a);
         json.field("channel", a.channel);
+        json.field("name", channelName(a.channel));
         json.endObject();
     });
     json.endArray();

@@ -730,8 +730,8 @@ TEST(SacExportNames, RefusesTwoSegmentsOfOneNameBeforeWritingAny) {
                                               "--output-pattern", "{code}.{start}.sac", "day.rec"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err,
-              "rectool: HH1.20261231T235830.000Z.sac (channel 1 of segment 2) and "
-              "HH1.20261231T235830.000Z.sac (channel 1 of segment 1) are one file: two outputs "
+              "rectool: HH1.20261231T235830.000Z.sac (XX.STA..HH1 of segment 2) and "
+              "HH1.20261231T235830.000Z.sac (XX.STA..HH1 of segment 1) are one file: two outputs "
               "of the run would write it; give them names of their own, such as with {segment} "
               "in --output-pattern\n");
     EXPECT_EQ(snapshot(dir.path()), before);

@@ -3,6 +3,8 @@ warning that damage gives."""
 
 import os
 
+from ._file import Header
+
 
 class RecordingError(OSError):
     """A recording could not be read, or not as a recording.
@@ -60,8 +62,6 @@ class RecordingWarning(UserWarning):
 def library_error(error, description, errno, filename, header_fields, looks_like=None):
     """Made by the compiled module for each failure it raises."""
     # pylint: disable=too-many-arguments
-    from ._recording import Header  # pylint: disable=import-outside-toplevel
-
     header = Header.from_fields(header_fields) if header_fields is not None else None
     name = os.fsdecode(filename) if filename else None
     return RecordingError(error, description, errno, name, header, looks_like)

@@ -34,6 +34,8 @@ def _files(directory):
     (["export", "{rec}", "--format", "xlsx"], None),
     (["export", "{rec}", "--fromat", "tsv"], None),
     (["export", "{rec}", "-o", "{rec}"], None),
+    (["export", "{rec}", "--threads", "0x2"], None),
+    (["info", "--merge", "@/dev/null"], None),
     (["view", "{rec}", "-o", "page.html"], None),
     (["info", "--help"], None),
     (["export"], None),

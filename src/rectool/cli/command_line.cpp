@@ -135,6 +135,56 @@ void addExport(CLI::App& app, ExportOptions& options) {
                     "Channel codes of mseed and sac, one per selected channel: C1,C2,...");
 }
 
+void addArchive(CLI::App& app, ArchiveOptions& options) {
+    CLI::App* sub = app.add_subcommand(
+        "archive", "Merge recordings into a station archive of miniSEED day files (SDS)");
+    sub->add_option("ROOT", options.root, "The archive's folder, made when missing")->required();
+    sub->add_option("FILE", options.files,
+                    "Recordings of one timeline: paths, @LIST files, directories, - for standard "
+                    "input")
+        ->required();
+    sub->add_option("--layout", options.layout,
+                    "Path of each day file under ROOT, of {network} {station} {location} "
+                    "{channel} {year} {doy} {month} {day} {hour} {quality} (default: SDS)");
+    sub->add_option("--channels", options.channels, "Channels: all, or a list like 1,3-5")
+        ->capture_default_str();
+    sub->add_option("--start", options.start, "Start of the window");
+    sub->add_option("--end", options.end, "End of the window");
+    sub->add_flag("--replace", options.replace,
+                  "Give archived samples that new ones meet with other values the new values");
+    sub->add_flag("--salvage", options.salvage, "Go on past damaged blocks");
+    sub->add_flag("--json", options.json, "Print the report as one JSON document");
+    sub->add_flag_callback(
+        "--progress", [&options] { options.progress = true; },
+        "Show a progress line on standard error (the default when it is a terminal)");
+    sub->add_flag_callback(
+        "--no-progress", [&options] { options.progress = false; }, "Show no progress line");
+    sub->add_option("--threads", options.threads,
+                    "Threads that decode blocks and pack records (0: the machine's)");
+    sub->add_option("--encoding", options.encoding,
+                    "miniSEED data encoding: steim2 (the default), steim1, int16 or int32")
+        ->transform(choiceOf<RecordEncoding>({{"steim2", RecordEncoding::steim2},
+                                              {"steim1", RecordEncoding::steim1},
+                                              {"int16", RecordEncoding::int16},
+                                              {"int32", RecordEncoding::int32}}));
+    sub->add_option("--record-length", options.recordLength,
+                    "miniSEED record length: a power of two from 256 to 65536 (default 4096)");
+    sub->add_option("--network", options.network, "Network code (default XX)");
+    sub->add_option("--station", options.station, "Station code (default STA)");
+    sub->add_option("--location", options.location, "Location code (default none)");
+    sub->add_option("--channel-codes", options.channelCodes,
+                    "Channel codes, one per selected channel: C1,C2,...");
+    sub->add_flag("--follow", options.follow,
+                  "Keep archiving what the recorders append, until SIGINT or SIGTERM");
+    sub->add_option("--poll", options.poll,
+                    "With --follow: look every SECONDS instead of waiting on inotify")
+        ->check(CLI::PositiveNumber);
+    sub->add_option("--settle", options.settle,
+                    "With --follow: SECONDS a cut block may stay cut before it is damage "
+                    "(default 60)")
+        ->check(CLI::NonNegativeNumber);
+}
+
 // CLI11 takes the argument after "--name=" as the value when nothing follows
 // "="; an empty value there is an empty value, so such an argument of an
 // option that takes a value goes to the parser as "--name" and "".
@@ -176,15 +226,17 @@ Command parseCommandLine(int argc, char** argv) {
     InfoOptions info;
     ViewOptions view;
     ExportOptions exportOptions;
+    ArchiveOptions archive;
     addInfo(app, info);
     addView(app, view);
     addExport(app, exportOptions);
+    addArchive(app, archive);
     // A mistyped command would otherwise read as a missing one.
     const auto commands = app.get_subcommands([](const CLI::App*) { return true; });
     const auto named = [&](const CLI::App* command) { return command->get_name() == argv[1]; };
     if (argc > 1 && argv[1][0] != '-' && std::none_of(commands.begin(), commands.end(), named)) {
         std::fprintf(stderr,
-                     "rectool: no command '%s': the commands are info, view and export\n"
+                     "rectool: no command '%s': the commands are info, view, export and archive\n"
                      "Run 'rectool --help' for the options.\n",
                      argv[1]);
         return 1;
@@ -217,6 +269,9 @@ Command parseCommandLine(int argc, char** argv) {
     }
     if (chosen->get_name() == "view") {
         return view;
+    }
+    if (chosen->get_name() == "archive") {
+        return archive;
     }
     return exportOptions;
 }

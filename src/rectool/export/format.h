@@ -24,6 +24,8 @@ class FormatOutput {
     virtual void write(std::string_view made) = 0;
     [[nodiscard]] virtual bool ok() const = 0;
     [[nodiscard]] virtual int error() const = 0;  // errno of the first failure
+    // The file that failed, where the output is many files; empty: its own name.
+    [[nodiscard]] virtual std::string failedName() const { return {}; }
     // Writes what is left and closes; false when anything failed.
     [[nodiscard]] virtual bool close() = 0;
 };

@@ -50,7 +50,7 @@ class Exporter : public TimelineVisitor {
           report_(*job.report),
           pass_(pass),
           msPerSample_(set.header.msPerSample),
-          progress_("export", job.progress && pass == Pass::write, set.totalBytes()),
+          progress_(job.progressLabel, job.progress && pass == Pass::write, set.totalBytes()),
           guard_(OutputGuard::forRecordings(set.paths())),
           window_(window) {}
 
@@ -156,9 +156,10 @@ bool Exporter::failOutput(std::size_t index, const char* what) {
     // A failed output has had its message; closing it again adds none.
     if (!failed_) {
         const int error = outputs_[index]->error();
-        report_.outputFailed(
-            names_[index], error,
-            joined(names_[index], ": cannot be ", what, ": ", std::strerror(error)));
+        std::string name = outputs_[index]->failedName();
+        name = name.empty() ? names_[index] : name;
+        report_.outputFailed(name, error,
+                             joined(name, ": cannot be ", what, ": ", std::strerror(error)));
     }
     failed_ = true;
     return false;

@@ -23,6 +23,8 @@ struct ExportJob {
     // window holds one.
     bool refuseSeams = false;
     unsigned threads = 1;  // that decode and format blocks; 0: one per CPU
+    // The progress line's name of the command.
+    const char* progressLabel = "export";
     // Where the messages go; none: standard error.
     ExportReport* report = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "rectool/export/channel_pieces.h"
 #include "rectool/export/mseed/mseed_lanes.h"
 #include "rectool/output/output.h"
 #include "toolkit/cpu_count.h"
@@ -12,14 +13,6 @@
 namespace rectool {
 
 namespace {
-
-// What the workers make of a group: its channel's lane, the instant of the
-// first sample and the count, then the samples.
-struct Piece {
-    std::uint64_t lane = 0;
-    rec2txt::UnixMs startMs = 0;
-    std::uint64_t count = 0;
-};
 
 // The one output: each channel's samples packed in a lane of its own.
 class MseedOutput final : public FormatOutput {
@@ -32,10 +25,9 @@ class MseedOutput final : public FormatOutput {
         if (!ok()) {
             return;
         }
-        Piece piece;
-        std::memcpy(&piece, made.data(), sizeof piece);
-        lanes_.add(piece.lane, piece.startMs,
-                   made.substr(sizeof piece, piece.count * sizeof(std::int16_t)));
+        std::string_view samples;
+        const ChannelPiece piece = readChannelPiece(made, samples);
+        lanes_.add(piece.group, piece.startMs, samples);
     }
     [[nodiscard]] bool ok() const override { return output_.ok() && lanes_.ok(); }
     [[nodiscard]] int error() const override { return lanes_.ok() ? output_.error() : ENOMEM; }
@@ -63,24 +55,12 @@ MseedFormat::MseedFormat(FieldLayout layout, const StationCodes& codes, MseedEnc
 }
 
 std::size_t MseedFormat::groupCapacity() const {
-    return sizeof(Piece) + static_cast<std::size_t>(layout_.mostRows) * sizeof(std::int16_t);
+    return channelPieceCapacity(layout_);
 }
 
 char* MseedFormat::make(std::size_t group, char* at, const rec2txt::TimelineBlock& block,
                         rec2txt::SampleRange wanted, std::span<const std::int16_t> samples) const {
-    const auto stride = static_cast<std::size_t>(layout_.stride);
-    const auto column = static_cast<std::size_t>(layout_.columns[group]);
-    const Piece piece{group, block.start + std::int64_t{wanted.first} * layout_.msPerSample,
-                      static_cast<std::uint64_t>(wanted.count)};
-    std::memcpy(at, &piece, sizeof piece);
-    at += sizeof piece;
-    for (std::size_t i = 0; i < piece.count; ++i) {
-        const std::int16_t sample =
-            samples[(static_cast<std::size_t>(wanted.first) + i) * stride + column];
-        std::memcpy(at, &sample, sizeof sample);
-        at += sizeof sample;
-    }
-    return at;
+    return makeChannelPiece(layout_, group, at, block, wanted, samples);
 }
 
 std::unique_ptr<FormatOutput> MseedFormat::open(std::size_t, const std::string& name,

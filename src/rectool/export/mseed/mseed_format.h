@@ -8,6 +8,7 @@
 #include "rectool/export/field_layout.h"
 #include "rectool/export/format.h"
 #include "rectool/export/mseed/mseed_records.h"
+#include "rectool/export/options.h"
 #include "rectool/export/station_codes.h"
 
 // miniSEED: the records of every selected channel in one output. The
@@ -16,6 +17,21 @@
 // the records in order.
 
 namespace rectool {
+
+// The encoding an export's option names.
+[[nodiscard]] inline MseedEncoding mseedEncodingOf(RecordEncoding encoding) {
+    switch (encoding) {
+        case RecordEncoding::steim1:
+            return MseedEncoding::steim1;
+        case RecordEncoding::int16:
+            return MseedEncoding::int16;
+        case RecordEncoding::int32:
+            return MseedEncoding::int32;
+        case RecordEncoding::steim2:
+            break;
+    }
+    return MseedEncoding::steim2;
+}
 
 class MseedFormat final : public FormatWriter {
   public:

@@ -97,12 +97,14 @@ void appendRecord(char* record, int length, void* sink) {
 class ContinuousGroup {
   public:
     // samples: where they are kept, as 32-bit integers for libmseed.
-    ContinuousGroup(std::span<const TimedSamples> runs, std::int32_t msPerSample,
+    template <typename Run>
+    ContinuousGroup(std::span<const Run> runs, std::int32_t msPerSample,
                     std::vector<std::int32_t>& samples)
-        : runs_(runs), msPerSample_(msPerSample), samples_(samples) {
+        : msPerSample_(msPerSample), samples_(samples) {
         samples_.clear();
-        for (const TimedSamples& run : runs) {
+        for (const Run& run : runs) {
             firstIndex_.push_back(samples_.size());
+            starts_.push_back(run.startMs);
             samples_.insert(samples_.end(), run.samples.begin(), run.samples.end());
         }
     }
@@ -112,12 +114,11 @@ class ContinuousGroup {
     rec2txt::UnixMs timeOf(std::size_t index) const {
         const auto after = std::upper_bound(firstIndex_.begin(), firstIndex_.end(), index);
         const auto run = static_cast<std::size_t>(after - firstIndex_.begin()) - 1;
-        return runs_[run].startMs +
-               static_cast<std::int64_t>(index - firstIndex_[run]) * msPerSample_;
+        return starts_[run] + static_cast<std::int64_t>(index - firstIndex_[run]) * msPerSample_;
     }
 
   private:
-    std::span<const TimedSamples> runs_;
+    std::vector<rec2txt::UnixMs> starts_;
     std::int32_t msPerSample_;
     std::vector<std::size_t> firstIndex_;
     std::vector<std::int32_t>& samples_;
@@ -217,10 +218,11 @@ std::optional<std::size_t> packGroup(MSRecord& record, ContinuousGroup& group,
 }
 
 // The runs up to the first seam that is no continuous one.
-std::size_t continuousRuns(std::span<const TimedSamples> runs, std::int32_t msPerSample) {
+template <typename Run>
+std::size_t continuousRuns(std::span<const Run> runs, std::int32_t msPerSample) {
     std::size_t count = 1;
     for (; count < runs.size(); ++count) {
-        const TimedSamples& before = runs[count - 1];
+        const Run& before = runs[count - 1];
         const rec2txt::UnixMs lastMs =
             before.startMs + static_cast<std::int64_t>(before.samples.size() - 1) * msPerSample;
         if (rec2txt::continuityBetween(lastMs, runs[count].startMs, msPerSample).seam !=
@@ -231,11 +233,51 @@ std::size_t continuousRuns(std::span<const TimedSamples> runs, std::int32_t msPe
     return count;
 }
 
-std::vector<TimedSamples> nonEmpty(std::span<const TimedSamples> runs) {
-    std::vector<TimedSamples> kept;
+template <typename Run>
+std::vector<Run> nonEmpty(std::span<const Run> runs) {
+    std::vector<Run> kept;
     std::copy_if(runs.begin(), runs.end(), std::back_inserter(kept),
-                 [](const TimedSamples& run) { return !run.samples.empty(); });
+                 [](const Run& run) { return !run.samples.empty(); });
     return kept;
+}
+
+template <typename Run>
+std::optional<std::size_t> packRuns(const MseedStream& stream, std::span<const Run> runs,
+                                    std::vector<std::uint8_t>& out, MseedFlush flush,
+                                    std::vector<std::int32_t>& scratch) {
+    if (!isMseedRecordLength(stream.recordLength) || stream.sampleRate < 1 ||
+        stream.msPerSample < 1) {
+        return std::nullopt;
+    }
+    prepareMseedPacking();
+    const std::vector<Run> kept = nonEmpty(runs);
+    if (kept.empty()) {
+        return 0;
+    }
+    RecordPointer record = templateRecord(stream);
+    if (!record) {
+        return std::nullopt;
+    }
+    const std::size_t before = out.size();
+    RecordSink sink{&out};
+    std::optional<std::size_t> packed = 0;
+    try {
+        for (std::span<const Run> rest = kept; !rest.empty() && packed;) {
+            const std::size_t count = continuousRuns(rest, stream.msPerSample);
+            ContinuousGroup group(rest.first(count), stream.msPerSample, scratch);
+            rest = rest.subspan(count);
+            // A trace that a seam ends is packed whole.
+            const bool whole = !rest.empty() || flush == MseedFlush::all;
+            const auto done = packGroup(*record, group, stream.recordLength, sink, whole);
+            packed = done ? std::optional(*packed + *done) : std::nullopt;
+        }
+    } catch (const std::bad_alloc&) {
+        packed = std::nullopt;
+    }
+    if (!packed) {
+        out.resize(before);
+    }
+    return packed;
 }
 
 }  // namespace
@@ -278,39 +320,14 @@ std::optional<std::size_t> packMseedRecords(const MseedStream& stream,
                                             std::span<const TimedSamples> runs,
                                             std::vector<std::uint8_t>& out, MseedFlush flush,
                                             std::vector<std::int32_t>& scratch) {
-    if (!isMseedRecordLength(stream.recordLength) || stream.sampleRate < 1 ||
-        stream.msPerSample < 1) {
-        return std::nullopt;
-    }
-    prepareMseedPacking();
-    const std::vector<TimedSamples> kept = nonEmpty(runs);
-    if (kept.empty()) {
-        return 0;
-    }
-    RecordPointer record = templateRecord(stream);
-    if (!record) {
-        return std::nullopt;
-    }
-    const std::size_t before = out.size();
-    RecordSink sink{&out};
-    std::optional<std::size_t> packed = 0;
-    try {
-        for (std::span<const TimedSamples> rest = kept; !rest.empty() && packed;) {
-            const std::size_t count = continuousRuns(rest, stream.msPerSample);
-            ContinuousGroup group(rest.first(count), stream.msPerSample, scratch);
-            rest = rest.subspan(count);
-            // A trace that a seam ends is packed whole.
-            const bool whole = !rest.empty() || flush == MseedFlush::all;
-            const auto done = packGroup(*record, group, stream.recordLength, sink, whole);
-            packed = done ? std::optional(*packed + *done) : std::nullopt;
-        }
-    } catch (const std::bad_alloc&) {
-        packed = std::nullopt;
-    }
-    if (!packed) {
-        out.resize(before);
-    }
-    return packed;
+    return packRuns(stream, runs, out, flush, scratch);
+}
+
+std::optional<std::size_t> packMseedRecords(const MseedStream& stream,
+                                            std::span<const TimedSamples32> runs,
+                                            std::vector<std::uint8_t>& out, MseedFlush flush,
+                                            std::vector<std::int32_t>& scratch) {
+    return packRuns(stream, runs, out, flush, scratch);
 }
 
 void MseedSequence::renumber(std::span<std::uint8_t> records, std::int32_t recordLength) {

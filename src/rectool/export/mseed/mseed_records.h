@@ -48,6 +48,12 @@ struct TimedSamples {
     std::span<const std::int16_t> samples;
 };
 
+// The same with 32-bit samples, as a day file read back may hold them.
+struct TimedSamples32 {
+    rec2txt::UnixMs startMs = 0;
+    std::span<const std::int32_t> samples;
+};
+
 // Sets libmseed up for packing on several threads: call it once on the
 // thread that starts the workers, before it starts them (calling it again
 // does nothing). packMseedRecords calls it too, but only the call before
@@ -88,9 +94,19 @@ enum class MseedFlush : std::uint8_t {
                                                           MseedFlush flush,
                                                           std::vector<std::int32_t>& scratch);
 
+// The same of 32-bit samples.
+[[nodiscard]] std::optional<std::size_t> packMseedRecords(const MseedStream& stream,
+                                                          std::span<const TimedSamples32> runs,
+                                                          std::vector<std::uint8_t>& out,
+                                                          MseedFlush flush,
+                                                          std::vector<std::int32_t>& scratch);
+
 // Sequence numbers over a whole output, 1 to 999999 and on from 1 again.
 class MseedSequence {
   public:
+    MseedSequence() = default;
+    // Numbering on from `next`, after the records of a file that stay.
+    explicit MseedSequence(std::int32_t next) : next_(next) {}
     // Numbers the records in order; records holds whole records of
     // recordLength bytes, as packMseedRecords appended them.
     void renumber(std::span<std::uint8_t> records, std::int32_t recordLength);

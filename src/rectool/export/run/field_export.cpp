@@ -26,22 +26,6 @@ namespace rectool {
 
 namespace {
 
-#ifdef REC2TXT_HAVE_MSEED
-MseedEncoding mseedEncodingOf(RecordEncoding encoding) {
-    switch (encoding) {
-        case RecordEncoding::steim1:
-            return MseedEncoding::steim1;
-        case RecordEncoding::int16:
-            return MseedEncoding::int16;
-        case RecordEncoding::int32:
-            return MseedEncoding::int32;
-        case RecordEncoding::steim2:
-            break;
-    }
-    return MseedEncoding::steim2;
-}
-#endif
-
 // The writer of the format, once the codes and the format's own options
 // pass; nothing after a refusal.
 std::unique_ptr<FormatWriter> formatOf(const FieldExport& request, FieldLayout layout,

@@ -1,0 +1,112 @@
+#include "rectool/archive/archive_run.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "rectool/archive/archive_format.h"
+#include "rectool/export/field_layout.h"
+#include "rectool/export/mseed/mseed_format.h"
+#include "rectool/export/walk.h"
+#include "rectool/output/messages.h"
+#include "rectool/timeline/recording_set.h"
+#include "toolkit/cpu_count.h"
+
+namespace rectool {
+
+namespace {
+
+// The streams of the channels, once the layout, the codes and the format's
+// options pass; nothing after a refusal.
+std::optional<std::vector<MseedStream>> streamsOf(const ArchiveRequest& request,
+                                                  const ArchiveLayout& layout,
+                                                  const FieldLayout& fields,
+                                                  ExportReport& messages) {
+    std::string why;
+    const auto codes = resolveStationCodes(request.codes, fields.channels, fields.sampleRate, why);
+    if (!codes) {
+        messages.refused(why);
+        return std::nullopt;
+    }
+    if (!isMseedRecordLength(request.recordLength)) {
+        messages.refused(joined("--record-length ", std::to_string(request.recordLength),
+                                ": not a power of two from 256 to 65536"));
+        return std::nullopt;
+    }
+    std::vector<MseedStream> streams;
+    for (const std::string& channel : codes->channels) {
+        const TraceCodes trace{codes->network, codes->station, codes->location, channel};
+        if (const std::string problem = layout.problem(trace); !problem.empty()) {
+            messages.refused(problem);
+            return std::nullopt;
+        }
+        streams.push_back({codes->network, codes->station, codes->location, channel,
+                           fields.sampleRate, fields.msPerSample, mseedEncodingOf(request.encoding),
+                           static_cast<std::int32_t>(request.recordLength)});
+    }
+    return streams;
+}
+
+bool rootUsable(const std::string& root, ExportReport& messages) {
+    struct stat status {};
+    if (root.empty()) {
+        messages.refused("the archive's root must be a folder's path");
+        return false;
+    }
+    if (::stat(root.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+        messages.refused(joined(root, ": the archive's root is not a folder"));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ArchiveOutcome runArchive(RecordingSet& set, const std::vector<std::int32_t>& channels,
+                          const ArchiveRequest& request, const WindowTexts& window, bool salvage,
+                          bool progress, ExportReport& messages) {
+    ArchiveOutcome outcome;
+    outcome.replace = request.replace;
+    outcome.status = 1;
+    std::string why;
+    auto layout = ArchiveLayout::parse(request.layout, why);
+    if (!layout) {
+        messages.refused(joined("--layout ", request.layout, ": ", why));
+        return outcome;
+    }
+    const FieldLayout fields = recordingLayout(set.header, channels);
+    const auto streams = streamsOf(request, *layout, fields, messages);
+    if (!streams || !rootUsable(request.root, messages)) {
+        return outcome;
+    }
+    std::string root = request.root;
+    while (root.size() > 1 && root.back() == '/') {
+        root.pop_back();
+    }
+    ArchiveStore store(
+        {root, std::move(*layout), request.replace, toolkit::threadCount(request.threads)},
+        set.paths(), messages);
+    ArchiveFormat format(fields, *streams, store);
+    ExportJob job;
+    job.format = &format;
+    job.window = window;
+    job.salvage = salvage;
+    job.progress = progress;
+    job.progressLabel = "archive";
+    job.threads = request.threads;
+    job.report = &messages;
+    const int walked = runExportWalk(set, job);
+    outcome.results = store.results();
+    bool conflicts = false;
+    for (const DayFileResult& result : outcome.results) {
+        conflicts = conflicts || result.counts.conflicts > result.counts.replaced;
+    }
+    if (walked == 1 || store.refusedFiles() > 0 || store.error() != 0) {
+        outcome.status = 1;
+    } else {
+        outcome.status = walked == 2 || conflicts ? 2 : 0;
+    }
+    return outcome;
+}
+
+}  // namespace rectool

@@ -1,0 +1,252 @@
+#include "rectool/archive/day_merge.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <new>
+#include <thread>
+#include <unordered_set>
+
+#include "rectool/archive/sample_set.h"
+
+namespace rectool {
+
+namespace {
+
+using rec2txt::UnixMs;
+
+void noteConflict(std::vector<ConflictSpan>& spans, UnixMs t, std::int32_t msPerSample) {
+    if (!spans.empty() && t > spans.back().last && 2 * (t - spans.back().last) <= 3 * msPerSample) {
+        spans.back().last = t;
+        ++spans.back().samples;
+        return;
+    }
+    spans.push_back({t, t, 1});
+}
+
+// Spans in time order, those that touch joined.
+void settleSpans(std::vector<ConflictSpan>& spans, std::int32_t msPerSample) {
+    std::sort(spans.begin(), spans.end(),
+              [](const ConflictSpan& a, const ConflictSpan& b) { return a.first < b.first; });
+    std::vector<ConflictSpan> joinedSpans;
+    for (const ConflictSpan& span : spans) {
+        if (!joinedSpans.empty() && 2 * (span.first - joinedSpans.back().last) <= 3 * msPerSample) {
+            joinedSpans.back().last = std::max(joinedSpans.back().last, span.last);
+            joinedSpans.back().samples += span.samples;
+        } else {
+            joinedSpans.push_back(span);
+        }
+    }
+    spans = std::move(joinedSpans);
+}
+
+struct Overlay {
+    SampleSet set;
+    MergeCounts counts;
+    std::optional<UnixMs> firstChange;
+    bool selfConflict = false;
+};
+
+void layArchived(Overlay& overlay, const DayFile& existing) {
+    for (const ArchivedRecord& record : existing.records) {
+        overlay.set.overlay(record.startMs, record.samples, SampleSource::archived,
+                            [&overlay](const SampleMeeting& m) {
+                                if (m.met != nullptr && *m.met != m.value) {
+                                    overlay.selfConflict = true;
+                                }
+                            });
+    }
+}
+
+void layNew(Overlay& overlay, std::span<const NewRun> runs, bool replace) {
+    const std::int32_t ms = overlay.set.msPerSample();
+    std::unordered_set<const std::int32_t*> replacedAt;
+    std::vector<std::int32_t> values;
+    const auto changeAt = [&overlay](UnixMs t) {
+        overlay.firstChange = std::min(overlay.firstChange.value_or(t), t);
+    };
+    for (const NewRun& run : runs) {
+        values.assign(run.samples.begin(), run.samples.end());
+        overlay.set.overlay(run.startMs, values, SampleSource::added, [&](const SampleMeeting& m) {
+            MergeCounts& counts = overlay.counts;
+            if (m.met == nullptr) {
+                ++counts.added;
+                changeAt(m.t);
+            } else if (*m.met == m.value) {
+                ++counts.present;
+            } else {
+                ++counts.conflicts;
+                noteConflict(counts.spans, m.t, ms);
+                // The first new sample at a time replaces an archived one;
+                // a later one of the same run is only compared.
+                if (replace && m.metSource == SampleSource::archived &&
+                    replacedAt.insert(m.met).second) {
+                    *m.met = m.value;
+                    ++counts.replaced;
+                    changeAt(m.t);
+                }
+            }
+        });
+    }
+}
+
+// How many records from the file's start stay as they are: those in time
+// order that end before the first change, and before every later record,
+// but the last of them when the change goes on right after it.
+std::size_t keptRecords(const DayFile& existing, UnixMs firstChange, std::int32_t ms) {
+    const std::vector<ArchivedRecord>& records = existing.records;
+    std::vector<UnixMs> laterStart(records.size() + 1, std::numeric_limits<UnixMs>::max());
+    for (std::size_t i = records.size(); i-- > 0;) {
+        const UnixMs start = records[i].samples.empty() ? laterStart[i + 1] : records[i].startMs;
+        laterStart[i] = std::min(laterStart[i + 1], start);
+    }
+    std::size_t kept = 0;
+    std::optional<UnixMs> last;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].samples.empty()) {
+            break;
+        }
+        const UnixMs end = records[i].lastMs(ms);
+        const bool inOrder = !last || records[i].startMs > *last;
+        if (!inOrder || 2 * (firstChange - end) <= ms || laterStart[i + 1] <= end) {
+            break;
+        }
+        last = end;
+        kept = i + 1;
+    }
+    if (kept > 0 &&
+        rec2txt::continuityBetween(*last, firstChange, ms).seam == rec2txt::Seam::continuous) {
+        --kept;
+    }
+    return kept;
+}
+
+// The pieces to pack: each continuous trace of the runs after `after`, cut
+// every kPackPieceSamples samples from its start.
+std::vector<std::vector<TimedSamples32>> piecesToPack(const SampleSet& set,
+                                                      std::optional<UnixMs> after) {
+    const std::int32_t ms = set.msPerSample();
+    std::vector<std::vector<TimedSamples32>> pieces;
+    std::size_t inPiece = 0;
+    std::optional<UnixMs> lastMs;
+    for (const auto& [start, run] : set.runs()) {
+        if (after && start <= *after) {
+            continue;
+        }
+        const bool continues = lastMs && rec2txt::continuityBetween(*lastMs, start, ms).seam ==
+                                             rec2txt::Seam::continuous;
+        if (!continues) {
+            pieces.emplace_back();
+            inPiece = 0;
+        }
+        std::span<const std::int32_t> values = run.values;
+        UnixMs at = start;
+        while (!values.empty()) {
+            if (inPiece == kPackPieceSamples) {
+                pieces.emplace_back();
+                inPiece = 0;
+            }
+            const std::size_t take = std::min(values.size(), kPackPieceSamples - inPiece);
+            pieces.back().push_back({at, values.first(take)});
+            inPiece += take;
+            at += static_cast<std::int64_t>(take) * ms;
+            values = values.subspan(take);
+        }
+        lastMs = start + static_cast<std::int64_t>(run.values.size() - 1) * ms;
+    }
+    return pieces;
+}
+
+// The records of the pieces, in their order; false when any could not be packed.
+bool packPieces(const std::vector<std::vector<TimedSamples32>>& pieces, const MseedStream& stream,
+                unsigned threads, std::vector<std::uint8_t>& out) {
+    std::vector<std::vector<std::uint8_t>> packed(pieces.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        std::vector<std::int32_t> scratch;
+        for (std::size_t p = next++; p < pieces.size() && !failed; p = next++) {
+            try {
+                if (!packMseedRecords(stream, pieces[p], packed[p], MseedFlush::all, scratch)) {
+                    failed = true;
+                }
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        }
+    };
+    prepareMseedPacking();
+    std::vector<std::thread> helpers;
+    const std::size_t workers =
+        std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(pieces.size(), 1));
+    try {
+        for (std::size_t w = 1; w < workers; ++w) {
+            helpers.emplace_back(work);
+        }
+    } catch (const std::system_error&) {
+        // Fewer helpers: this thread packs what they would have.
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (failed) {
+        return false;
+    }
+    for (const std::vector<std::uint8_t>& records : packed) {
+        out.insert(out.end(), records.begin(), records.end());
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<MergedDayFile> mergeDayFile(const DayFile* existing, std::span<const NewRun> runs,
+                                          const MseedStream& stream, bool replace, unsigned threads,
+                                          std::string& why) {
+    try {
+        Overlay overlay{SampleSet(stream.msPerSample), {}, std::nullopt, false};
+        if (existing != nullptr) {
+            layArchived(overlay, *existing);
+        }
+        layNew(overlay, runs, replace);
+        MergedDayFile merged;
+        settleSpans(overlay.counts.spans, stream.msPerSample);
+        merged.counts = std::move(overlay.counts);
+        if (!overlay.firstChange) {
+            return merged;
+        }
+        if (overlay.selfConflict) {
+            why =
+                "it holds two samples at one time with other values, which repacking would "
+                "lose; it is left as it is";
+            return std::nullopt;
+        }
+        merged.changed = true;
+        std::optional<UnixMs> keptEnd;
+        std::size_t keptBytes = 0;
+        if (existing != nullptr) {
+            merged.keptRecords = keptRecords(*existing, *overlay.firstChange, stream.msPerSample);
+            if (merged.keptRecords > 0) {
+                const ArchivedRecord& last = existing->records[merged.keptRecords - 1];
+                keptEnd = last.lastMs(stream.msPerSample);
+                keptBytes = last.offset + last.length;
+            }
+            merged.bytes.assign(existing->bytes.begin(),
+                                existing->bytes.begin() + static_cast<std::ptrdiff_t>(keptBytes));
+        }
+        const std::size_t newFrom = merged.bytes.size();
+        if (!packPieces(piecesToPack(overlay.set, keptEnd), stream, threads, merged.bytes)) {
+            why = "its records could not be packed: out of memory";
+            return std::nullopt;
+        }
+        MseedSequence sequence(static_cast<std::int32_t>(merged.keptRecords % 999999 + 1));
+        sequence.renumber(std::span(merged.bytes).subspan(newFrom), stream.recordLength);
+        return merged;
+    } catch (const std::bad_alloc&) {
+        why = "out of memory";
+        return std::nullopt;
+    }
+}
+
+}  // namespace rectool

@@ -1,0 +1,104 @@
+#include "rectool/support/archive_recordings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "rec2txt/iso_time.h"
+#include "rectool/support/field_checks.h"
+#include "rectool/support/rectool_run.h"
+#include "support/recording_writer.h"
+
+namespace archive {
+
+namespace fs = std::filesystem;
+
+std::int16_t valueAt(std::int64_t t, std::int32_t channel) {
+    const std::int64_t i = t / kMsPerSample;
+    return static_cast<std::int16_t>((i * (7 + 13 * channel)) % 2001 - 1000);
+}
+
+void saveSpan(const std::string& path, std::int64_t startMs, std::int64_t endMs, Values values) {
+    HeaderFields header;
+    header.sampleRate = 1000 / kMsPerSample;
+    header.samplesPerSecond = header.sampleRate * kChannels;
+    header.numChannels = kChannels;
+    RecordingWriter writer(header);
+    for (std::int64_t block = startMs; block < endMs; block += kMinute) {
+        const std::int64_t end = std::min(block + kMinute, endMs);
+        std::vector<std::int16_t> interleaved;
+        for (std::int64_t t = block; t < end; t += kMsPerSample) {
+            for (std::int32_t c = 1; c <= kChannels; ++c) {
+                interleaved.push_back(values(t, c));
+            }
+        }
+        BlockFields fields;
+        fields.blockTick = static_cast<std::uint32_t>(block % 86400000);
+        fields.blockDate = static_cast<std::uint32_t>(block / 1000);
+        writer.block(fields, interleaved);
+    }
+    writer.save(path);
+}
+
+std::string dayFile(std::int32_t channel, std::int64_t t) {
+    const rec2txt::CivilTime day = rec2txt::civilTime(t);
+    char name[128];
+    std::snprintf(name, sizeof name, "%lld/XX/STA/BH%d.D/XX.STA..BH%d.D.%lld.%03u",
+                  static_cast<long long>(day.year), channel, channel,
+                  static_cast<long long>(day.year), day.dayOfYear);
+    return name;
+}
+
+Samples readDayFile(const std::string& path) {
+    Samples samples;
+    for (const sac::File& file : field::throughMseed2sac(RECTOOL_MSEED2SAC, readFile(path))) {
+        const auto step = static_cast<std::int64_t>(std::lround(file.floats[sac::DELTA] * 1000));
+        for (std::size_t i = 0; i < file.samples.size(); ++i) {
+            const auto [at, added] =
+                samples.emplace(file.startMs() + static_cast<std::int64_t>(i) * step,
+                                static_cast<std::int32_t>(file.samples[i]));
+            EXPECT_TRUE(added) << path << " holds two samples at " << at->first;
+        }
+    }
+    return samples;
+}
+
+Samples expectedSamples(std::int32_t channel, std::int64_t startMs, std::int64_t endMs,
+                        Values values) {
+    Samples samples;
+    for (std::int64_t t = startMs; t < endMs; t += kMsPerSample) {
+        samples.emplace(t, values(t, channel));
+    }
+    return samples;
+}
+
+std::vector<RecordSpan> recordSpans(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = readFile(path);
+    std::vector<RecordSpan> spans;
+    for (std::size_t at = 0; at + 64 <= bytes.size();) {
+        const field::Record record = field::recordAt(bytes.data() + at);
+        spans.push_back(
+            {record.startMs, record.startMs + std::int64_t{record.samples - 1} * kMsPerSample});
+        at += std::size_t{1} << record.lengthExponent;
+    }
+    return spans;
+}
+
+RunResult archiveRun(const std::string& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"archive", "--no-progress"};
+    all.insert(all.end(), args.begin(), args.end());
+    return runRectool(all, dir);
+}
+
+DirSnapshot dayFiles(const std::string& root) {
+    DirSnapshot files = snapshot(root);
+    std::erase_if(files, [](const auto& entry) {
+        const std::string name = fs::path(entry.first).filename().string();
+        return name.starts_with(".");
+    });
+    return files;
+}
+
+}  // namespace archive

@@ -53,11 +53,11 @@ bool ArchiveStore::merge(const MseedStream& stream, rec2txt::UnixMs spanStart,
     if (refusedPaths_.count(path) > 0) {
         return true;
     }
-    if (guarded_.insert(path).second) {
-        if (const std::optional<std::string> clash = guard_.take(path)) {
-            refuse(path, "is a recording this run reads; it is left as it is");
-            return true;
-        }
+    // The guard's copy, which has taken nothing: day files that other runs
+    // replace free inodes that later day files may take.
+    if (OutputGuard probe = guard_; probe.take(path)) {
+        refuse(path, "is a recording this run reads; it is left as it is");
+        return true;
     }
     if (const int failed = makeFolders(folderOf(path)); failed != 0) {
         return fail(folderOf(path), failed);

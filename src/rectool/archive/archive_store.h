@@ -63,7 +63,7 @@ class ArchiveStore {
 
     ArchiveSettings settings_;
     ExportReport& messages_;
-    OutputGuard guard_;
+    OutputGuard guard_;                   // of the recordings, which takes no day file
     std::set<std::string> guarded_;       // the day files the guard took
     std::set<std::string> refusedPaths_;  // refused once, and left alone after
     std::vector<DayFileResult> results_;  // in the order first met

@@ -57,6 +57,9 @@ int runArchiveCommand(const ArchiveOptions& options) {
     static_cast<void>(options);
     return refuse("archive: this build of rectool lacks miniSEED (libmseed-dev)");
 #else
+    if (options.follow) {
+        return refuse("--follow is not built yet");
+    }
     if (!options.follow && (options.poll || options.settle != 60)) {
         return refuse("--poll and --settle apply only with --follow");
     }

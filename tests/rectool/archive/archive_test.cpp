@@ -331,6 +331,15 @@ TEST(ArchiveRefusals, RefuseCodesThatMakePathsAndLayoutsBeforeWritingAnything) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_FALSE(fs::exists(dir.file("A"))) << c.args[1];
     }
+    // A recording where a day file belongs.
+    fs::create_directories(dir.file("R/" + fs::path(dayFile(1, kDay1)).parent_path().string()));
+    fs::copy_file(dir.file("ten.rec"), dir.file("R/" + dayFile(1, kDay1)));
+    const RunResult inside =
+        archiveRun(dir.path(), {"R", "--channels", "1", "R/" + dayFile(1, kDay1)});
+    EXPECT_EQ(inside.status, 1);
+    EXPECT_EQ(inside.err, "rectool: R/" + dayFile(1, kDay1) +
+                              ": is a recording this run reads; it is left as it is\n");
+    EXPECT_EQ(readFile(dir.file("R/" + dayFile(1, kDay1))), readFile(dir.file("ten.rec")));
     // A root that is a recording.
     const RunResult root = archiveRun(dir.path(), {"ten.rec", "ten.rec"});
     EXPECT_EQ(root.status, 1);

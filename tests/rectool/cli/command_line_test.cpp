@@ -48,10 +48,16 @@ TEST(CommandLine, HelpOfEachCommand) {
 
 // Refused choices, with a value of none of the names and with an empty one.
 const std::vector<std::vector<std::string>> kRefusedChoices = {
-    {"export", "--format", "xlsx", "a.rec"},     {"export", "--format=", "a.rec"},
-    {"export", "--time", "unix", "a.rec"},       {"export", "--time=", "-o", "x.csv", "a.rec"},
-    {"export", "--gaps", "skip", "a.rec"},       {"export", "--gaps=", "a.rec"},
-    {"export", "--encoding", "steim3", "a.rec"}, {"export", "--encoding=", "a.rec"},
+    {"export", "--format", "xlsx", "a.rec"},
+    {"export", "--format=", "a.rec"},
+    {"export", "--time", "unix", "a.rec"},
+    {"export", "--time=", "-o", "x.csv", "a.rec"},
+    {"export", "--gaps", "skip", "a.rec"},
+    {"export", "--gaps=", "a.rec"},
+    {"export", "--encoding", "steim3", "a.rec"},
+    {"export", "--encoding=", "a.rec"},
+    {"archive", "--encoding", "steim3", "A", "a.rec"},
+    {"archive", "--encoding=", "A", "a.rec"},
 };
 
 TEST(CommandLine, RefusedChoicesNameTheValidValues) {
@@ -69,6 +75,7 @@ TEST(CommandLine, RefusedChoicesNameTheValidValues) {
     }
     expectGolden("command-line/refused-choices.txt", transcript);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("A")));
 }
 
 // The options whose help shows a choice (ENUM), command by command.
@@ -90,7 +97,8 @@ std::set<std::string> choiceOptions() {
 
 TEST(CommandLine, EveryChoiceOptionHasItsRefusalInTheTranscript) {
     const std::set<std::string> options = choiceOptions();
-    EXPECT_EQ(options.size(), 4U);  // --format, --time, --gaps and --encoding of export
+    // --format, --time, --gaps and --encoding of export, --encoding of archive
+    EXPECT_EQ(options.size(), 5U);
     for (const std::string& option : options) {
         std::set<std::string> values;
         for (const std::vector<std::string>& args : kRefusedChoices) {
@@ -132,6 +140,7 @@ TEST(CommandLine, AnEmptyValueAfterTheEqualsSignIsAnEmptyValue) {
     }
     expectGolden("command-line/empty-values.txt", transcript);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("A")));
 
     const RunResult heading = runRectool(
         {"export", "--format", "txt", "--channels", "1", "--heading=", "-o", "one.txt", "a.rec"},

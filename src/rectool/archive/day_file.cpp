@@ -50,10 +50,17 @@ std::string foreignRecord(const MSRecord& record, const MseedStream& stream) {
         return joined("it holds samples at ", std::to_string(record.samprate), " per second, not ",
                       std::to_string(stream.sampleRate));
     }
-    if (record.sampletype != 'i') {
-        return "it holds samples that are not integers";
+    switch (record.encoding) {
+        case DE_ASCII:
+        case DE_FLOAT32:
+        case DE_FLOAT64:
+        case DE_GEOSCOPE24:
+        case DE_GEOSCOPE163:
+        case DE_GEOSCOPE164:
+            return "it holds samples that are not integers";
+        default:
+            return {};
     }
-    return {};
 }
 
 rec2txt::UnixMs toMs(hptime_t t) {
@@ -77,10 +84,10 @@ std::optional<DayFile> parseDayFile(std::vector<std::uint8_t> bytes, const Mseed
         const std::size_t left = file.bytes.size() - at;
         const int length = static_cast<int>(std::min<std::size_t>(left, 1U << 30));
         char* record = reinterpret_cast<char*>(file.bytes.data() + at);
-        const int status = msr_parse(record, length, &parsed, -1, 1, 0);
-        owner.release();
+        const int status = msr_parse(record, length, &parsed, -1, 0, 0);
+        static_cast<void>(owner.release());
         owner.reset(parsed);
-        if (status != 0 || parsed == nullptr || parsed->reclen <= 0) {
+        if (status != 0 || parsed == nullptr || parsed->reclen <= 0 || parsed->samplecnt < 0) {
             why = joined("no miniSEED record at offset ", std::to_string(at),
                          status > 0 ? " (the file ends inside it)" : "");
             return std::nullopt;
@@ -94,14 +101,33 @@ std::optional<DayFile> parseDayFile(std::vector<std::uint8_t> bytes, const Mseed
         kept.offset = at;
         kept.length = static_cast<std::size_t>(parsed->reclen);
         kept.startMs = toMs(parsed->starttime);
-        const auto* samples = static_cast<const std::int32_t*>(parsed->datasamples);
-        if (parsed->numsamples > 0 && samples != nullptr) {
-            kept.samples.assign(samples, samples + parsed->numsamples);
-        }
+        kept.count = static_cast<std::size_t>(parsed->samplecnt);
+        kept.decoded = kept.count == 0;
         file.records.push_back(std::move(kept));
         at += static_cast<std::size_t>(parsed->reclen);
     }
     return file;
+}
+
+bool decodeRecord(DayFile& file, std::size_t index, std::string& why) {
+    ArchivedRecord& record = file.records[index];
+    if (record.decoded) {
+        return true;
+    }
+    MSRecord* parsed = nullptr;
+    char* bytes = reinterpret_cast<char*>(file.bytes.data() + record.offset);
+    const int status = msr_unpack(bytes, static_cast<int>(record.length), &parsed, 1, 0);
+    const std::unique_ptr<MSRecord, RecordFree> owner(parsed);
+    if (status != MS_NOERROR || parsed == nullptr || parsed->sampletype != 'i' ||
+        parsed->numsamples != static_cast<std::int64_t>(record.count)) {
+        why = joined("the samples of the record at offset ", std::to_string(record.offset),
+                     " cannot be decoded");
+        return false;
+    }
+    const auto* samples = static_cast<const std::int32_t*>(parsed->datasamples);
+    record.samples.assign(samples, samples + parsed->numsamples);
+    record.decoded = true;
+    return true;
 }
 
 }  // namespace rectool

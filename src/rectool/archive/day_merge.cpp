@@ -47,8 +47,38 @@ struct Overlay {
     bool selfConflict = false;
 };
 
-void layArchived(Overlay& overlay, const DayFile& existing) {
-    for (const ArchivedRecord& record : existing.records) {
+// The span of the new samples, from the first to the last instant.
+struct NewSpan {
+    UnixMs first = std::numeric_limits<UnixMs>::max();
+    UnixMs last = std::numeric_limits<UnixMs>::min();
+};
+
+NewSpan spanOf(std::span<const NewRun> runs, std::int32_t ms) {
+    NewSpan span;
+    for (const NewRun& run : runs) {
+        if (!run.samples.empty()) {
+            span.first = std::min(span.first, run.startMs);
+            span.last = std::max(
+                span.last, run.startMs + static_cast<std::int64_t>(run.samples.size() - 1) * ms);
+        }
+    }
+    return span;
+}
+
+// Lays the archived records that `take` picks over the set, once each,
+// decoding them; false, and why, when one cannot be decoded.
+template <typename Take>
+bool layArchived(Overlay& overlay, DayFile& existing, std::vector<bool>& laid, Take&& take,
+                 std::string& why) {
+    for (std::size_t i = 0; i < existing.records.size(); ++i) {
+        if (laid[i] || !take(existing.records[i], i)) {
+            continue;
+        }
+        if (!decodeRecord(existing, i, why)) {
+            return false;
+        }
+        laid[i] = true;
+        const ArchivedRecord& record = existing.records[i];
         overlay.set.overlay(record.startMs, record.samples, SampleSource::archived,
                             [&overlay](const SampleMeeting& m) {
                                 if (m.met != nullptr && *m.met != m.value) {
@@ -56,6 +86,7 @@ void layArchived(Overlay& overlay, const DayFile& existing) {
                                 }
                             });
     }
+    return true;
 }
 
 void layNew(Overlay& overlay, std::span<const NewRun> runs, bool replace) {
@@ -97,13 +128,13 @@ std::size_t keptRecords(const DayFile& existing, UnixMs firstChange, std::int32_
     const std::vector<ArchivedRecord>& records = existing.records;
     std::vector<UnixMs> laterStart(records.size() + 1, std::numeric_limits<UnixMs>::max());
     for (std::size_t i = records.size(); i-- > 0;) {
-        const UnixMs start = records[i].samples.empty() ? laterStart[i + 1] : records[i].startMs;
+        const UnixMs start = records[i].count == 0 ? laterStart[i + 1] : records[i].startMs;
         laterStart[i] = std::min(laterStart[i + 1], start);
     }
     std::size_t kept = 0;
     std::optional<UnixMs> last;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (records[i].samples.empty()) {
+        if (records[i].count == 0) {
             break;
         }
         const UnixMs end = records[i].lastMs(ms);
@@ -201,20 +232,47 @@ bool packPieces(const std::vector<std::vector<TimedSamples32>>& pieces, const Ms
 
 }  // namespace
 
-std::optional<MergedDayFile> mergeDayFile(const DayFile* existing, std::span<const NewRun> runs,
+std::optional<MergedDayFile> mergeDayFile(DayFile* existing, std::span<const NewRun> runs,
                                           const MseedStream& stream, bool replace, unsigned threads,
                                           std::string& why) {
     try {
-        Overlay overlay{SampleSet(stream.msPerSample), {}, std::nullopt, false};
-        if (existing != nullptr) {
-            layArchived(overlay, *existing);
+        const std::int32_t ms = stream.msPerSample;
+        Overlay overlay{SampleSet(ms), {}, std::nullopt, false};
+        std::vector<bool> laid(existing != nullptr ? existing->records.size() : 0);
+        // First the records that new samples may meet.
+        const NewSpan span = spanOf(runs, ms);
+        const auto meetsNew = [&span, ms](const ArchivedRecord& record, std::size_t) {
+            return record.count > 0 && 2 * (record.startMs - span.last) <= ms &&
+                   2 * (span.first - record.lastMs(ms)) <= ms;
+        };
+        if (existing != nullptr && !layArchived(overlay, *existing, laid, meetsNew, why)) {
+            return std::nullopt;
         }
         layNew(overlay, runs, replace);
         MergedDayFile merged;
-        settleSpans(overlay.counts.spans, stream.msPerSample);
+        settleSpans(overlay.counts.spans, ms);
         merged.counts = std::move(overlay.counts);
         if (!overlay.firstChange) {
             return merged;
+        }
+        std::optional<UnixMs> keptEnd;
+        std::size_t keptBytes = 0;
+        if (existing != nullptr) {
+            merged.keptRecords = keptRecords(*existing, *overlay.firstChange, ms);
+            // Then the records after those kept, which are repacked.
+            const auto repacked = [&merged](const ArchivedRecord&, std::size_t i) {
+                return i >= merged.keptRecords;
+            };
+            if (!layArchived(overlay, *existing, laid, repacked, why)) {
+                return std::nullopt;
+            }
+            if (merged.keptRecords > 0) {
+                const ArchivedRecord& last = existing->records[merged.keptRecords - 1];
+                keptEnd = last.lastMs(ms);
+                keptBytes = last.offset + last.length;
+            }
+            merged.bytes.assign(existing->bytes.begin(),
+                                existing->bytes.begin() + static_cast<std::ptrdiff_t>(keptBytes));
         }
         if (overlay.selfConflict) {
             why =
@@ -223,18 +281,6 @@ std::optional<MergedDayFile> mergeDayFile(const DayFile* existing, std::span<con
             return std::nullopt;
         }
         merged.changed = true;
-        std::optional<UnixMs> keptEnd;
-        std::size_t keptBytes = 0;
-        if (existing != nullptr) {
-            merged.keptRecords = keptRecords(*existing, *overlay.firstChange, stream.msPerSample);
-            if (merged.keptRecords > 0) {
-                const ArchivedRecord& last = existing->records[merged.keptRecords - 1];
-                keptEnd = last.lastMs(stream.msPerSample);
-                keptBytes = last.offset + last.length;
-            }
-            merged.bytes.assign(existing->bytes.begin(),
-                                existing->bytes.begin() + static_cast<std::ptrdiff_t>(keptBytes));
-        }
         const std::size_t newFrom = merged.bytes.size();
         if (!packPieces(piecesToPack(overlay.set, keptEnd), stream, threads, merged.bytes)) {
             why = "its records could not be packed: out of memory";

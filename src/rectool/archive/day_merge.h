@@ -51,11 +51,12 @@ struct MergedDayFile {
 
 inline constexpr std::size_t kPackPieceSamples = std::size_t{1} << 20;
 
-// existing may be null, for a day file not yet there. With replace, an
+// existing may be null, for a day file not yet there; its records are
+// decoded as they are needed. With replace, an
 // archived sample that a new one meets with another value takes the new
 // value. Nothing, and why, when memory or libmseed failed, or when the
 // records to repack hold two samples at one time with other values.
-[[nodiscard]] std::optional<MergedDayFile> mergeDayFile(const DayFile* existing,
+[[nodiscard]] std::optional<MergedDayFile> mergeDayFile(DayFile* existing,
                                                         std::span<const NewRun> runs,
                                                         const MseedStream& stream, bool replace,
                                                         unsigned threads, std::string& why);

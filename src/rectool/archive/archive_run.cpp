@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "rectool/archive/archive_format.h"
@@ -62,31 +63,50 @@ bool rootUsable(const std::string& root, ExportReport& messages) {
 
 }  // namespace
 
+std::optional<ArchivePlan> planArchive(const RecordingSet& set,
+                                       const std::vector<std::int32_t>& channels,
+                                       const ArchiveRequest& request, ExportReport& messages) {
+    std::string why;
+    auto layout = ArchiveLayout::parse(request.layout, why);
+    if (!layout) {
+        messages.refused(joined("--layout ", request.layout, ": ", why));
+        return std::nullopt;
+    }
+    auto streams = streamsOf(request, *layout, recordingLayout(set.header, channels), messages);
+    if (!streams || !rootUsable(request.root, messages)) {
+        return std::nullopt;
+    }
+    std::string root = request.root;
+    while (root.size() > 1 && root.back() == '/') {
+        root.pop_back();
+    }
+    return ArchivePlan{
+        {root, std::move(*layout), request.replace, toolkit::threadCount(request.threads)},
+        std::move(*streams)};
+}
+
+int archiveStatus(const std::vector<DayFileResult>& results, int walked) {
+    if (walked == 1) {
+        return 1;
+    }
+    const bool kept = std::any_of(results.begin(), results.end(), [](const DayFileResult& r) {
+        return r.counts.conflicts > r.counts.replaced;
+    });
+    return walked == 2 || kept ? 2 : 0;
+}
+
 ArchiveOutcome runArchive(RecordingSet& set, const std::vector<std::int32_t>& channels,
                           const ArchiveRequest& request, const WindowTexts& window, bool salvage,
                           bool progress, ExportReport& messages) {
     ArchiveOutcome outcome;
     outcome.replace = request.replace;
     outcome.status = 1;
-    std::string why;
-    auto layout = ArchiveLayout::parse(request.layout, why);
-    if (!layout) {
-        messages.refused(joined("--layout ", request.layout, ": ", why));
+    std::optional<ArchivePlan> plan = planArchive(set, channels, request, messages);
+    if (!plan) {
         return outcome;
     }
-    const FieldLayout fields = recordingLayout(set.header, channels);
-    const auto streams = streamsOf(request, *layout, fields, messages);
-    if (!streams || !rootUsable(request.root, messages)) {
-        return outcome;
-    }
-    std::string root = request.root;
-    while (root.size() > 1 && root.back() == '/') {
-        root.pop_back();
-    }
-    ArchiveStore store(
-        {root, std::move(*layout), request.replace, toolkit::threadCount(request.threads)},
-        set.paths(), messages);
-    ArchiveFormat format(fields, *streams, store);
+    ArchiveStore store(std::move(plan->settings), set.paths(), messages);
+    ArchiveFormat format(recordingLayout(set.header, channels), plan->streams, store);
     ExportJob job;
     job.format = &format;
     job.window = window;
@@ -97,15 +117,8 @@ ArchiveOutcome runArchive(RecordingSet& set, const std::vector<std::int32_t>& ch
     job.report = &messages;
     const int walked = runExportWalk(set, job);
     outcome.results = store.results();
-    bool conflicts = false;
-    for (const DayFileResult& result : outcome.results) {
-        conflicts = conflicts || result.counts.conflicts > result.counts.replaced;
-    }
-    if (walked == 1 || store.refusedFiles() > 0 || store.error() != 0) {
-        outcome.status = 1;
-    } else {
-        outcome.status = walked == 2 || conflicts ? 2 : 0;
-    }
+    const bool failed = store.refusedFiles() > 0 || store.error() != 0;
+    outcome.status = archiveStatus(outcome.results, failed ? 1 : walked);
     return outcome;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,21 @@ struct ArchiveOutcome {
 };
 
 struct RecordingSet;
+
+// What the checks of a request give: the store's settings and one stream a
+// channel; nothing after a refusal, before anything is written.
+struct ArchivePlan {
+    ArchiveSettings settings;
+    std::vector<MseedStream> streams;
+};
+[[nodiscard]] std::optional<ArchivePlan> planArchive(const RecordingSet& set,
+                                                     const std::vector<std::int32_t>& channels,
+                                                     const ArchiveRequest& request,
+                                                     ExportReport& messages);
+
+// The status of a run whose walk ended with `walked` (0, 1 or 2): 2 too
+// when a conflict kept archived values.
+[[nodiscard]] int archiveStatus(const std::vector<DayFileResult>& results, int walked);
 
 // The channels (counted from 1) of the samples in the window.
 [[nodiscard]] ArchiveOutcome runArchive(RecordingSet& set,

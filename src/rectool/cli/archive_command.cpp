@@ -1,6 +1,9 @@
 #include "rectool/cli/archive_command.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -12,6 +15,7 @@
 #ifdef REC2TXT_HAVE_MSEED
 #include "rectool/archive/archive_report.h"
 #include "rectool/archive/archive_run.h"
+#include "rectool/archive/follow.h"
 #endif
 
 namespace rectool {
@@ -36,6 +40,22 @@ ArchiveRequest requestOf(const ArchiveOptions& options) {
     return request;
 }
 
+// The folders among the operands, whose new recordings are followed too.
+FollowSettings followSettingsOf(const ArchiveOptions& options, bool progress) {
+    FollowSettings settings;
+    for (const std::string& operand : options.files) {
+        struct stat status {};
+        if (::stat(operand.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            settings.folders.push_back(operand);
+        }
+    }
+    settings.poll = options.poll;
+    settings.settle = options.settle;
+    settings.salvage = options.salvage;
+    settings.progress = progress && isatty(STDERR_FILENO) == 1;
+    return settings;
+}
+
 int printReport(const ArchiveOptions& options, const ArchiveOutcome& outcome) {
     Output out(STDOUT_FILENO);
     if (options.json) {
@@ -57,8 +77,9 @@ int runArchiveCommand(const ArchiveOptions& options) {
     static_cast<void>(options);
     return refuse("archive: this build of rectool lacks miniSEED (libmseed-dev)");
 #else
-    if (options.follow) {
-        return refuse("--follow is not built yet");
+    if (options.follow && std::any_of(options.files.begin(), options.files.end(),
+                                      [](const std::string& f) { return f == "-" || f == "@-"; })) {
+        return refuse("--follow follows files: - and @- cannot be followed");
     }
     if (!options.follow && (options.poll || options.settle != 60)) {
         return refuse("--poll and --settle apply only with --follow");
@@ -85,8 +106,11 @@ int runArchiveCommand(const ArchiveOptions& options) {
     }
     const bool progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
     ExportReport messages;
-    ArchiveOutcome outcome = runArchive(*set, *channels, requestOf(options), *window,
-                                        options.salvage, progress, messages);
+    const ArchiveOutcome outcome =
+        options.follow ? followArchive(*set, *channels, requestOf(options), *window,
+                                       followSettingsOf(options, progress), messages)
+                       : runArchive(*set, *channels, requestOf(options), *window, options.salvage,
+                                    progress, messages);
     if (outcome.status == 1 && outcome.results.empty()) {
         return 1;
     }

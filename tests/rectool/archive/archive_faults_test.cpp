@@ -7,9 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,8 +17,6 @@
 #include "rectool/support/archive_recordings.h"
 #include "support/recording_writer.h"
 #include "support/run_binary.h"
-
-extern char** environ;
 
 namespace {
 
@@ -135,31 +131,6 @@ TEST(ArchiveFaults, LeaveTheDayFileAsItWasOnAFullDiskOrAFailedFlush) {
     }
 }
 
-pid_t startArchive(const std::string& dir, const std::vector<std::string>& args,
-                   const std::string& out) {
-    std::vector<std::string> all = {RECTOOL_BINARY, "archive", "--no-progress"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 std::int64_t addedIn(const std::string& report) {
     const std::size_t totals = report.rfind("day files: ");
     return totals == std::string::npos ? -1 : std::stoll(report.substr(totals + 11));
@@ -171,8 +142,8 @@ TEST(ArchiveRunsAtOnce, LoseAndDoubleNothing) {
     saveSpan(dir.file("morning.rec"), kDay2 - 5 * kMinute, kMorning);
     for (int round = 0; round < 3; ++round) {
         fs::remove_all(dir.file("A"));
-        const pid_t one = startArchive(dir.path(), {"A", "evening.rec"}, dir.file("one.txt"));
-        const pid_t two = startArchive(dir.path(), {"A", "morning.rec"}, dir.file("two.txt"));
+        const int one = startArchive(dir.path(), {"A", "evening.rec"}, dir.file("one.txt"));
+        const int two = startArchive(dir.path(), {"A", "morning.rec"}, dir.file("two.txt"));
         EXPECT_EQ(waitFor(one), 0);
         EXPECT_EQ(waitFor(two), 0);
         const std::vector<std::uint8_t> first = readFile(dir.file("one.txt"));

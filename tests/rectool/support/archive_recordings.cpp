@@ -1,6 +1,9 @@
 #include "rectool/support/archive_recordings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -10,6 +13,8 @@
 #include "rectool/support/field_checks.h"
 #include "rectool/support/rectool_run.h"
 #include "support/recording_writer.h"
+
+extern char** environ;
 
 namespace archive {
 
@@ -90,6 +95,48 @@ RunResult archiveRun(const std::string& dir, const std::vector<std::string>& arg
     std::vector<std::string> all = {"archive", "--no-progress"};
     all.insert(all.end(), args.begin(), args.end());
     return runRectool(all, dir);
+}
+
+int startArchive(const std::string& dir, const std::vector<std::string>& args,
+                 const std::string& out, const std::string& err) {
+    std::vector<std::string> all = {RECTOOL_BINARY, "archive", "--no-progress"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int waitFor(int pid) {
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::int64_t samplesIn(const std::string& path) {
+    std::error_code error;
+    if (!fs::exists(path, error)) {
+        return 0;
+    }
+    const std::vector<std::uint8_t> bytes = readFile(path);
+    std::int64_t samples = 0;
+    for (std::size_t at = 0; at + 64 <= bytes.size();) {
+        const field::Record record = field::recordAt(bytes.data() + at);
+        samples += record.samples;
+        at += std::size_t{1} << record.lengthExponent;
+    }
+    return samples;
 }
 
 DirSnapshot dayFiles(const std::string& root) {

@@ -54,6 +54,16 @@ struct RecordSpan {
 // rectool archive with args, in dir.
 [[nodiscard]] RunResult archiveRun(const std::string& dir, const std::vector<std::string>& args);
 
+// rectool archive with args started in dir, its standard output and error
+// going to the files out and err; returns its process id.
+[[nodiscard]] int startArchive(const std::string& dir, const std::vector<std::string>& args,
+                               const std::string& out, const std::string& err = "/dev/null");
+// Its exit status, or 128 + the signal that ended it.
+[[nodiscard]] int waitFor(int pid);
+
+// The samples of a miniSEED file by its records' headers; 0 when there is none.
+[[nodiscard]] std::int64_t samplesIn(const std::string& path);
+
 // The archive's files without the locks and temporary files beside them.
 [[nodiscard]] DirSnapshot dayFiles(const std::string& root);
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "rectool/export/channel_pieces.h"
+#include "rectool/output/messages.h"
 
 namespace rectool {
 
@@ -80,6 +81,10 @@ bool ArchiveGathering::mergeBefore(rec2txt::UnixMs before) {
         }
     }
     return true;
+}
+
+std::string ArchiveGathering::failureText() const {
+    return joined(store_.failedPath(), ": cannot be written: ", std::strerror(store_.error()));
 }
 
 bool ArchiveGathering::close() {

@@ -4,6 +4,7 @@
 
 #include "rectool/archive/day_file.h"
 #include "rectool/archive/day_file_io.h"
+#include "rectool/output/folders.h"
 #include "rectool/output/messages.h"
 
 namespace rectool {

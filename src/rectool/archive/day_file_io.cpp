@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "rectool/output/folders.h"
 #include "rectool/output/messages.h"
 
 namespace rectool {
@@ -94,36 +95,6 @@ int DayFileLock::lock(const std::string& path) {
         ::close(fd_);
     }
     fd_ = fd;
-    return 0;
-}
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-int makeFolders(const std::string& path) {
-    struct stat status {};
-    if (path.empty() || ::stat(path.c_str(), &status) == 0) {
-        return !path.empty() && !S_ISDIR(status.st_mode) ? ENOTDIR : 0;
-    }
-    const std::string parent = folderOf(path);
-    if (parent != path && parent != "." && parent != "/") {
-        if (const int failed = makeFolders(parent); failed != 0) {
-            return failed;
-        }
-    }
-    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-        return errno;
-    }
     return 0;
 }
 

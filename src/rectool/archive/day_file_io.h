@@ -33,13 +33,6 @@ class DayFileLock {
     int fd_ = -1;
 };
 
-// The folders of path and those above it, as needed.
-[[nodiscard]] int makeFolders(const std::string& path);
-
-// The folder of a day file's path ("." for none), and its name.
-[[nodiscard]] std::string folderOf(const std::string& path);
-[[nodiscard]] std::string nameOf(const std::string& path);
-
 // Removes what killed runs left beside the day file; only while its lock is held.
 [[nodiscard]] int removeLeftovers(const std::string& path);
 

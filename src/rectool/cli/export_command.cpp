@@ -30,17 +30,45 @@ int refuse(const std::string& why) {
     return 1;
 }
 
-// The txt files' names, one per channel.
+// The codes that name files of the channels; nothing after a message.
+std::optional<StationCodes> nameCodes(const ExportOptions& options,
+                                      const std::vector<std::int32_t>& channels,
+                                      std::int32_t sampleRate) {
+    std::string why;
+    auto codes = resolveStationCodes(
+        {options.network, options.station, options.location, options.channelCodes}, channels,
+        sampleRate, why);
+    if (!codes) {
+        refuse(why);
+    }
+    return codes;
+}
+
+// The txt files' names, one per channel, from the recording's first instant.
 std::optional<std::vector<std::string>> txtPaths(const ExportOptions& options,
-                                                 const std::vector<std::int32_t>& channels) {
+                                                 const std::vector<std::int32_t>& channels,
+                                                 std::int32_t sampleRate,
+                                                 std::optional<rec2txt::UnixMs> first) {
     std::vector<std::string> paths;
     if (options.outputPattern) {
-        if (channels.size() > 1 && !patternHas(*options.outputPattern, "{channel}")) {
+        std::string why;
+        const auto pattern = parseOutputPattern(*options.outputPattern, why);
+        if (!pattern) {
+            refuse(why);
+            return std::nullopt;
+        }
+        if (channels.size() > 1 && !patternHasChannel(*pattern)) {
             refuse("--output-pattern must hold {channel} for several channels of txt files");
             return std::nullopt;
         }
-        for (const std::int32_t c : channels) {
-            paths.push_back(expandPattern(*options.outputPattern, {c, 1, 0}));
+        const auto codes = nameCodes(options, channels, sampleRate);
+        if (!codes) {
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            paths.push_back(
+                expandPattern(*pattern, {channels[i], 1, first.value_or(0), codes->channels[i],
+                                         codes->network, codes->station, codes->location}));
         }
         return paths;
     }
@@ -77,7 +105,7 @@ int exportTxt(const ExportOptions& options, const std::string& path,
     if (!window) {
         return 1;
     }
-    auto paths = txtPaths(options, channels);
+    auto paths = txtPaths(options, channels, recording.header().sampleRate, *first);
     if (!paths) {
         return 1;
     }
@@ -94,21 +122,27 @@ int exportTxt(const ExportOptions& options, const std::string& path,
 }
 
 // The pattern that names the outputs of a csv or tsv export.
-std::optional<std::string> tablePattern(const ExportOptions& options, bool& perChannel) {
-    perChannel = false;
-    std::string pattern = options.outputPattern.value_or(options.output.value_or("-"));
+std::optional<NamePattern> tablePattern(const ExportOptions& options) {
+    std::string text = options.outputPattern.value_or(options.output.value_or("-"));
     if (options.outputPattern && options.output) {
         refuse("give -o or --output-pattern, not both");
         return std::nullopt;
     }
-    perChannel = patternHas(pattern, "{channel}");
-    if (options.gaps == GapMode::split && !patternHas(pattern, "{segment}") &&
-        !patternHas(pattern, "{start}")) {
-        if (pattern == "-") {
+    std::string why;
+    // -o names one file, braces and all.
+    auto pattern =
+        options.outputPattern ? parseOutputPattern(text, why) : NamePattern::literal(text);
+    if (!pattern) {
+        refuse(why);
+        return std::nullopt;
+    }
+    if (options.gaps == GapMode::split && !patternHasSegment(*pattern)) {
+        if (text == "-") {
             refuse("--gaps split writes several files: give -o PATH or --output-pattern");
             return std::nullopt;
         }
-        pattern = patternFromPath(pattern, "{start}");
+        text = patternFromPath(options.outputPattern ? text : escapedBraces(text), "{start}");
+        pattern = parseOutputPattern(text, why);
     }
     return pattern;
 }
@@ -130,13 +164,13 @@ std::optional<ExportJob> jobOf(const ExportOptions& options) {
 int exportTable(const ExportOptions& options, RecordingSet& set,
                 const std::vector<std::int32_t>& channels) {
     auto job = jobOf(options);
-    bool perChannel = false;
-    const auto pattern = job ? tablePattern(options, perChannel) : std::nullopt;
-    if (!pattern) {
+    auto pattern = job ? tablePattern(options) : std::nullopt;
+    const auto codes = pattern ? nameCodes(options, channels, set.header.sampleRate) : std::nullopt;
+    if (!codes) {
         return 1;
     }
-    TableFormat format(set.header, options.format, options.time, options.gaps, channels, perChannel,
-                       *pattern, options.fillValue);
+    TableFormat format(set.header, options.format, options.time, options.gaps, channels,
+                       std::move(*pattern), *codes, options.fillValue);
     job->format = &format;
     job->refuseSeams = options.time == TimeColumn::none && options.gaps == GapMode::mark;
     return runExportWalk(set, *job);
@@ -150,14 +184,14 @@ std::string optionRefused(const ExportOptions& options) {
     std::vector<const char*> refused;
     if (field) {
         refused = {"--time", "--gaps", "--heading"};
-        if (options.format == ExportFormat::mseed) {
-            refused.push_back("--output-pattern");
-        } else {
+        if (options.format == ExportFormat::sac) {
             refused.insert(refused.end(), {"--encoding", "--record-length", "--output"});
         }
     } else {
-        refused = {"--encoding", "--record-length", "--network",
-                   "--station",  "--location",      "--channel-codes"};
+        refused = {"--encoding", "--record-length"};
+    }
+    if (options.output && options.outputPattern) {
+        return "give -o or --output-pattern, not both";
     }
     if (options.format != ExportFormat::csv && options.format != ExportFormat::tsv &&
         options.gaps == GapMode::fill) {
@@ -186,9 +220,11 @@ int exportField(const ExportOptions& options, RecordingSet& set,
     request.codes = {options.network, options.station, options.location, options.channelCodes};
     request.encoding = options.encoding;
     request.recordLength = options.recordLength;
-    request.output = options.format == ExportFormat::mseed
-                         ? options.output.value_or("-")
-                         : options.outputPattern.value_or(kDefaultSacPattern);
+    request.output = options.format == ExportFormat::mseed ? options.output.value_or("-")
+                                                           : options.outputPattern.value_or("");
+    if (options.format == ExportFormat::mseed) {
+        request.outputPattern = options.outputPattern;
+    }
     request.threads = options.threads;
     ExportReport report;
     return runFieldExport(set, channels, request, job->window, job->salvage, job->progress, report);

@@ -59,6 +59,26 @@ std::optional<NamePattern> NamePattern::parse(std::string_view pattern,
     return parsed;
 }
 
+NamePattern NamePattern::literal(std::string_view name) {
+    NamePattern pattern;
+    pattern.text_ = escapedBraces(name);
+    if (!name.empty()) {
+        pattern.pieces_.push_back({std::string(name), std::nullopt});
+    }
+    return pattern;
+}
+
+std::string escapedBraces(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        escaped += c;
+        if (c == '{' || c == '}') {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 bool NamePattern::has(std::size_t field) const {
     return std::any_of(pieces_.begin(), pieces_.end(),
                        [field](const Piece& piece) { return piece.field == field; });

@@ -21,6 +21,9 @@ class NamePattern {
                                                           std::span<const std::string_view> known,
                                                           std::string& why);
 
+    // A name without placeholders, braces and all.
+    [[nodiscard]] static NamePattern literal(std::string_view name);
+
     // Whether the placeholder `known[field]` occurs.
     [[nodiscard]] bool has(std::size_t field) const;
     // The name, values[i] standing for known[i].
@@ -35,6 +38,9 @@ class NamePattern {
     std::string text_;
     std::vector<Piece> pieces_;
 };
+
+// The text with its braces doubled, for a pattern that names it.
+[[nodiscard]] std::string escapedBraces(std::string_view text);
 
 // "{network}, {station}, ..." of the names.
 [[nodiscard]] std::string placeholderList(std::span<const std::string_view> known);

@@ -130,6 +130,15 @@ Output Output::create(const std::string& path) {
     return output;
 }
 
+Output Output::appendTo(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    Output output(fd, true);
+    if (fd < 0) {
+        output.error_ = errno;
+    }
+    return output;
+}
+
 void Output::writeOut(const char* data, std::size_t length) {
     if (error_ == 0) {
         error_ = writeAll(fd_, data, length, written_);

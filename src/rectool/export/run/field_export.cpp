@@ -29,6 +29,7 @@ namespace {
 // The writer of the format, once the codes and the format's own options
 // pass; nothing after a refusal.
 std::unique_ptr<FormatWriter> formatOf(const FieldExport& request, FieldLayout layout,
+                                       const std::vector<std::string>& recordings,
                                        ExportReport& report) {
     std::string why;
     const auto codes = resolveStationCodes(request.codes, layout.channels, layout.sampleRate, why);
@@ -36,19 +37,38 @@ std::unique_ptr<FormatWriter> formatOf(const FieldExport& request, FieldLayout l
         report.refused(why);
         return nullptr;
     }
+    const std::optional<std::string> patternText =
+        request.format == ExportFormat::sac
+            ? (request.output.empty() ? std::nullopt : std::optional(request.output))
+            : request.outputPattern;
+    std::optional<NamePattern> pattern;
+    if (patternText) {
+        pattern = parseOutputPattern(*patternText, why);
+        if (!pattern) {
+            report.refused(why);
+            return nullptr;
+        }
+    }
     if (request.format == ExportFormat::sac) {
-        const std::string problem = sacPatternProblem(request.output, layout.channels.size());
+        const std::string problem =
+            pattern ? sacPatternProblem(*pattern, layout.channels.size()) : std::string();
         if (!problem.empty()) {
             report.refused(problem);
             return nullptr;
         }
-        return std::make_unique<SacFormat>(std::move(layout), *codes, request.output);
+        return std::make_unique<SacFormat>(std::move(layout), *codes, std::move(pattern));
     }
 #ifdef REC2TXT_HAVE_MSEED
     if (!isMseedRecordLength(request.recordLength)) {
         report.refused(joined("--record-length ", std::to_string(request.recordLength),
                               ": not a power of two from 256 to 65536"));
         return nullptr;
+    }
+    if (pattern) {
+        return std::make_unique<MseedFormat>(std::move(layout), *codes,
+                                             mseedEncodingOf(request.encoding),
+                                             static_cast<std::int32_t>(request.recordLength),
+                                             std::move(*pattern), recordings, request.threads);
     }
     if (request.output == "-" && isatty(STDOUT_FILENO) == 1) {
         report.refused(
@@ -209,7 +229,8 @@ bool SegmentWriter::close() {
 int runFieldExport(RecordingSet& set, const std::vector<std::int32_t>& channels,
                    const FieldExport& request, const WindowTexts& window, bool salvage,
                    bool progress, ExportReport& report) {
-    const auto format = formatOf(request, recordingLayout(set.header, channels), report);
+    const auto format =
+        formatOf(request, recordingLayout(set.header, channels), set.paths(), report);
     if (!format) {
         return 1;
     }
@@ -234,7 +255,7 @@ int runSegmentExport(const SegmentSamples& segment, const FieldExport& request,
     for (std::size_t c = 0; c < segment.channels.size(); ++c) {
         layout.columns.push_back(static_cast<std::int32_t>(c));
     }
-    const auto format = formatOf(request, std::move(layout), report);
+    const auto format = formatOf(request, std::move(layout), {}, report);
     if (!format) {
         return 1;
     }

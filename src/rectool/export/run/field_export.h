@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,8 +27,10 @@ struct FieldExport {
     RecordEncoding encoding = RecordEncoding::steim2;
     std::int64_t recordLength = 4096;
     // mseed: the file, or "-" for standard output; sac: the pattern that
-    // names the files.
+    // names the files, empty for the field's names.
     std::string output;
+    // mseed: the pattern that names the files, instead of output.
+    std::optional<std::string> outputPattern;
     unsigned threads = 0;  // that pack or take out samples; 0: one per CPU
 };
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "archiving.h"
 #include "block_decoding.h"
 #include "field_writing.h"
 #include "module_arguments.h"
@@ -164,21 +165,38 @@ class OpenTimeline {
         return py::make_tuple(times, data);
     }
 
+    // The channels of a window archived, over the recordings as rectool
+    // archive takes them; the report as JSON text.
+    [[nodiscard]] std::string archive(const std::vector<std::int32_t>& channels,
+                                      std::optional<std::int64_t> start,
+                                      std::optional<std::int64_t> end, bool salvage,
+                                      const py::dict& options) const {
+        checkChannels(channels);
+        rectool::RecordingSet set = setOfMembers();
+        return archiveSet(set, channels, start, end, salvage, options);
+    }
+
     // The channels of a window as miniSEED or SAC, over the recordings as
     // rectool export takes them; the paths created.
     [[nodiscard]] py::list write(const std::vector<std::int32_t>& channels,
                                  std::optional<std::int64_t> start, std::optional<std::int64_t> end,
                                  bool salvage, const py::dict& options) const {
         checkChannels(channels);
+        rectool::RecordingSet set = setOfMembers();
+        return writeSet(set, channels, start, end, salvage, writeOptionsOf(options));
+    }
+
+  private:
+    // The recordings, walked again by their paths.
+    [[nodiscard]] rectool::RecordingSet setOfMembers() const {
         rectool::RecordingSet set;
         set.header = shape_;
         for (const SetMember& member : members_) {
             set.members.push_back({member.path, member.firstTime, member.bytes});
         }
-        return writeSet(set, channels, start, end, salvage, writeOptionsOf(options));
+        return set;
     }
 
-  private:
     [[nodiscard]] std::vector<SegmentPlan> planOf(std::optional<std::int64_t> start,
                                                   std::optional<std::int64_t> end,
                                                   bool salvage) const {
@@ -250,6 +268,8 @@ void addTimelineBindings(py::module_& module) {
              py::arg("salvage"), py::arg("threads") = 0)
         .def("read_block", &OpenTimeline::readBlock, py::arg("block"), py::arg("first"),
              py::arg("count"), py::arg("channels"))
+        .def("archive", &OpenTimeline::archive, py::arg("channels"), py::arg("start"),
+             py::arg("end"), py::arg("salvage"), py::arg("options"))
         .def("write", &OpenTimeline::write, py::arg("channels"), py::arg("start"), py::arg("end"),
              py::arg("salvage"), py::arg("options"));
 }

@@ -59,6 +59,7 @@ class ArchiveGathering final : public FormatOutput {
     void write(std::string_view made) override;
     [[nodiscard]] bool ok() const override { return store_.error() == 0; }
     [[nodiscard]] int error() const override { return store_.error(); }
+    [[nodiscard]] std::string failedName() const override { return store_.failedPath(); }
     [[nodiscard]] std::string failureText() const override;
     // Merges every day file gathered.
     [[nodiscard]] bool close() override;

@@ -161,7 +161,8 @@ bool Exporter::failOutput(std::size_t index, const char* what) {
         if (text.empty()) {
             text = joined(names_[index], ": cannot be ", what, ": ", std::strerror(error));
         }
-        report_.outputFailed(names_[index], error, text);
+        const std::string failed = outputs_[index]->failedName();
+        report_.outputFailed(failed.empty() ? names_[index] : failed, error, text);
     }
     failed_ = true;
     return false;

@@ -1,5 +1,8 @@
 #include "rectool/archive/archive_format.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -20,7 +23,7 @@ char* ArchiveFormat::make(std::size_t group, char* at, const rec2txt::TimelineBl
 
 std::unique_ptr<FormatOutput> ArchiveFormat::open(std::size_t, const std::string&,
                                                   rec2txt::UnixMs) {
-    return std::make_unique<ArchiveGathering>(streams_, store_);
+    return std::make_unique<ArchiveGathering>(streams_, store_, threads_);
 }
 
 void ArchiveGathering::gather(std::size_t channel, rec2txt::UnixMs startMs,
@@ -37,7 +40,17 @@ void ArchiveGathering::gather(std::size_t channel, rec2txt::UnixMs startMs,
             std::min<std::int64_t>(room, static_cast<std::int64_t>(count)));
         NewRun run{startMs, std::vector<std::int16_t>(take)};
         std::memcpy(run.samples.data(), from, take * sizeof(std::int16_t));
-        gathered_[{spanStart, channel}].push_back(std::move(run));
+        const Key key{spanStart, channel};
+        auto at = gathered_.find(key);
+        if (at == gathered_.end()) {
+            at = gathered_.emplace(key, Gathered(streams_[channel].msPerSample)).first;
+            struct stat status {};
+            at->second.packing =
+                ::stat(store_.pathOf(streams_[channel], spanStart).c_str(), &status) != 0 &&
+                errno == ENOENT;
+        }
+        at->second.runs.push_back(std::move(run));
+        packAsItComes(key, at->second, at->second.runs.back());
         gatheredBytes_ += take * sizeof(std::int16_t);
         from += take * sizeof(std::int16_t);
         count -= take;
@@ -62,16 +75,66 @@ void ArchiveGathering::write(std::string_view made) {
     }
 }
 
+// While the runs follow each other, with no sample within half an
+// interval of the one before, they are packed in the pieces a merge
+// would cut them into; else they are left to the merge.
+void ArchiveGathering::packAsItComes(const Key& key, Gathered& gathered, const NewRun& run) {
+    if (!gathered.packing) {
+        return;
+    }
+    const std::int32_t ms = streams_[key.second].msPerSample;
+    if (gathered.last && 2 * (run.startMs - *gathered.last) <= ms) {
+        gathered.packing = false;
+        return;
+    }
+    gathered.last = run.startMs + static_cast<std::int64_t>(run.samples.size() - 1) * ms;
+    const MseedStream& stream = streams_[key.second];
+    gathered.cutter.add(TimedSamples{run.startMs, run.samples},
+                        [&](std::vector<TimedSamples>&& piece) {
+                            gathered.jobs.push_back(packer_.submit(stream, std::move(piece)));
+                        });
+}
+
+bool ArchiveGathering::packedRecords(const Key& key, Gathered& gathered,
+                                     std::vector<std::uint8_t>& records) {
+    const MseedStream& stream = streams_[key.second];
+    gathered.cutter.finish([&](std::vector<TimedSamples>&& piece) {
+        gathered.jobs.push_back(packer_.submit(stream, std::move(piece)));
+    });
+    bool packed = true;
+    for (const auto& job : gathered.jobs) {
+        packer_.wait(*job);
+        packed = packed && !job->failed;
+        if (packed) {
+            records.insert(records.end(), job->records.begin(), job->records.end());
+        }
+        job->records = {};
+    }
+    gathered.jobs.clear();
+    if (!packed) {
+        records.clear();
+    }
+    return packed;
+}
+
 bool ArchiveGathering::mergeBefore(rec2txt::UnixMs before) {
     const std::int64_t span = store_.layout().spanMs();
     while (!gathered_.empty() && gathered_.begin()->first.first + span <= before) {
         const auto first = gathered_.begin();
         const std::size_t channel = first->first.second;
+        Gathered& gathered = first->second;
         std::size_t bytes = 0;
-        for (const NewRun& run : first->second) {
+        for (const NewRun& run : gathered.runs) {
             bytes += run.samples.size() * sizeof(std::int16_t);
         }
-        const bool merged = store_.merge(streams_[channel], first->first.first, first->second);
+        std::vector<std::uint8_t> records;
+        const bool packed = gathered.packing && packedRecords(first->first, gathered, records);
+        // Jobs of a day file no longer packed as it came are done with.
+        for (const auto& job : gathered.jobs) {
+            packer_.wait(*job);
+        }
+        const bool merged = store_.merge(streams_[channel], first->first.first, gathered.runs,
+                                         packed ? &records : nullptr);
         gatheredBytes_ -= bytes;
         gathered_.erase(first);
         if (!merged) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rectool/archive/archive_store.h"
+#include "rectool/archive/piece_packer.h"
 #include "rectool/export/field_layout.h"
 #include "rectool/export/format.h"
 #include "rectool/export/mseed/mseed_records.h"
@@ -26,8 +27,12 @@ inline constexpr std::size_t kGatheredMemory = std::size_t{512} << 20;
 class ArchiveFormat final : public FormatWriter {
   public:
     // One stream a selected channel, in the layout's order.
-    ArchiveFormat(FieldLayout layout, std::vector<MseedStream> streams, ArchiveStore& store)
-        : layout_(std::move(layout)), streams_(std::move(streams)), store_(store) {}
+    ArchiveFormat(FieldLayout layout, std::vector<MseedStream> streams, ArchiveStore& store,
+                  unsigned threads)
+        : layout_(std::move(layout)),
+          streams_(std::move(streams)),
+          store_(store),
+          threads_(threads) {}
 
     [[nodiscard]] std::size_t groups() const override { return streams_.size(); }
     [[nodiscard]] std::size_t outputs() const override { return 1; }
@@ -48,13 +53,18 @@ class ArchiveFormat final : public FormatWriter {
     FieldLayout layout_;
     std::vector<MseedStream> streams_;
     ArchiveStore& store_;
+    unsigned threads_;
 };
 
-// The samples gathered by day file, and their merging.
+// The samples gathered by day file, and their merging. The samples of a
+// day file that was not there when its first samples came are packed as
+// they come, on threads of their own, while they follow each other in
+// time; if the file is still not there at the merge, those records are
+// the file, as a merge would have packed them.
 class ArchiveGathering final : public FormatOutput {
   public:
-    ArchiveGathering(const std::vector<MseedStream>& streams, ArchiveStore& store)
-        : streams_(streams), store_(store) {}
+    ArchiveGathering(const std::vector<MseedStream>& streams, ArchiveStore& store, unsigned threads)
+        : streams_(streams), store_(store), packer_(threads) {}
 
     void write(std::string_view made) override;
     [[nodiscard]] bool ok() const override { return store_.error() == 0; }
@@ -68,11 +78,23 @@ class ArchiveGathering final : public FormatOutput {
 
   private:
     using Key = std::pair<rec2txt::UnixMs, std::size_t>;  // span start, channel
+    struct Gathered {
+        explicit Gathered(std::int32_t msPerSample) : cutter(msPerSample) {}
+        NewRuns runs;
+        bool packing = false;  // packed as they come
+        PieceCutter<TimedSamples> cutter;
+        std::vector<std::shared_ptr<PiecePacker::Job>> jobs;
+        std::optional<rec2txt::UnixMs> last;  // the last sample's instant
+    };
     void gather(std::size_t channel, rec2txt::UnixMs startMs, std::string_view samples);
+    void packAsItComes(const Key& key, Gathered& gathered, const NewRun& run);
+    // The records packed of the day file; false, with none, when any failed.
+    bool packedRecords(const Key& key, Gathered& gathered, std::vector<std::uint8_t>& records);
 
     const std::vector<MseedStream>& streams_;
     ArchiveStore& store_;
-    std::map<Key, std::vector<NewRun>> gathered_;
+    PiecePacker packer_;
+    std::map<Key, Gathered> gathered_;
     std::size_t gatheredBytes_ = 0;
 };
 

@@ -106,7 +106,8 @@ ArchiveOutcome runArchive(RecordingSet& set, const std::vector<std::int32_t>& ch
         return outcome;
     }
     ArchiveStore store(std::move(plan->settings), set.paths(), messages);
-    ArchiveFormat format(recordingLayout(set.header, channels), plan->streams, store);
+    ArchiveFormat format(recordingLayout(set.header, channels), plan->streams, store,
+                         toolkit::threadCount(request.threads));
     ExportJob job;
     job.format = &format;
     job.window = window;

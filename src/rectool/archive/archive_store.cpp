@@ -47,10 +47,14 @@ void addCounts(MergeCounts& to, MergeCounts from) {
 
 }  // namespace
 
-bool ArchiveStore::merge(const MseedStream& stream, rec2txt::UnixMs spanStart,
-                         std::span<const NewRun> runs) {
+std::string ArchiveStore::pathOf(const MseedStream& stream, rec2txt::UnixMs spanStart) const {
     const TraceCodes codes{stream.network, stream.station, stream.location, stream.channel};
-    const std::string path = joined(settings_.root, "/", settings_.layout.path(codes, spanStart));
+    return joined(settings_.root, "/", settings_.layout.path(codes, spanStart));
+}
+
+bool ArchiveStore::merge(const MseedStream& stream, rec2txt::UnixMs spanStart, const NewRuns& runs,
+                         std::vector<std::uint8_t>* packed) {
+    const std::string path = pathOf(stream, spanStart);
     if (refusedPaths_.count(path) > 0) {
         return true;
     }
@@ -77,15 +81,28 @@ bool ArchiveStore::merge(const MseedStream& stream, rec2txt::UnixMs spanStart,
     }
     std::string why;
     std::optional<DayFile> existing;
-    if (exists) {
+    std::optional<MergedDayFile> merged;
+    if (!exists && packed != nullptr) {
+        // A new day file: the records packed as the samples came.
+        merged.emplace();
+        merged->changed = true;
+        for (const NewRun& run : runs) {
+            merged->counts.added += static_cast<std::int64_t>(run.samples.size());
+        }
+        MseedSequence sequence;
+        sequence.renumber(*packed, stream.recordLength);
+        merged->bytes = std::move(*packed);
+    } else if (exists) {
         existing = parseDayFile(std::move(bytes), stream, why);
         if (!existing) {
             refuse(path, joined("not a day file of this channel: ", why, "; it is left as it is"));
             return true;
         }
     }
-    auto merged = mergeDayFile(existing ? &*existing : nullptr, runs, stream, settings_.replace,
-                               settings_.threads, why);
+    if (!merged) {
+        merged = mergeDayFile(existing ? &*existing : nullptr, runs, stream, settings_.replace,
+                              settings_.threads, why);
+    }
     if (!merged) {
         refuse(path, why);
         return true;

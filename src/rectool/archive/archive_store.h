@@ -41,10 +41,15 @@ class ArchiveStore {
                  ExportReport& messages);
 
     // Merges the runs, all in the span from spanStart, into their day file.
-    // False when the file could not be read, locked or written: the run
-    // ends, with failedPath() and error(). A day file that is no miniSEED
-    // of the stream, or is a recording, is refused and left as it is.
-    bool merge(const MseedStream& stream, rec2txt::UnixMs spanStart, std::span<const NewRun> runs);
+    // packed: the records of the runs as packed while they came, which
+    // are the file when there is none yet. False when the file could not
+    // be read, locked or written: the run ends, with failedPath() and
+    // error(). A day file that is no miniSEED of the stream, or is a
+    // recording, is refused and left as it is.
+    bool merge(const MseedStream& stream, rec2txt::UnixMs spanStart, const NewRuns& runs,
+               std::vector<std::uint8_t>* packed = nullptr);
+    // The day file of the stream that holds the span from spanStart.
+    [[nodiscard]] std::string pathOf(const MseedStream& stream, rec2txt::UnixMs spanStart) const;
 
     [[nodiscard]] const ArchiveLayout& layout() const { return settings_.layout; }
     [[nodiscard]] const std::string& root() const { return settings_.root; }

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
+#include "rectool/archive/piece_packer.h"
 #include "rectool/archive/sample_set.h"
 
 namespace rectool {
@@ -53,7 +56,7 @@ struct NewSpan {
     UnixMs last = std::numeric_limits<UnixMs>::min();
 };
 
-NewSpan spanOf(std::span<const NewRun> runs, std::int32_t ms) {
+NewSpan spanOf(const NewRuns& runs, std::int32_t ms) {
     NewSpan span;
     for (const NewRun& run : runs) {
         if (!run.samples.empty()) {
@@ -65,59 +68,195 @@ NewSpan spanOf(std::span<const NewRun> runs, std::int32_t ms) {
     return span;
 }
 
-// Lays the archived records that `take` picks over the set, once each,
-// decoding them; false, and why, when one cannot be decoded.
-template <typename Take>
-bool layArchived(Overlay& overlay, DayFile& existing, std::vector<bool>& laid, Take&& take,
-                 std::string& why) {
-    for (std::size_t i = 0; i < existing.records.size(); ++i) {
-        if (laid[i] || !take(existing.records[i], i)) {
-            continue;
+// Decodes the records at the indexes, on threads at once; false, and why,
+// when one cannot be decoded.
+bool decodeRecords(DayFile& existing, const std::vector<std::size_t>& indexes, unsigned threads,
+                   std::string& why) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex whyLock;
+    const auto work = [&] {
+        std::string failure;
+        for (std::size_t k = next++; k < indexes.size() && !failed; k = next++) {
+            try {
+                if (!decodeRecord(existing, indexes[k], failure)) {
+                    const std::lock_guard<std::mutex> lock(whyLock);
+                    if (!failed.exchange(true)) {
+                        why = failure;
+                    }
+                }
+            } catch (const std::bad_alloc&) {
+                const std::lock_guard<std::mutex> lock(whyLock);
+                if (!failed.exchange(true)) {
+                    why = "out of memory";
+                }
+            }
         }
-        if (!decodeRecord(existing, i, why)) {
+    };
+    // Enough records for each thread to be worth starting.
+    constexpr std::size_t kRecordsPerThread = 256;
+    const std::size_t workers =
+        std::clamp<std::size_t>(indexes.size() / kRecordsPerThread, 1, std::max(threads, 1U));
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t w = 1; w < workers; ++w) {
+            helpers.emplace_back(work);
+        }
+    } catch (const std::system_error&) {
+        // Fewer helpers: this thread decodes what they would have.
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    return !failed;
+}
+
+// Whether every sample of the run meets, in the records (in time order,
+// none within half an interval of the one before), an archived sample of
+// its own value: the archive holds it already.
+bool runIsArchived(const std::vector<const ArchivedRecord*>& records, const NewRun& run,
+                   std::int32_t ms) {
+    const auto near = [ms](UnixMs a, UnixMs b) { return 2 * (a > b ? a - b : b - a) <= ms; };
+    auto record = records.begin();
+    std::size_t index = 0;
+    bool placed = false;
+    for (std::size_t i = 0; i < run.samples.size(); ++i) {
+        const UnixMs t = run.startMs + static_cast<std::int64_t>(i) * ms;
+        if (placed && ++index >= (*record)->count) {
+            ++record;
+            placed = false;
+        }
+        if (placed && !near((*record)->startMs + static_cast<std::int64_t>(index) * ms, t)) {
+            placed = false;
+        }
+        if (!placed) {
+            if (i == 0) {
+                record = std::partition_point(
+                    records.begin(), records.end(),
+                    [&](const ArchivedRecord* r) { return 2 * (t - r->lastMs(ms)) > ms; });
+            }
+            while (record != records.end() && 2 * (t - (*record)->lastMs(ms)) > ms) {
+                ++record;
+            }
+            if (record == records.end()) {
+                return false;
+            }
+            const std::int64_t offset = t - (*record)->startMs;
+            index = static_cast<std::size_t>(offset >= 0 ? (offset + ms / 2) / ms : 0);
+            if (index >= (*record)->count ||
+                !near((*record)->startMs + static_cast<std::int64_t>(index) * ms, t)) {
+                return false;
+            }
+            placed = true;
+        }
+        if ((*record)->samples[index] != run.samples[i]) {
             return false;
         }
-        laid[i] = true;
-        const ArchivedRecord& record = existing.records[i];
-        overlay.set.overlay(record.startMs, record.samples, SampleSource::archived,
-                            [&overlay](const SampleMeeting& m) {
-                                if (m.met != nullptr && *m.met != m.value) {
-                                    overlay.selfConflict = true;
-                                }
-                            });
     }
     return true;
 }
 
-void layNew(Overlay& overlay, std::span<const NewRun> runs, bool replace) {
+// Whether the archive holds every new sample already, looked at on
+// threads at once without changing anything; false when the records it
+// would look in are not in time order, so that only a merge can tell.
+bool allArchived(const DayFile& existing, const std::vector<std::size_t>& picked,
+                 const NewRuns& runs, std::int32_t ms, unsigned threads) {
+    std::vector<const ArchivedRecord*> records;
+    for (const std::size_t i : picked) {
+        const ArchivedRecord& record = existing.records[i];
+        if (!records.empty() && 2 * (record.startMs - records.back()->lastMs(ms)) <= ms) {
+            return false;
+        }
+        records.push_back(&record);
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> missing{false};
+    const auto work = [&] {
+        for (std::size_t k = next++; k < runs.size() && !missing; k = next++) {
+            if (!runIsArchived(records, runs[k], ms)) {
+                missing = true;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t workers = std::clamp<std::size_t>(runs.size() / 16, 1, std::max(threads, 1U));
+    try {
+        for (std::size_t w = 1; w < workers; ++w) {
+            helpers.emplace_back(work);
+        }
+    } catch (const std::system_error&) {
+        // Fewer helpers: this thread looks at what they would have.
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    return !missing;
+}
+
+// The records that `take` picks and no call laid before, decoded; false,
+// and why, when one cannot be decoded.
+template <typename Take>
+bool pickArchived(DayFile& existing, const std::vector<bool>& laid, Take&& take, unsigned threads,
+                  std::vector<std::size_t>& picked, std::string& why) {
+    picked.clear();
+    for (std::size_t i = 0; i < existing.records.size(); ++i) {
+        if (!laid[i] && take(existing.records[i], i)) {
+            picked.push_back(i);
+        }
+    }
+    return decodeRecords(existing, picked, threads, why);
+}
+
+// Lays the picked records over the set.
+void layArchived(Overlay& overlay, DayFile& existing, std::vector<bool>& laid,
+                 const std::vector<std::size_t>& picked) {
+    for (const std::size_t i : picked) {
+        laid[i] = true;
+        ArchivedRecord& record = existing.records[i];
+        overlay.set.overlay(
+            record.startMs, std::move(record.samples), SampleSource::archived,
+            [&overlay](const SampleMeeting& m) {
+                if (m.met != nullptr && *m.met != m.value) {
+                    overlay.selfConflict = true;
+                }
+            },
+            [](std::size_t) {});
+    }
+}
+
+void layNew(Overlay& overlay, const NewRuns& runs, bool replace) {
     const std::int32_t ms = overlay.set.msPerSample();
     std::unordered_set<const std::int32_t*> replacedAt;
-    std::vector<std::int32_t> values;
     const auto changeAt = [&overlay](UnixMs t) {
         overlay.firstChange = std::min(overlay.firstChange.value_or(t), t);
     };
     for (const NewRun& run : runs) {
-        values.assign(run.samples.begin(), run.samples.end());
-        overlay.set.overlay(run.startMs, values, SampleSource::added, [&](const SampleMeeting& m) {
-            MergeCounts& counts = overlay.counts;
-            if (m.met == nullptr) {
-                ++counts.added;
-                changeAt(m.t);
-            } else if (*m.met == m.value) {
-                ++counts.present;
-            } else {
-                ++counts.conflicts;
-                noteConflict(counts.spans, m.t, ms);
-                // The first new sample at a time replaces an archived one;
-                // a later one of the same run is only compared.
-                if (replace && m.metSource == SampleSource::archived &&
-                    replacedAt.insert(m.met).second) {
-                    *m.met = m.value;
-                    ++counts.replaced;
+        const std::span<const std::int16_t> values = run.samples;
+        MergeCounts& counts = overlay.counts;
+        overlay.set.overlay(
+            run.startMs, values, SampleSource::added,
+            [&](const SampleMeeting& m) {
+                if (m.met == nullptr) {
+                    ++counts.added;
                     changeAt(m.t);
+                } else if (*m.met == m.value) {
+                    ++counts.present;
+                } else {
+                    ++counts.conflicts;
+                    noteConflict(counts.spans, m.t, ms);
+                    // The first new sample at a time replaces an archived one;
+                    // a later one of the same run is only compared.
+                    if (replace && m.metSource == SampleSource::archived &&
+                        replacedAt.insert(m.met).second) {
+                        *m.met = m.value;
+                        ++counts.replaced;
+                        changeAt(m.t);
+                    }
                 }
-            }
-        });
+            },
+            [&counts](std::size_t equal) { counts.present += static_cast<std::int64_t>(equal); });
     }
 }
 
@@ -152,39 +291,20 @@ std::size_t keptRecords(const DayFile& existing, UnixMs firstChange, std::int32_
     return kept;
 }
 
-// The pieces to pack: each continuous trace of the runs after `after`, cut
-// every kPackPieceSamples samples from its start.
+// The pieces to pack of the runs after `after`.
 std::vector<std::vector<TimedSamples32>> piecesToPack(const SampleSet& set,
                                                       std::optional<UnixMs> after) {
-    const std::int32_t ms = set.msPerSample();
     std::vector<std::vector<TimedSamples32>> pieces;
-    std::size_t inPiece = 0;
-    std::optional<UnixMs> lastMs;
+    PieceCutter<TimedSamples32> cutter(set.msPerSample());
+    const auto keep = [&pieces](std::vector<TimedSamples32>&& piece) {
+        pieces.push_back(std::move(piece));
+    };
     for (const auto& [start, run] : set.runs()) {
-        if (after && start <= *after) {
-            continue;
+        if (!after || start > *after) {
+            cutter.add({start, run.values}, keep);
         }
-        const bool continues = lastMs && rec2txt::continuityBetween(*lastMs, start, ms).seam ==
-                                             rec2txt::Seam::continuous;
-        if (!continues) {
-            pieces.emplace_back();
-            inPiece = 0;
-        }
-        std::span<const std::int32_t> values = run.values;
-        UnixMs at = start;
-        while (!values.empty()) {
-            if (inPiece == kPackPieceSamples) {
-                pieces.emplace_back();
-                inPiece = 0;
-            }
-            const std::size_t take = std::min(values.size(), kPackPieceSamples - inPiece);
-            pieces.back().push_back({at, values.first(take)});
-            inPiece += take;
-            at += static_cast<std::int64_t>(take) * ms;
-            values = values.subspan(take);
-        }
-        lastMs = start + static_cast<std::int64_t>(run.values.size() - 1) * ms;
     }
+    cutter.finish(keep);
     return pieces;
 }
 
@@ -232,7 +352,7 @@ bool packPieces(const std::vector<std::vector<TimedSamples32>>& pieces, const Ms
 
 }  // namespace
 
-std::optional<MergedDayFile> mergeDayFile(DayFile* existing, std::span<const NewRun> runs,
+std::optional<MergedDayFile> mergeDayFile(DayFile* existing, const NewRuns& runs,
                                           const MseedStream& stream, bool replace, unsigned threads,
                                           std::string& why) {
     try {
@@ -245,8 +365,20 @@ std::optional<MergedDayFile> mergeDayFile(DayFile* existing, std::span<const New
             return record.count > 0 && 2 * (record.startMs - span.last) <= ms &&
                    2 * (span.first - record.lastMs(ms)) <= ms;
         };
-        if (existing != nullptr && !layArchived(overlay, *existing, laid, meetsNew, why)) {
-            return std::nullopt;
+        std::vector<std::size_t> picked;
+        if (existing != nullptr) {
+            if (!pickArchived(*existing, laid, meetsNew, threads, picked, why)) {
+                return std::nullopt;
+            }
+            // A run over what is archived already changes nothing.
+            if (allArchived(*existing, picked, runs, ms, threads)) {
+                MergedDayFile merged;
+                for (const NewRun& run : runs) {
+                    merged.counts.present += static_cast<std::int64_t>(run.samples.size());
+                }
+                return merged;
+            }
+            layArchived(overlay, *existing, laid, picked);
         }
         layNew(overlay, runs, replace);
         MergedDayFile merged;
@@ -263,9 +395,10 @@ std::optional<MergedDayFile> mergeDayFile(DayFile* existing, std::span<const New
             const auto repacked = [&merged](const ArchivedRecord&, std::size_t i) {
                 return i >= merged.keptRecords;
             };
-            if (!layArchived(overlay, *existing, laid, repacked, why)) {
+            if (!pickArchived(*existing, laid, repacked, threads, picked, why)) {
                 return std::nullopt;
             }
+            layArchived(overlay, *existing, laid, picked);
             if (merged.keptRecords > 0) {
                 const ArchivedRecord& last = existing->records[merged.keptRecords - 1];
                 keptEnd = last.lastMs(ms);

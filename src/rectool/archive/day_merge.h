@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,9 +16,9 @@
 // compared with it, and only those that meet none are added; where the
 // new samples overlap each other, the first in timeline order counts. The
 // file is repacked from its first changed record on, in time order, into
-// the canonical records of its samples: each continuous trace cut into
-// pieces of kPackPieceSamples from its start, packed on threads at once,
-// so that the same samples give the same bytes on any number of threads.
+// the canonical records of its samples: the pieces of piece_packer.h,
+// packed on threads at once, so that the same samples give the same bytes
+// on any number of threads.
 
 namespace rectool {
 
@@ -26,6 +27,8 @@ struct NewRun {
     rec2txt::UnixMs startMs = 0;
     std::vector<std::int16_t> samples;
 };
+// Those of one day file; a deque, whose runs stay where they are as more come.
+using NewRuns = std::deque<NewRun>;
 
 // Consecutive samples that met samples of other values.
 struct ConflictSpan {
@@ -49,15 +52,12 @@ struct MergedDayFile {
     std::vector<std::uint8_t> bytes;  // the whole new file, when changed
 };
 
-inline constexpr std::size_t kPackPieceSamples = std::size_t{1} << 20;
-
 // existing may be null, for a day file not yet there; its records are
 // decoded as they are needed. With replace, an
 // archived sample that a new one meets with another value takes the new
 // value. Nothing, and why, when memory or libmseed failed, or when the
 // records to repack hold two samples at one time with other values.
-[[nodiscard]] std::optional<MergedDayFile> mergeDayFile(DayFile* existing,
-                                                        std::span<const NewRun> runs,
+[[nodiscard]] std::optional<MergedDayFile> mergeDayFile(DayFile* existing, const NewRuns& runs,
                                                         const MseedStream& stream, bool replace,
                                                         unsigned threads, std::string& why);
 

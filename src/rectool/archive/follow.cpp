@@ -195,8 +195,8 @@ class Follower {
           fields_(recordingLayout(set.header, channels)),
           streams_(std::move(streams)),
           store_(store),
-          format_(fields_, streams_, store_),
-          gathering_(streams_, store_),
+          format_(fields_, streams_, store_, toolkit::threadCount(request.threads)),
+          gathering_(streams_, store_, toolkit::threadCount(request.threads)),
           messages_(messages) {
         for (const SetMember& member : set.members) {
             followed_.emplace_back(member.path);

@@ -38,10 +38,18 @@ class SampleSet {
     explicit SampleSet(std::int32_t msPerSample) : msPerSample_(msPerSample) {}
 
     // Lays the run over the set; meet(const SampleMeeting&) sees each of
-    // its samples in time order, before the set takes the free ones.
-    template <typename Meet>
-    void overlay(rec2txt::UnixMs startMs, std::span<const std::int32_t> values, SampleSource source,
-                 Meet&& meet);
+    // its samples in time order, before the set takes the free ones, but
+    // for those that meet a sample of their own value one after another,
+    // which same(std::size_t count) counts.
+    // Value is std::int16_t (new samples) or std::int32_t (archived ones).
+    template <typename Value, typename Meet, typename Same>
+    void overlay(rec2txt::UnixMs startMs, std::span<const Value> values, SampleSource source,
+                 Meet&& meet, Same&& same);
+    // The same with archived samples whose vector the set takes when none
+    // of them meets one of its samples.
+    template <typename Meet, typename Same>
+    void overlay(rec2txt::UnixMs startMs, std::vector<std::int32_t>&& values, SampleSource source,
+                 Meet&& meet, Same&& same);
 
     // The runs in time order.
     [[nodiscard]] const std::map<rec2txt::UnixMs, SampleRun>& runs() const { return runs_; }
@@ -56,21 +64,24 @@ class SampleSet {
     [[nodiscard]] rec2txt::UnixMs lastOf(const SampleRun& run) const {
         return run.startMs + static_cast<std::int64_t>(run.values.size() - 1) * msPerSample_;
     }
-    void take(rec2txt::UnixMs startMs, std::span<const std::int32_t> values, SampleSource source);
+    template <typename Value>
+    void take(rec2txt::UnixMs startMs, std::span<const Value> values, SampleSource source) {
+        runs_.emplace(
+            startMs,
+            SampleRun{startMs, std::vector<std::int32_t>(values.begin(), values.end()), source});
+    }
+    // Whether a run from startMs to last may meet one of the set's samples;
+    // the first of the set's runs that may, or end().
+    [[nodiscard]] std::map<rec2txt::UnixMs, SampleRun>::iterator firstNear(rec2txt::UnixMs startMs,
+                                                                           rec2txt::UnixMs last);
 
     std::int32_t msPerSample_;
     std::map<rec2txt::UnixMs, SampleRun> runs_;
 };
 
-template <typename Meet>
-void SampleSet::overlay(rec2txt::UnixMs startMs, std::span<const std::int32_t> values,
-                        SampleSource source, Meet&& meet) {
-    if (values.empty()) {
-        return;
-    }
+inline std::map<rec2txt::UnixMs, SampleRun>::iterator SampleSet::firstNear(rec2txt::UnixMs startMs,
+                                                                           rec2txt::UnixMs last) {
     const std::int64_t ms = msPerSample_;
-    const rec2txt::UnixMs last = startMs + static_cast<std::int64_t>(values.size() - 1) * ms;
-    // The set's runs that may hold a sample near one of the run's.
     auto first = runs_.upper_bound(startMs - ms);
     if (first != runs_.begin()) {
         auto before = std::prev(first);
@@ -78,7 +89,41 @@ void SampleSet::overlay(rec2txt::UnixMs startMs, std::span<const std::int32_t> v
             first = before;
         }
     }
-    if (first == runs_.end() || 2 * (first->second.startMs - last) > ms) {
+    if (first != runs_.end() && 2 * (first->second.startMs - last) > ms) {
+        return runs_.end();
+    }
+    return first;
+}
+
+template <typename Meet, typename Same>
+void SampleSet::overlay(rec2txt::UnixMs startMs, std::vector<std::int32_t>&& values,
+                        SampleSource source, Meet&& meet, Same&& same) {
+    if (values.empty()) {
+        return;
+    }
+    const rec2txt::UnixMs last =
+        startMs + static_cast<std::int64_t>(values.size() - 1) * msPerSample_;
+    if (firstNear(startMs, last) != runs_.end()) {
+        overlay(startMs, std::span<const std::int32_t>(values), source, meet, same);
+        return;
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        meet(SampleMeeting{startMs + static_cast<std::int64_t>(i) * msPerSample_, values[i]});
+    }
+    runs_.emplace(startMs, SampleRun{startMs, std::move(values), source});
+}
+
+template <typename Value, typename Meet, typename Same>
+void SampleSet::overlay(rec2txt::UnixMs startMs, std::span<const Value> values, SampleSource source,
+                        Meet&& meet, Same&& same) {
+    if (values.empty()) {
+        return;
+    }
+    const std::int64_t ms = msPerSample_;
+    const rec2txt::UnixMs last = startMs + static_cast<std::int64_t>(values.size() - 1) * ms;
+    // The set's runs that may hold a sample near one of the run's.
+    const auto first = firstNear(startMs, last);
+    if (first == runs_.end()) {
         for (std::size_t i = 0; i < values.size(); ++i) {
             meet(SampleMeeting{startMs + static_cast<std::int64_t>(i) * ms, values[i]});
         }
@@ -91,12 +136,45 @@ void SampleSet::overlay(rec2txt::UnixMs startMs, std::span<const std::int32_t> v
     };
     std::vector<Free> free;
     auto at = first;
+    // The run and index the last sample met: the next one most often meets
+    // the next index of the same run.
+    SampleRun* lastRun = nullptr;
+    std::int64_t lastIndex = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const rec2txt::UnixMs t = startMs + static_cast<std::int64_t>(i) * ms;
+        SampleMeeting meeting{t, values[i]};
+        if (lastRun != nullptr &&
+            lastIndex + 1 < static_cast<std::int64_t>(lastRun->values.size()) &&
+            near(lastRun->startMs + (lastIndex + 1) * ms, t)) {
+            // The samples after it meet the run's next ones, one to one,
+            // until either ends.
+            const auto from = static_cast<std::size_t>(lastIndex + 1);
+            const std::size_t count = std::min(values.size() - i, lastRun->values.size() - from);
+            std::int32_t* met = lastRun->values.data() + from;
+            std::size_t equal = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                if (values[i + k] == met[k]) {
+                    ++equal;
+                    continue;
+                }
+                if (equal > 0) {
+                    same(equal);
+                    equal = 0;
+                }
+                meet(SampleMeeting{t + static_cast<std::int64_t>(k) * ms, values[i + k], met + k,
+                                   lastRun->source});
+            }
+            if (equal > 0) {
+                same(equal);
+            }
+            lastIndex += static_cast<std::int64_t>(count);
+            i += count - 1;
+            continue;
+        }
+        lastRun = nullptr;
         while (at != runs_.end() && 2 * (t - lastOf(at->second)) > ms) {
             ++at;
         }
-        SampleMeeting meeting{t, values[i]};
         for (auto look = at; look != runs_.end() && 2 * (look->second.startMs - t) <= ms; ++look) {
             SampleRun& run = look->second;
             const std::int64_t offset = t - run.startMs;
@@ -105,6 +183,8 @@ void SampleSet::overlay(rec2txt::UnixMs startMs, std::span<const std::int32_t> v
             if (near(run.startMs + index * ms, t)) {
                 meeting.met = &run.values[static_cast<std::size_t>(index)];
                 meeting.metSource = run.source;
+                lastRun = &run;
+                lastIndex = index;
                 break;
             }
         }

@@ -346,6 +346,47 @@ TEST(ArchiveRefusals, RefuseCodesThatMakePathsAndLayoutsBeforeWritingAnything) {
     EXPECT_EQ(root.err, "rectool: ten.rec: the archive's root is not a folder\n");
 }
 
+// More samples than one piece packs: the records are the same when packed
+// as they came, on any number of threads, and when merged into a day file
+// that is there already (empty).
+TEST(ArchivePacking, GivesTheSameBytesAsItComesOnAnyThreadsAndMerged) {
+    TempDir dir;
+    HeaderFields header;
+    header.sampleRate = 1000;
+    header.samplesPerSecond = 1000;
+    header.numChannels = 1;
+    RecordingWriter writer(header);
+    const std::int64_t ten = kDay1 + 10 * kHour;
+    for (std::int64_t block = 0; block < 125; ++block) {
+        std::vector<std::int16_t> samples(12000);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const auto at = static_cast<std::int64_t>(i) + block * 12000;
+            samples[i] = static_cast<std::int16_t>((at * at / 7) % 3001 - 1500);
+        }
+        const std::int64_t start = ten + block * 12000;
+        writer.block({static_cast<std::uint32_t>(start % 86400000),
+                      static_cast<std::uint32_t>(start / 1000)},
+                     samples);
+    }
+    writer.save(dir.file("fast.rec"));
+    const std::string day = "2025/XX/STA/FH1.D/XX.STA..FH1.D.2025.335";
+    const RunResult first = archiveRun(dir.path(), {"A", "--threads", "1", "fast.rec"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(archiveRun(dir.path(), {"B", "--threads", "8", "fast.rec"}).status, 0);
+    fs::create_directories(dir.file("C/" + fs::path(day).parent_path().string()));
+    writeFile(dir.file("C/" + day), std::vector<std::uint8_t>{});
+    const RunResult merged = archiveRun(dir.path(), {"C", "fast.rec"});
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.out, "C/" + day +
+                              ": 1500000 samples added, 0 already present, 0 in conflict\n"
+                              "1 day files: 1500000 samples added, 0 already present, 0 in "
+                              "conflict\n");
+    const std::vector<std::uint8_t> packed = readFile(dir.file("A/" + day));
+    EXPECT_EQ(readFile(dir.file("B/" + day)), packed);
+    EXPECT_EQ(readFile(dir.file("C/" + day)), packed);
+    EXPECT_EQ(samplesIn(dir.file("A/" + day)), 1500000);
+}
+
 TEST(ArchiveJson, GivesTheReportAsOneDocument) {
     TempDir dir;
     const std::int64_t ten = kDay1 + 10 * kHour;

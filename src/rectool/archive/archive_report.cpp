@@ -20,8 +20,13 @@ MergeCounts totalOf(const ArchiveOutcome& outcome) {
     return total;
 }
 
+// "1 sample", "2 samples".
+std::string counted(std::int64_t count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
 std::string countsText(const MergeCounts& counts, bool replace) {
-    std::string text = std::to_string(counts.added) + " samples added, " +
+    std::string text = counted(counts.added, "sample") + " added, " +
                        std::to_string(counts.present) + " already present, " +
                        std::to_string(counts.conflicts) + " in conflict";
     if (replace) {
@@ -37,14 +42,15 @@ void writeArchiveText(Sink& out, const ArchiveOutcome& outcome) {
         writeLine(out, "%s: %s", result.path.c_str(),
                   countsText(result.counts, outcome.replace).c_str());
         for (const ConflictSpan& span : result.counts.spans) {
-            writeLine(out, "  conflict: %s from %s to %s, %" PRId64 " samples %s",
-                      result.channel.c_str(), rec2txt::isoTime(span.first).c_str(),
-                      rec2txt::isoTime(span.last).c_str(), span.samples,
+            writeLine(out, "  conflict: %s from %s to %s, %s %s", result.channel.c_str(),
+                      rec2txt::isoTime(span.first).c_str(), rec2txt::isoTime(span.last).c_str(),
+                      counted(span.samples, "sample").c_str(),
                       outcome.replace ? "given the new values where the archive had others"
                                       : "kept as archived, the new values left out");
         }
     }
-    writeLine(out, "%zu day files: %s", outcome.results.size(),
+    writeLine(out, "%s: %s",
+              counted(static_cast<std::int64_t>(outcome.results.size()), "day file").c_str(),
               countsText(totalOf(outcome), outcome.replace).c_str());
 }
 

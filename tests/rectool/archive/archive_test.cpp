@@ -233,7 +233,7 @@ TEST(ArchiveSameTime, TakesSamplesWithinHalfAnIntervalAsTheArchivedOnes) {
                  });
         const RunResult run = archiveRun(dir.path(), {"A", "--channels", "1", "shifted.rec"});
         EXPECT_EQ(run.status, 0) << shift;
-        EXPECT_NE(run.out.find("1 day files: 0 samples added, 580 already present"),
+        EXPECT_NE(run.out.find("1 day file: 0 samples added, 580 already present"),
                   std::string::npos)
             << shift << "\n"
             << run.out;
@@ -262,7 +262,7 @@ TEST(ArchiveForeignDayFile, IsRefusedByNameAndLeftAsItIs) {
                            ": not a day file of this channel: no miniSEED record at offset 0; it "
                            "is left as it is\n");
     EXPECT_EQ(run.out, reportLine(1, kDay1, 0, 600) +
-                           "1 day files: 0 samples added, 600 already present, 0 in conflict\n");
+                           "1 day file: 0 samples added, 600 already present, 0 in conflict\n");
     EXPECT_EQ(dayFiles(dir.file("A")), before);
 }
 
@@ -379,7 +379,7 @@ TEST(ArchivePacking, GivesTheSameBytesAsItComesOnAnyThreadsAndMerged) {
     EXPECT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(merged.out, "C/" + day +
                               ": 1500000 samples added, 0 already present, 0 in conflict\n"
-                              "1 day files: 1500000 samples added, 0 already present, 0 in "
+                              "1 day file: 1500000 samples added, 0 already present, 0 in "
                               "conflict\n");
     const std::vector<std::uint8_t> packed = readFile(dir.file("A/" + day));
     EXPECT_EQ(readFile(dir.file("B/" + day)), packed);

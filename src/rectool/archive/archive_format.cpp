@@ -95,18 +95,25 @@ void ArchiveGathering::packAsItComes(const Key& key, Gathered& gathered, const N
                         });
 }
 
-bool ArchiveGathering::packedRecords(const Key& key, Gathered& gathered,
-                                     std::vector<std::uint8_t>& records) {
+void ArchiveGathering::finishPacking(const Key& key, Gathered& gathered) {
+    if (!gathered.packing) {
+        return;
+    }
     const MseedStream& stream = streams_[key.second];
     gathered.cutter.finish([&](std::vector<TimedSamples>&& piece) {
         gathered.jobs.push_back(packer_.submit(stream, std::move(piece)));
     });
+}
+
+bool ArchiveGathering::packedRecords(const Key& key, Gathered& gathered,
+                                     std::vector<std::vector<std::uint8_t>>& records) {
+    finishPacking(key, gathered);
     bool packed = true;
     for (const auto& job : gathered.jobs) {
         packer_.wait(*job);
         packed = packed && !job->failed;
         if (packed) {
-            records.insert(records.end(), job->records.begin(), job->records.end());
+            records.push_back(std::move(job->records));
         }
         job->records = {};
     }
@@ -119,6 +126,13 @@ bool ArchiveGathering::packedRecords(const Key& key, Gathered& gathered,
 
 bool ArchiveGathering::mergeBefore(rec2txt::UnixMs before) {
     const std::int64_t span = store_.layout().spanMs();
+    // The last pieces of every day file to merge, packed at once.
+    for (auto& [key, gathered] : gathered_) {
+        if (key.first + span > before) {
+            break;
+        }
+        finishPacking(key, gathered);
+    }
     while (!gathered_.empty() && gathered_.begin()->first.first + span <= before) {
         const auto first = gathered_.begin();
         const std::size_t channel = first->first.second;
@@ -127,7 +141,7 @@ bool ArchiveGathering::mergeBefore(rec2txt::UnixMs before) {
         for (const NewRun& run : gathered.runs) {
             bytes += run.samples.size() * sizeof(std::int16_t);
         }
-        std::vector<std::uint8_t> records;
+        std::vector<std::vector<std::uint8_t>> records;
         const bool packed = gathered.packing && packedRecords(first->first, gathered, records);
         // Jobs of a day file no longer packed as it came are done with.
         for (const auto& job : gathered.jobs) {

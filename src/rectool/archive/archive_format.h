@@ -88,8 +88,11 @@ class ArchiveGathering final : public FormatOutput {
     };
     void gather(std::size_t channel, rec2txt::UnixMs startMs, std::string_view samples);
     void packAsItComes(const Key& key, Gathered& gathered, const NewRun& run);
+    // Hands the last piece of a day file packed as it came to the packers.
+    void finishPacking(const Key& key, Gathered& gathered);
     // The records packed of the day file; false, with none, when any failed.
-    bool packedRecords(const Key& key, Gathered& gathered, std::vector<std::uint8_t>& records);
+    bool packedRecords(const Key& key, Gathered& gathered,
+                       std::vector<std::vector<std::uint8_t>>& records);
 
     const std::vector<MseedStream>& streams_;
     ArchiveStore& store_;

@@ -53,7 +53,7 @@ std::string ArchiveStore::pathOf(const MseedStream& stream, rec2txt::UnixMs span
 }
 
 bool ArchiveStore::merge(const MseedStream& stream, rec2txt::UnixMs spanStart, const NewRuns& runs,
-                         std::vector<std::uint8_t>* packed) {
+                         std::vector<std::vector<std::uint8_t>>* packed) {
     const std::string path = pathOf(stream, spanStart);
     if (refusedPaths_.count(path) > 0) {
         return true;
@@ -82,6 +82,7 @@ bool ArchiveStore::merge(const MseedStream& stream, rec2txt::UnixMs spanStart, c
     std::string why;
     std::optional<DayFile> existing;
     std::optional<MergedDayFile> merged;
+    std::vector<std::span<const std::uint8_t>> pieces;
     if (!exists && packed != nullptr) {
         // A new day file: the records packed as the samples came.
         merged.emplace();
@@ -90,8 +91,10 @@ bool ArchiveStore::merge(const MseedStream& stream, rec2txt::UnixMs spanStart, c
             merged->counts.added += static_cast<std::int64_t>(run.samples.size());
         }
         MseedSequence sequence;
-        sequence.renumber(*packed, stream.recordLength);
-        merged->bytes = std::move(*packed);
+        for (std::vector<std::uint8_t>& records : *packed) {
+            sequence.renumber(records, stream.recordLength);
+            pieces.emplace_back(records);
+        }
     } else if (exists) {
         existing = parseDayFile(std::move(bytes), stream, why);
         if (!existing) {
@@ -107,8 +110,11 @@ bool ArchiveStore::merge(const MseedStream& stream, rec2txt::UnixMs spanStart, c
         refuse(path, why);
         return true;
     }
+    if (pieces.empty()) {
+        pieces.emplace_back(merged->bytes);
+    }
     if (merged->changed) {
-        if (const int failed = replaceDayFile(path, merged->bytes); failed != 0) {
+        if (const int failed = replaceDayFile(path, pieces); failed != 0) {
             return fail(path, failed);
         }
     }

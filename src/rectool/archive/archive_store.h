@@ -47,7 +47,7 @@ class ArchiveStore {
     // error(). A day file that is no miniSEED of the stream, or is a
     // recording, is refused and left as it is.
     bool merge(const MseedStream& stream, rec2txt::UnixMs spanStart, const NewRuns& runs,
-               std::vector<std::uint8_t>* packed = nullptr);
+               std::vector<std::vector<std::uint8_t>>* packed = nullptr);
     // The day file of the stream that holds the span from spanStart.
     [[nodiscard]] std::string pathOf(const MseedStream& stream, rec2txt::UnixMs spanStart) const;
 

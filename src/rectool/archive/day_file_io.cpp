@@ -155,7 +155,7 @@ int readDayFile(const std::string& path, std::vector<std::uint8_t>& bytes, bool&
     return 0;
 }
 
-int replaceDayFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+int replaceDayFile(const std::string& path, std::span<const std::span<const std::uint8_t>> pieces) {
     const std::string beside = besideName(path);
     const int fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -166,8 +166,8 @@ int replaceDayFile(const std::string& path, std::span<const std::uint8_t> bytes)
     if (::stat(path.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) {
         failed = errno;
     }
-    if (failed == 0) {
-        failed = writeAll(fd, bytes);
+    for (std::size_t p = 0; p < pieces.size() && failed == 0; ++p) {
+        failed = writeAll(fd, pieces[p]);
     }
     if (failed == 0 && ::fsync(fd) != 0) {
         failed = errno;

@@ -43,6 +43,8 @@ class DayFileLock {
 // Writes the bytes beside the file, flushes them and renames them over it;
 // on failure the file is as it was. A new file takes the mode that the
 // umask leaves of 0666, a changed one keeps its own.
-[[nodiscard]] int replaceDayFile(const std::string& path, std::span<const std::uint8_t> bytes);
+// The bytes are the pieces one after another.
+[[nodiscard]] int replaceDayFile(const std::string& path,
+                                 std::span<const std::span<const std::uint8_t>> pieces);
 
 }  // namespace rectool

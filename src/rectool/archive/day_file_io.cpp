@@ -24,9 +24,10 @@ int closeKeepingErrno(int fd) {
     return saved;
 }
 
-int writeAll(int fd, std::span<const std::uint8_t> bytes) {
+// At the file's offset `at`, which goes on past the bytes.
+int writeAll(int fd, std::span<const std::uint8_t> bytes, off_t& at) {
     while (!bytes.empty()) {
-        const ssize_t done = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t done = ::pwrite(fd, bytes.data(), bytes.size(), at);
         if (done < 0) {
             if (errno == EINTR) {
                 continue;
@@ -34,6 +35,7 @@ int writeAll(int fd, std::span<const std::uint8_t> bytes) {
             return errno;
         }
         bytes = bytes.subspan(static_cast<std::size_t>(done));
+        at += done;
     }
     return 0;
 }
@@ -166,8 +168,9 @@ int replaceDayFile(const std::string& path, std::span<const std::span<const std:
     if (::stat(path.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) {
         failed = errno;
     }
+    off_t at = 0;
     for (std::size_t p = 0; p < pieces.size() && failed == 0; ++p) {
-        failed = writeAll(fd, pieces[p]);
+        failed = writeAll(fd, pieces[p], at);
     }
     if (failed == 0 && ::fsync(fd) != 0) {
         failed = errno;

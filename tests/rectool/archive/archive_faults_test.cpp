@@ -84,9 +84,9 @@ TEST(ArchiveKilled, LeavesEveryDayFileAsItWasOrAsItIsAfterAndARerunCompletes) {
     const TwoStates states = archiveTwice(dir);
     // While writing beside a file, before and after its flush, after a
     // rename, and at the third file.
-    for (const char* kill : {"write:signal=SIGKILL:when=1", "fsync:signal=SIGKILL:when=1",
+    for (const char* kill : {"pwrite64:signal=SIGKILL:when=1", "fsync:signal=SIGKILL:when=1",
                              "rename:signal=SIGKILL:when=1", "fsync:signal=SIGKILL:when=2",
-                             "rename:signal=SIGKILL:when=3", "write:signal=SIGKILL:when=3"}) {
+                             "rename:signal=SIGKILL:when=3", "pwrite64:signal=SIGKILL:when=3"}) {
         fs::remove_all(dir.file("K"));
         ASSERT_EQ(archiveRun(dir.path(), {"K", "evening.rec"}).status, 0);
         const RunResult killed = underStrace(dir.path(), kill, {"K", "morning.rec"});
@@ -117,7 +117,7 @@ TEST(ArchiveFaults, LeaveTheDayFileAsItWasOnAFullDiskOrAFailedFlush) {
         const char* inject;
         const char* reason;
     };
-    for (const Case& c : {Case{"write:error=ENOSPC:when=1", "No space left on device"},
+    for (const Case& c : {Case{"pwrite64:error=ENOSPC:when=1", "No space left on device"},
                           Case{"fsync:error=EIO:when=1", "Input/output error"}}) {
         fs::remove_all(dir.file("F"));
         ASSERT_EQ(archiveRun(dir.path(), {"F", "evening.rec"}).status, 0);

@@ -85,25 +85,27 @@ std::optional<ArchivePlan> planArchive(const RecordingSet& set,
         std::move(*streams)};
 }
 
-int archiveStatus(const std::vector<DayFileResult>& results, int walked) {
-    if (walked == 1) {
-        return 1;
+ArchiveOutcome outcomeOf(const ArchiveStore& store, int walked) {
+    ArchiveOutcome outcome;
+    outcome.results = store.results();
+    outcome.replace = store.replaces();
+    const bool kept =
+        std::any_of(outcome.results.begin(), outcome.results.end(),
+                    [](const DayFileResult& r) { return r.counts.conflicts > r.counts.replaced; });
+    if (walked == 1 || store.refusedFiles() > 0 || store.error() != 0) {
+        outcome.status = 1;
+    } else {
+        outcome.status = walked == 2 || kept ? 2 : 0;
     }
-    const bool kept = std::any_of(results.begin(), results.end(), [](const DayFileResult& r) {
-        return r.counts.conflicts > r.counts.replaced;
-    });
-    return walked == 2 || kept ? 2 : 0;
+    return outcome;
 }
 
 ArchiveOutcome runArchive(RecordingSet& set, const std::vector<std::int32_t>& channels,
                           const ArchiveRequest& request, const WindowTexts& window, bool salvage,
                           bool progress, ExportReport& messages) {
-    ArchiveOutcome outcome;
-    outcome.replace = request.replace;
-    outcome.status = 1;
     std::optional<ArchivePlan> plan = planArchive(set, channels, request, messages);
     if (!plan) {
-        return outcome;
+        return {{}, request.replace, 1};
     }
     ArchiveStore store(std::move(plan->settings), set.paths(), messages);
     ArchiveFormat format(recordingLayout(set.header, channels), plan->streams, store,
@@ -116,11 +118,7 @@ ArchiveOutcome runArchive(RecordingSet& set, const std::vector<std::int32_t>& ch
     job.progressLabel = "archive";
     job.threads = request.threads;
     job.report = &messages;
-    const int walked = runExportWalk(set, job);
-    outcome.results = store.results();
-    const bool failed = store.refusedFiles() > 0 || store.error() != 0;
-    outcome.status = archiveStatus(outcome.results, failed ? 1 : walked);
-    return outcome;
+    return outcomeOf(store, runExportWalk(set, job));
 }
 
 }  // namespace rectool

@@ -49,9 +49,10 @@ struct ArchivePlan {
                                                      const ArchiveRequest& request,
                                                      ExportReport& messages);
 
-// The status of a run whose walk ended with `walked` (0, 1 or 2): 2 too
-// when a conflict kept archived values.
-[[nodiscard]] int archiveStatus(const std::vector<DayFileResult>& results, int walked);
+// What a run whose walk ended with `walked` (0, 1 or 2) did: the store's
+// day files, and the status, 1 too after a day file refused or not
+// written, 2 too when a conflict kept archived values.
+[[nodiscard]] ArchiveOutcome outcomeOf(const ArchiveStore& store, int walked);
 
 // The channels (counted from 1) of the samples in the window.
 [[nodiscard]] ArchiveOutcome runArchive(RecordingSet& set,

@@ -68,6 +68,25 @@ NewSpan spanOf(const NewRuns& runs, std::int32_t ms) {
     return span;
 }
 
+// Runs work() on this thread and on workers - 1 more, all joined before
+// it returns; fewer where threads cannot be had, this one doing what they
+// would have.
+template <typename Work>
+void workOnThreads(std::size_t workers, Work&& work) {
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t w = 1; w < workers; ++w) {
+            helpers.emplace_back(work);
+        }
+    } catch (const std::system_error&) {
+        // Fewer helpers.
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
+
 // Decodes the records at the indexes, on threads at once; false, and why,
 // when one cannot be decoded.
 bool decodeRecords(DayFile& existing, const std::vector<std::size_t>& indexes, unsigned threads,
@@ -97,18 +116,7 @@ bool decodeRecords(DayFile& existing, const std::vector<std::size_t>& indexes, u
     constexpr std::size_t kRecordsPerThread = 256;
     const std::size_t workers =
         std::clamp<std::size_t>(indexes.size() / kRecordsPerThread, 1, std::max(threads, 1U));
-    std::vector<std::thread> helpers;
-    try {
-        for (std::size_t w = 1; w < workers; ++w) {
-            helpers.emplace_back(work);
-        }
-    } catch (const std::system_error&) {
-        // Fewer helpers: this thread decodes what they would have.
-    }
-    work();
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    workOnThreads(workers, work);
     return !failed;
 }
 
@@ -179,19 +187,8 @@ bool allArchived(const DayFile& existing, const std::vector<std::size_t>& picked
             }
         }
     };
-    std::vector<std::thread> helpers;
     const std::size_t workers = std::clamp<std::size_t>(runs.size() / 16, 1, std::max(threads, 1U));
-    try {
-        for (std::size_t w = 1; w < workers; ++w) {
-            helpers.emplace_back(work);
-        }
-    } catch (const std::system_error&) {
-        // Fewer helpers: this thread looks at what they would have.
-    }
-    work();
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    workOnThreads(workers, work);
     return !missing;
 }
 
@@ -327,20 +324,9 @@ bool packPieces(const std::vector<std::vector<TimedSamples32>>& pieces, const Ms
         }
     };
     prepareMseedPacking();
-    std::vector<std::thread> helpers;
     const std::size_t workers =
         std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(pieces.size(), 1));
-    try {
-        for (std::size_t w = 1; w < workers; ++w) {
-            helpers.emplace_back(work);
-        }
-    } catch (const std::system_error&) {
-        // Fewer helpers: this thread packs what they would have.
-    }
-    work();
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    workOnThreads(workers, work);
     if (failed) {
         return false;
     }

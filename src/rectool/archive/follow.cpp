@@ -421,25 +421,16 @@ bool Follower::run(const rec2txt::TimeWindow& window) {
 ArchiveOutcome followArchive(RecordingSet& set, const std::vector<std::int32_t>& channels,
                              const ArchiveRequest& request, const WindowTexts& window,
                              const FollowSettings& settings, ExportReport& messages) {
-    ArchiveOutcome outcome;
-    outcome.replace = request.replace;
-    outcome.status = 1;
     std::optional<ArchivePlan> plan = planArchive(set, channels, request, messages);
-    if (!plan) {
-        return outcome;
-    }
-    const std::optional<rec2txt::TimeWindow> resolved = resolveWindow(window, set.firstTime());
+    const std::optional<rec2txt::TimeWindow> resolved =
+        plan ? resolveWindow(window, set.firstTime()) : std::nullopt;
     if (!resolved) {
-        return outcome;
+        return {{}, request.replace, 1};
     }
     ArchiveStore store(std::move(plan->settings), set.paths(), messages);
     Follower follower(set, channels, request, settings, std::move(plan->streams), store, messages);
     const bool ran = follower.run(*resolved);
-    outcome.results = store.results();
-    outcome.status = archiveStatus(
-        outcome.results,
-        ran && store.error() == 0 && store.refusedFiles() == 0 ? (follower.damaged() ? 2 : 0) : 1);
-    return outcome;
+    return outcomeOf(store, !ran ? 1 : (follower.damaged() ? 2 : 0));
 }
 
 }  // namespace rectool

@@ -40,6 +40,27 @@ CLI::Validator choiceOf(std::vector<std::pair<std::string, Value>> choices) {
     return CLI::Validator(std::move(take), "");
 }
 
+// --progress and --no-progress; unset: when standard error is a terminal.
+void addProgressFlags(CLI::App* sub, std::optional<bool>& progress) {
+    sub->add_flag_callback(
+        "--progress", [&progress] { progress = true; },
+        "Show a progress line on standard error (the default when it is a terminal)");
+    sub->add_flag_callback(
+        "--no-progress", [&progress] { progress = false; }, "Show no progress line");
+}
+
+// The miniSEED records' encoding and length.
+void addRecordOptions(CLI::App* sub, RecordEncoding& encoding, std::int64_t& recordLength) {
+    sub->add_option("--encoding", encoding,
+                    "miniSEED data encoding: steim2 (the default), steim1, int16 or int32")
+        ->transform(choiceOf<RecordEncoding>({{"steim2", RecordEncoding::steim2},
+                                              {"steim1", RecordEncoding::steim1},
+                                              {"int16", RecordEncoding::int16},
+                                              {"int32", RecordEncoding::int32}}));
+    sub->add_option("--record-length", recordLength,
+                    "miniSEED record length: a power of two from 256 to 65536 (default 4096)");
+}
+
 void addInfo(CLI::App& app, InfoOptions& info) {
     CLI::App* sub = app.add_subcommand("info", "Report what recordings hold");
     sub->add_option("FILE", info.files,
@@ -49,11 +70,7 @@ void addInfo(CLI::App& app, InfoOptions& info) {
                   "Report the recordings as one timeline: its stretches, gaps and coverage");
     sub->add_flag("--salvage", info.salvage,
                   "With --merge: leave out, and report, the recordings that cannot be read");
-    sub->add_flag_callback(
-        "--progress", [&info] { info.progress = true; },
-        "Show a progress line on standard error (the default when it is a terminal)");
-    sub->add_flag_callback(
-        "--no-progress", [&info] { info.progress = false; }, "Show no progress line");
+    addProgressFlags(sub, info.progress);
     sub->add_flag("--json", info.json, "Print one JSON document instead of text");
     sub->add_flag("--blocks", info.blocks, "Add one line per block");
     sub->add_flag("--no-samples", info.noSamples,
@@ -71,11 +88,7 @@ void addView(CLI::App& app, ViewOptions& view) {
     sub->add_option("-o,--output", view.output, "The page to write")->required();
     sub->add_flag("--salvage", view.salvage,
                   "With several recordings: leave out, and report, those that cannot be read");
-    sub->add_flag_callback(
-        "--progress", [&view] { view.progress = true; },
-        "Show a progress line on standard error (the default when it is a terminal)");
-    sub->add_flag_callback(
-        "--no-progress", [&view] { view.progress = false; }, "Show no progress line");
+    addProgressFlags(sub, view.progress);
 }
 
 void addExport(CLI::App& app, ExportOptions& options) {
@@ -112,21 +125,10 @@ void addExport(CLI::App& app, ExportOptions& options) {
                     "With --gaps fill: the value of every missing sample (default: empty cells)")
         ->check(CLI::Range(-32768, 32767));
     sub->add_flag("--salvage", options.salvage, "Go on past damaged blocks");
-    sub->add_flag_callback(
-        "--progress", [&options] { options.progress = true; },
-        "Show a progress line on standard error (the default when it is a terminal)");
-    sub->add_flag_callback(
-        "--no-progress", [&options] { options.progress = false; }, "Show no progress line");
+    addProgressFlags(sub, options.progress);
     sub->add_option("--threads", options.threads,
                     "Threads that decode and format blocks (0: the machine's)");
-    sub->add_option("--encoding", options.encoding,
-                    "miniSEED data encoding: steim2 (the default), steim1, int16 or int32")
-        ->transform(choiceOf<RecordEncoding>({{"steim2", RecordEncoding::steim2},
-                                              {"steim1", RecordEncoding::steim1},
-                                              {"int16", RecordEncoding::int16},
-                                              {"int32", RecordEncoding::int32}}));
-    sub->add_option("--record-length", options.recordLength,
-                    "miniSEED record length: a power of two from 256 to 65536 (default 4096)");
+    addRecordOptions(sub, options.encoding, options.recordLength);
     sub->add_option("--network", options.network, "Network code of mseed and sac (default XX)");
     sub->add_option("--station", options.station, "Station code of mseed and sac (default STA)");
     sub->add_option("--location", options.location,
@@ -154,21 +156,10 @@ void addArchive(CLI::App& app, ArchiveOptions& options) {
                   "Give archived samples that new ones meet with other values the new values");
     sub->add_flag("--salvage", options.salvage, "Go on past damaged blocks");
     sub->add_flag("--json", options.json, "Print the report as one JSON document");
-    sub->add_flag_callback(
-        "--progress", [&options] { options.progress = true; },
-        "Show a progress line on standard error (the default when it is a terminal)");
-    sub->add_flag_callback(
-        "--no-progress", [&options] { options.progress = false; }, "Show no progress line");
+    addProgressFlags(sub, options.progress);
     sub->add_option("--threads", options.threads,
                     "Threads that decode blocks and pack records (0: the machine's)");
-    sub->add_option("--encoding", options.encoding,
-                    "miniSEED data encoding: steim2 (the default), steim1, int16 or int32")
-        ->transform(choiceOf<RecordEncoding>({{"steim2", RecordEncoding::steim2},
-                                              {"steim1", RecordEncoding::steim1},
-                                              {"int16", RecordEncoding::int16},
-                                              {"int32", RecordEncoding::int32}}));
-    sub->add_option("--record-length", options.recordLength,
-                    "miniSEED record length: a power of two from 256 to 65536 (default 4096)");
+    addRecordOptions(sub, options.encoding, options.recordLength);
     sub->add_option("--network", options.network, "Network code (default XX)");
     sub->add_option("--station", options.station, "Station code (default STA)");
     sub->add_option("--location", options.location, "Location code (default none)");

@@ -110,10 +110,11 @@ class FollowWalk : public TimelineVisitor {
           msPerSample_(msPerSample),
           salvage_(salvage),
           messages_(messages),
-          ends_(ends) {}
+          ends_(ends),
+          archived_(followed.consumed) {}
 
     rec2txt::SampleRange wanted(const TimelineBlock& block) override {
-        if (block.info.offset < followed_.consumed) {
+        if (block.info.offset < archived_) {
             return {};
         }
         return rec2txt::samplesInWindow(window_, block.start, block.samplesPerChannel(),
@@ -129,7 +130,7 @@ class FollowWalk : public TimelineVisitor {
     }
     bool onBlock(const TimelineBlock& block, rec2txt::SampleRange wanted,
                  std::span<const char> made) override {
-        if (block.info.offset < followed_.consumed) {
+        if (block.info.offset < archived_) {
             return true;
         }
         if (wanted.count > 0) {
@@ -180,6 +181,9 @@ class FollowWalk : public TimelineVisitor {
     bool salvage_;
     ExportReport& messages_;
     EndSignals& ends_;
+    // Where the blocks archived before this walk end: read on the walking
+    // thread, while the consumer moves followed_.consumed on.
+    const std::uint64_t archived_;
     bool damaged_ = false;
 };
 

@@ -1,6 +1,6 @@
 """Recordings, their file headers and the continuous stretches read from them."""
 
-import dataclasses
+import errno
 import json
 import operator
 import os
@@ -9,8 +9,9 @@ import warnings
 import numpy as np
 
 from . import _core
-from ._errors import RecordingWarning
-from ._times import window_bounds
+from ._errors import RecordingError, RecordingWarning
+from ._file import Header, system_path
+from ._times import utc_text, window_bounds
 
 BLOCK_DTYPE = _core.BLOCK_DTYPE
 GAP_DTYPE = _core.GAP_DTYPE
@@ -18,16 +19,6 @@ OVERLAP_DTYPE = _core.OVERLAP_DTYPE
 DAMAGE_DTYPE = _core.DAMAGE_DTYPE
 ALARM_DTYPE = _core.ALARM_DTYPE
 STATUS_RUN_DTYPE = _core.STATUS_RUN_DTYPE
-
-
-def _system_path(path):
-    """The bytes the system takes for a path given as str, bytes or
-    path-like, as open() takes them: a str that is not UTF-8 in its
-    surrogate escapes, and no embedded null byte."""
-    encoded = os.fsencode(os.fspath(path))
-    if b"\0" in encoded:
-        raise ValueError("embedded null byte")
-    return encoded
 
 
 def _write_options(format, network, station, location, channel_codes, encoding, record_length,
@@ -54,46 +45,6 @@ def _write_options(format, network, station, location, channel_codes, encoding, 
         "channel_codes": channel_codes, "encoding": encoding.lower(),
         "record_length": operator.index(record_length), "threads": threads,
     }
-
-
-def _instant(seconds):
-    """A header time: seconds since 1970, 0 meaning "not recorded"."""
-    return np.datetime64(seconds * 1000, "ms") if seconds else None
-
-
-@dataclasses.dataclass(frozen=True)
-class Header:
-    """Every field of a recording's file header, and the values derived from it.
-
-    ``first_block_time`` and ``last_block_time`` are ``datetime64[ms]``, or
-    ``None`` where the header did not record them (a 0 in the file).
-    ``problems`` names what is wrong with the header (empty for a usable
-    one), in the library's names.
-    """
-
-    header_check: int
-    sample_rate: int
-    samples_per_second: int
-    num_channels: int
-    num_blocks: int
-    last_block_size: int
-    first_block_time: object
-    last_block_time: object
-    last_file_offset: int
-    ms_per_sample: int
-    flag_len: int
-    payload_capacity: int
-    sample_capacity: int
-    block_table: bytes = dataclasses.field(repr=False)
-    problems: tuple = ()
-
-    @classmethod
-    def from_fields(cls, fields):
-        values = dict(fields)
-        values["problems"] = tuple(values["problems"])
-        values["first_block_time"] = _instant(values["first_block_time"])
-        values["last_block_time"] = _instant(values["last_block_time"])
-        return cls(**values)
 
 
 class Segment:
@@ -203,12 +154,12 @@ class Segment:
             start=start_ms, data=np.ascontiguousarray(self.data, np.int16),
             channels=list(self.channels), sample_rate=self.sampling_rate,
             ms_per_sample=self._ms, source=self._source,
-            options=dict(options, output=_system_path(path)))
+            options=dict(options, output=system_path(path)))
         return [os.fsdecode(name) for name in written]
 
     def __repr__(self):
         return (
-            f"<Segment {self.start} to {self.end}, {len(self)} samples of "
+            f"<Segment {utc_text(self.start)} to {utc_text(self.end)}, {len(self)} samples of "
             f"channels {', '.join(map(str, self.channels))}>"
         )
 
@@ -271,8 +222,14 @@ class Recording:
 
     def __init__(self, path):
         self._path = os.fspath(path)
-        self._system_path = _system_path(path)
-        self._core = _core.Recording(self._system_path)
+        self._system_path = system_path(path)
+        try:
+            self._core = _core.Recording(self._system_path)
+        except RecordingError as error:
+            if error.errno == errno.EISDIR:
+                error.strerror = (f"a directory, not a recording: rectool.open_many({self._path!r}) "
+                                  "opens its .rec files as one timeline")
+            raise
         self.header = Header.from_fields(self._core.header)
         self._ms = self.header.ms_per_sample
         self.blocks = self._core.blocks()
@@ -331,6 +288,8 @@ class Recording:
         core = self._open_core()
         if channels is None:
             channels = self.channels
+        elif isinstance(channels, str):
+            channels = tuple(_core.parse_channels(channels, self.header.num_channels))
         elif isinstance(channels, (int, np.integer)):
             channels = (int(channels),)
         else:
@@ -365,21 +324,26 @@ class Recording:
         continuous stretch in file order; empty when no sample lies in it.
 
         ``channels``
-            ``None`` for all, a channel number, or a sequence of them
-            (counted from 1); the columns of ``data`` follow its order.
+            ``None`` for all, a channel number, a sequence of them (counted
+            from 1), or a text as ``rectool export --channels`` takes it
+            (``"1,3"``, ``"2-4"``, ``"all"``); the columns of ``data``
+            follow its order.
         ``start``, ``end``
             the window: it takes each sample whose instant t has
             ``start <= t < end``; an unset bound does not limit. Each is a
             ``numpy.datetime64``, a ``datetime`` (naive ones are taken as
             UTC) or a string, read as ``rectool export`` reads ``--start``:
             an ISO 8601 date-time in UTC or with an offset
-            (``"2026-12-01T10:00:00Z"``, ``"2026-12-01T11:00:00+01:00"``),
-            a date alone (its midnight), a day of the year
-            (``"2026-335T10:00"``), epoch seconds (``"@1796119200.5"``), or
-            a time of day alone (``"10:30"``), which means that time on
+            (``"2026-12-01T10:00:00Z"``, ``"2026-12-01T11:00:00+01:00"``,
+            ``"2026-12-01T10"``), a date alone (its midnight), a day of the
+            year (``"2026-335T10:00"``, or as SEED writes it,
+            ``"2026,335,10:00:00.0000"`` and ``"2026.335.10:00:00"``),
+            epoch seconds (``"@1796119200.5"``), or a time of day alone
+            (``"10:30"``, ``"10:30:00Z"``), which means that time on
             :attr:`first_day`; an end time of day at or before the start
-            means the next day. An end that is not after the start raises
-            ValueError.
+            means the next day. A fraction may have up to 9 digits: the
+            bound is that exact instant, as a ``datetime64`` of the same
+            text is. An end that is not after the start raises ValueError.
         ``salvage``
             without it the read stops at the first damaged block, with a
             :class:`RecordingWarning`, and returns what came before, as
@@ -444,8 +408,10 @@ class Recording:
             ``"int32"``, and a power of two from 256 to 65536.
 
         A code, a record length or a pattern that rectool would refuse, two
-        outputs of one name or an output that is the recording raise
-        ValueError with rectool's message, before anything is written; an
+        outputs of one name or an output that is the recording (of a
+        :class:`Timeline`, any recording named, those that ``salvage`` left
+        out too) raise ValueError with rectool's message, before anything
+        is written; an
         output that cannot be created or written raises OSError, and a
         recording that cannot be read :class:`RecordingError`.
         """
@@ -453,7 +419,7 @@ class Recording:
         options = _write_options(format, network, station, location, channel_codes, encoding,
                                  record_length, threads)
         written = core.write(channels=list(channels), start=start_ms, end=end_ms,
-                             salvage=salvage, options=dict(options, output=_system_path(path)))
+                             salvage=salvage, options=dict(options, output=system_path(path)))
         self._warn_of_damage(salvage, stacklevel=2)
         return [os.fsdecode(name) for name in written]
 
@@ -502,8 +468,8 @@ class Recording:
                                  record_length, threads)
         if not isinstance(replace, bool):
             raise TypeError(f"replace must be a bool, not {type(replace).__name__}")
-        options.update(root=_system_path(root),
-                       layout=None if layout is None else _system_path(layout), replace=replace)
+        options.update(root=system_path(root),
+                       layout=None if layout is None else system_path(layout), replace=replace)
         report = core.archive(channels=list(channels), start=start_ms, end=end_ms,
                               salvage=salvage, options=options)
         self._warn_of_damage(salvage, stacklevel=2)

@@ -85,11 +85,9 @@ class OpenTimeline {
 
     // What was left out: rectool.RecordingError each, to be warned of.
     [[nodiscard]] py::list leftOut() const {
-        const py::object make = py::module_::import("rectool._errors").attr("library_error");
         py::list out;
         for (const auto& [path, status] : leftOut_) {
-            out.append(make(rec2txt::errorName(status.error), rec2txt::describe(status.error),
-                            status.systemError, py::bytes(path), py::none()));
+            out.append(recordingError(status, path, py::none()));
         }
         return out;
     }
@@ -172,7 +170,7 @@ class OpenTimeline {
                                       std::optional<std::int64_t> end, bool salvage,
                                       const py::dict& options) const {
         checkChannels(channels);
-        rectool::RecordingSet set = setOfMembers();
+        auto [set, recordings] = setOfMembers();
         return archiveSet(set, channels, start, end, salvage, options);
     }
 
@@ -182,19 +180,26 @@ class OpenTimeline {
                                  std::optional<std::int64_t> start, std::optional<std::int64_t> end,
                                  bool salvage, const py::dict& options) const {
         checkChannels(channels);
-        rectool::RecordingSet set = setOfMembers();
-        return writeSet(set, channels, start, end, salvage, writeOptionsOf(options));
+        auto [set, recordings] = setOfMembers();
+        return writeSet(std::move(set), std::move(recordings), channels, start, end, salvage,
+                        writeOptionsOf(options));
     }
 
   private:
-    // The recordings, walked again by their paths.
-    [[nodiscard]] rectool::RecordingSet setOfMembers() const {
+    // The recordings, walked again by their paths, and every one named,
+    // those left out too, which no output may be either.
+    [[nodiscard]] std::pair<rectool::RecordingSet, std::vector<std::string>> setOfMembers() const {
         rectool::RecordingSet set;
         set.header = shape_;
+        std::vector<std::string> recordings;
         for (const SetMember& member : members_) {
             set.members.push_back({member.path, member.firstTime, member.bytes});
+            recordings.push_back(member.path);
         }
-        return set;
+        for (const auto& left : leftOut_) {
+            recordings.push_back(left.first);
+        }
+        return {std::move(set), std::move(recordings)};
     }
 
     [[nodiscard]] std::vector<SegmentPlan> planOf(std::optional<std::int64_t> start,

@@ -80,7 +80,7 @@ def test_refusals_and_failures_raise_the_modules_errors(tmp_path, night):
         with pytest.raises(ValueError, match=r"^--layout \{year\}/\{foo\}: \{foo\} is no "
                                              r"placeholder; the known ones are \{network\}"):
             recording.archive(tmp_path / "A", layout="{year}/{foo}")
-        with pytest.raises(ValueError, match="--station"):
+        with pytest.raises(ValueError, match="^station \"A/B\": a station code"):
             recording.archive(tmp_path / "A", station="A/B")
         assert not (tmp_path / "A").exists()
         recording.archive(tmp_path / "A", channels=1)

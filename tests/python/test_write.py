@@ -5,6 +5,7 @@ refusals, with rectool's messages."""
 
 import errno
 import os
+import re
 import shutil
 import subprocess
 
@@ -276,6 +277,8 @@ REFUSALS = [
 @pytest.mark.parametrize("arguments, option", REFUSALS)
 def test_refusals_raise_value_error_with_the_message_of_rectool(timeline, tmp_path, arguments,
                                                                  option):
+    """rectool's message, naming the parameter where rectool names its option."""
+    parameter = next(key for key in arguments if key != "format").replace("path", "the path")
     arguments = dict(arguments)
     path = arguments.pop("path", "x.mseed" if arguments["format"] == "mseed" else "{code}.{start}.sac")
     with rectool.open(timeline.path) as recording:
@@ -285,13 +288,15 @@ def test_refusals_raise_value_error_with_the_message_of_rectool(timeline, tmp_pa
         with pytest.raises(ValueError) as again:
             segment.write(tmp_path / path, **arguments)
     assert str(again.value) == str(caught.value)
+    assert "--" not in str(caught.value)
     assert list(tmp_path.iterdir()) == []
     if RECTOOL:
         run = subprocess.run([RECTOOL, "export", str(timeline.path), "--format",
                               arguments["format"], *option], cwd=tmp_path, capture_output=True,
                              text=True, check=False)
         assert run.returncode == 1
-        assert run.stderr == f"rectool: {caught.value}\n"
+        named = run.stderr.replace(option[0], parameter).replace("--channels", "channels")
+        assert named == f"rectool: {caught.value}\n"
 
 
 @pytest.mark.parametrize("arguments, error", [
@@ -325,6 +330,23 @@ def test_an_output_that_is_the_recording_is_refused(timeline, tmp_path):
             recording.read()[0].write(copy, "mseed")
     assert copy.read_bytes() == before
     assert sorted(p.name for p in tmp_path.iterdir()) == ["1.sac"]
+
+
+def test_a_recording_left_out_of_a_timeline_is_no_output_either(timeline, tmp_path):
+    # Its header lacks the format mark; its blocks are intact.
+    left = tmp_path / "1.rec"
+    data = bytearray(timeline.path.read_bytes())
+    data[0:4] = (7).to_bytes(4, "little")
+    left.write_bytes(data)
+    with pytest.warns(rectool.RecordingWarning, match="left out"):
+        week = rectool.open_many([timeline.path, left], salvage=True)
+    with week:
+        with pytest.raises(ValueError, match=re.escape(f"{left}: the output is the recording")):
+            week.write(left, "mseed", salvage=True)
+        with pytest.raises(ValueError, match="the output is the recording"):
+            week.write(tmp_path / "{segment}.rec", "sac", channels=1, salvage=True)
+    assert left.read_bytes() == data
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["1.rec"]
 
 
 def test_outputs_that_cannot_be_written_raise_os_error(timeline, tmp_path):

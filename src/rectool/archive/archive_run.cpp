@@ -63,6 +63,14 @@ bool rootUsable(const std::string& root, ExportReport& messages) {
 
 }  // namespace
 
+std::vector<std::string> namedRecordings(const RecordingSet& set) {
+    std::vector<std::string> recordings = set.paths();
+    for (const LeftOutRecording& left : set.leftOutRecordings) {
+        recordings.push_back(left.path);
+    }
+    return recordings;
+}
+
 std::optional<ArchivePlan> planArchive(const RecordingSet& set,
                                        const std::vector<std::int32_t>& channels,
                                        const ArchiveRequest& request, ExportReport& messages) {
@@ -107,17 +115,26 @@ ArchiveOutcome runArchive(RecordingSet& set, const std::vector<std::int32_t>& ch
     if (!plan) {
         return {{}, request.replace, 1};
     }
-    ArchiveStore store(std::move(plan->settings), set.paths(), messages);
+    const std::optional<rec2txt::TimeWindow> resolved = resolveWindow(window, set.firstTime());
+    if (!resolved) {
+        return {{}, request.replace, 1};
+    }
+    const std::vector<std::string> recordings = namedRecordings(set);
+    ArchiveStore store(std::move(plan->settings), recordings, messages);
     ArchiveFormat format(recordingLayout(set.header, channels), plan->streams, store,
                          toolkit::threadCount(request.threads));
     ExportJob job;
     job.format = &format;
-    job.window = window;
+    job.window = *resolved;
+    job.recordings = recordings;
     job.salvage = salvage;
     job.progress = progress;
     job.progressLabel = "archive";
     job.threads = request.threads;
     job.report = &messages;
+    if (!checkExportOutputs(set, job)) {
+        return {{}, request.replace, 1};
+    }
     return outcomeOf(store, runExportWalk(set, job));
 }
 

@@ -49,6 +49,9 @@ struct ArchivePlan {
                                                      const ArchiveRequest& request,
                                                      ExportReport& messages);
 
+// Every recording the set was made of, those left out too: no day file may be one.
+[[nodiscard]] std::vector<std::string> namedRecordings(const RecordingSet& set);
+
 // What a run whose walk ended with `walked` (0, 1 or 2) did: the store's
 // day files, and the status, 1 too after a day file refused or not
 // written, 2 too when a conflict kept archived values.

@@ -431,7 +431,7 @@ ArchiveOutcome followArchive(RecordingSet& set, const std::vector<std::int32_t>&
     if (!resolved) {
         return {{}, request.replace, 1};
     }
-    ArchiveStore store(std::move(plan->settings), set.paths(), messages);
+    ArchiveStore store(std::move(plan->settings), namedRecordings(set), messages);
     Follower follower(set, channels, request, settings, std::move(plan->streams), store, messages);
     const bool ran = follower.run(*resolved);
     return outcomeOf(store, !ran ? 1 : (follower.damaged() ? 2 : 0));

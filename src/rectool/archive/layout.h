@@ -9,6 +9,7 @@
 
 #include "rec2txt/timeline.h"
 #include "rectool/export/name_pattern.h"
+#include "rectool/output/channel_name.h"
 
 // Where an archive keeps each channel's files: a pattern of the codes and
 // the date under the archive's root, by default the field's SDS layout,
@@ -20,14 +21,6 @@ namespace rectool {
 inline constexpr const char* kSdsLayout =
     "{year}/{network}/{station}/{channel}.{quality}/"
     "{network}.{station}.{location}.{channel}.{quality}.{year}.{doy}";
-
-// The codes of one channel's files.
-struct TraceCodes {
-    std::string network;
-    std::string station;
-    std::string location;  // may be empty
-    std::string channel;
-};
 
 // Why a code cannot be part of a path (a slash, a dot, NUL, or any
 // character but letters, digits, - and _); empty when it can.

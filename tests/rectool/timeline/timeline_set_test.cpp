@@ -11,6 +11,7 @@
 
 #include "rectool/support/recordings.h"
 #include "rectool/support/rectool_run.h"
+#include "support/dir_snapshot.h"
 #include "support/text_file.h"
 
 namespace {
@@ -139,6 +140,36 @@ TEST(TimelineSet, DamageInsideARecordingFollowsTheRulesOfOne) {
     EXPECT_EQ(lines(readText(dir.file("y.csv"))).size(), 51U);
 }
 
+// A gap, an overlap, bytes after the last block and damage inside one of
+// several recordings are reported with its name, as those between two are.
+TEST(TimelineSet, EveryFindingOfSeveralRecordingsNamesItsRecording) {
+    TempDir dir;
+    Series a;
+    a.block(10).shift(1000).block(10).save(dir.file("a.rec"));
+    Series b(kTen + 3000);
+    b.block(10).shift(-500).block(10).tail({1, 2, 3}).save(dir.file("b.rec"));
+    Series c(kTen + 7000);
+    c.block(10).damaged(10).block(10).save(dir.file("c.rec"));
+    for (const auto& [format, output] :
+         {std::pair{"csv", "-o"}, std::pair{"sac", "--output-pattern"}}) {
+        const RunResult result = run(dir, {"export", "--salvage", "--format", format, "a.rec",
+                                           "b.rec", "c.rec", output, "{segment}.{code}.out"});
+        EXPECT_EQ(result.status, 2) << result.err;
+        const std::vector<std::string> messages = lines(result.err);
+        EXPECT_GE(messages.size(), 5U) << result.err;
+        for (const std::string& message : messages) {
+            EXPECT_TRUE(message.find("a.rec") != std::string::npos ||
+                        message.find("b.rec") != std::string::npos ||
+                        message.find("c.rec") != std::string::npos)
+                << format << ": " << message;
+        }
+        EXPECT_EQ(messages.front(),
+                  "rectool: gap of 1000 ms (10 samples) between a.rec block 1 and a.rec block 2, "
+                  "from 2025-12-01T10:00:01.000Z")
+            << format;
+    }
+}
+
 TEST(TimelineSet, TakesListsAndDirectories) {
     TempDir dir;
     fs::create_directory(dir.file("day"));
@@ -182,6 +213,40 @@ TEST(TimelineSet, TakesListsAndDirectories) {
         EXPECT_EQ(result.err, message);
         EXPECT_FALSE(fs::exists(dir.file("x.csv")));
     }
+}
+
+// Lists that name no recording are refused by every command, before
+// anything is written: a file of blank lines, /dev/null, standard input
+// without lines.
+TEST(TimelineSet, AnEmptyListIsRefusedByEveryCommand) {
+    TempDir dir;
+    writeText(dir.file("empty.list"), "\n  \n");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"info", "@empty.list"},
+             {"info", "--merge", "@/dev/null"},
+             {"info", "--merge", "--json", "@-"},
+             {"view", "@empty.list", "-o", "x.html"},
+             {"export", "@/dev/null", "@empty.list", "-o", "x.csv"},
+             {"export", "--format", "txt", "@-", "-o", "x.txt"}}) {
+        // Standard input reads /dev/null.
+        const RunResult result = run(dir, args);
+        EXPECT_EQ(result.status, 1) << testing::PrintToString(args);
+        EXPECT_EQ(result.out, "") << testing::PrintToString(args);
+        EXPECT_EQ(result.err, "rectool: the list names no recording\n")
+            << testing::PrintToString(args);
+    }
+    EXPECT_EQ(snapshot(dir.path()), (DirSnapshot{{"empty.list", "\n  \n"}}));
+}
+
+// A timeline is reported by its stretches: --blocks is refused with it.
+TEST(TimelineSet, InfoMergeRefusesBlocks) {
+    TempDir dir;
+    saveThree(dir);
+    const RunResult result = run(dir, {"info", "--merge", "--blocks", "a.rec", "b.rec"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "rectool: --blocks does not apply to --merge: a timeline has no lines of blocks\n");
 }
 
 TEST(TimelineSet, FillsGapsWithEmptyCellsOrAValue) {

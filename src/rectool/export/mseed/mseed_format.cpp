@@ -13,6 +13,7 @@
 #include "rectool/export/channel_pieces.h"
 #include "rectool/export/mseed/mseed_lanes.h"
 #include "rectool/export/output_names.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/folders.h"
 #include "rectool/output/messages.h"
 #include "rectool/output/output.h"
@@ -232,6 +233,15 @@ std::string MseedFormat::outputName(std::size_t output, std::int32_t segment,
     return expandPattern(
         *pattern_, {channel, segment, start, perChannel_ ? codes_.channels[output] : std::string(),
                     codes_.network, codes_.station, codes_.location});
+}
+
+std::string MseedFormat::outputChannelName(std::size_t output) const {
+    if (!perChannel_) {
+        return {};
+    }
+    return channelName(
+        layout_.channels[output],
+        TraceCodes{codes_.network, codes_.station, codes_.location, codes_.channels[output]});
 }
 
 std::vector<MseedStream> MseedFormat::streamsOf(std::size_t output) const {

@@ -54,9 +54,7 @@ class MseedFormat final : public FormatWriter {
     }
     [[nodiscard]] std::string outputName(std::size_t output, std::int32_t segment,
                                          rec2txt::UnixMs start) const override;
-    [[nodiscard]] std::int32_t outputChannel(std::size_t output) const override {
-        return perChannel_ ? layout_.channels[output] : 0;
-    }
+    [[nodiscard]] std::string outputChannelName(std::size_t output) const override;
     [[nodiscard]] bool namesFromSegments() const override { return bySegment_; }
     [[nodiscard]] bool splitsAtSeams() const override { return bySegment_; }
     [[nodiscard]] std::size_t groupCapacity() const override;

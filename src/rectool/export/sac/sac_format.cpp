@@ -6,6 +6,7 @@
 
 #include "rectool/export/output_names.h"
 #include "rectool/export/sac/sac_file.h"
+#include "rectool/output/channel_name.h"
 
 namespace rectool {
 
@@ -53,6 +54,12 @@ std::string SacFormat::outputName(std::size_t output, std::int32_t segment,
         at = segments.end() - 1;
     }
     return defaultSacName(fields, static_cast<std::size_t>(at - segments.begin()) + 1);
+}
+
+std::string SacFormat::outputChannelName(std::size_t output) const {
+    return channelName(
+        layout_.channels[output],
+        TraceCodes{codes_.network, codes_.station, codes_.location, codes_.channels[output]});
 }
 
 // The samples as the file holds them, after what its header counts of them.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "rectool/export/output_names.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/output.h"
 
 namespace rectool {
@@ -61,6 +62,10 @@ std::string TableFormat::outputName(std::size_t output, std::int32_t segment,
     return expandPattern(
         pattern_, {channel, segment, start, channel > 0 ? codes_.channels[output] : std::string(),
                    codes_.network, codes_.station, codes_.location});
+}
+
+std::string TableFormat::outputChannelName(std::size_t output) const {
+    return groupChannel_[output] > 0 ? channelName(groupChannel_[output]) : std::string();
 }
 
 bool TableFormat::namesFromSegments() const {

@@ -14,7 +14,18 @@ from conftest import DAY
 from recording_writer import Writer, ramp
 
 RECTOOL = os.environ.get("REC2TXT_RECTOOL")
-pytestmark = pytest.mark.skipif(not RECTOOL, reason="rectool was not built")
+
+
+def _archives():
+    """Whether rectool was built with its archive, which needs libmseed."""
+    if not RECTOOL:
+        return False
+    run = subprocess.run([RECTOOL, "archive", "root", "none.rec"], capture_output=True,
+                         check=False)
+    return b"lacks miniSEED" not in run.stderr
+
+
+pytestmark = pytest.mark.skipif(not _archives(), reason="rectool was built without its archive")
 
 
 def _write(path, first_ms, blocks, rows=100):

@@ -518,7 +518,7 @@ TEST(FieldExportWithoutMseed, RefusesMseedWithItsMessageAndStillWritesSac) {
     EXPECT_EQ(snapshot(dir.path()), before);
     const RunResult sac = exportRun(dir, {"--format", "sac", "--salvage", "day.rec"});
     EXPECT_EQ(sac.status, 2) << sac.err;
-    EXPECT_TRUE(fs::exists(dir.file("HH1.1.20261231T235830.000Z.sac")));
+    EXPECT_TRUE(fs::exists(dir.file("XX.STA..HH1.D.2026.365.235830.SAC")));
 }
 
 #endif

@@ -1,5 +1,6 @@
 #include "rectool/archive/archive_format.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -151,6 +152,10 @@ bool ArchiveGathering::mergeBefore(rec2txt::UnixMs before) {
                                          packed ? &records : nullptr);
         gatheredBytes_ -= bytes;
         gathered_.erase(first);
+        // The day file's samples came and went on many threads, whose
+        // allocators would keep what they freed: given back at once, so
+        // that memory holds the day being gathered and no more.
+        ::malloc_trim(0);
         if (!merged) {
             gathered_.clear();
             gatheredBytes_ = 0;

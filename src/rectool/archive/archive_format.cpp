@@ -134,6 +134,18 @@ bool ArchiveGathering::mergeBefore(rec2txt::UnixMs before) {
         }
         finishPacking(key, gathered);
     }
+    bool trim = false;
+    // The day files' samples came and went on many threads, whose
+    // allocators would keep what they freed: given back once they are
+    // merged, so that memory holds the day being gathered and no more.
+    struct Trim {
+        bool& due;
+        ~Trim() {
+            if (due) {
+                ::malloc_trim(0);
+            }
+        }
+    } trimmed{trim};
     while (!gathered_.empty() && gathered_.begin()->first.first + span <= before) {
         const auto first = gathered_.begin();
         const std::size_t channel = first->first.second;
@@ -152,10 +164,7 @@ bool ArchiveGathering::mergeBefore(rec2txt::UnixMs before) {
                                          packed ? &records : nullptr);
         gatheredBytes_ -= bytes;
         gathered_.erase(first);
-        // The day file's samples came and went on many threads, whose
-        // allocators would keep what they freed: given back at once, so
-        // that memory holds the day being gathered and no more.
-        ::malloc_trim(0);
+        trim = true;
         if (!merged) {
             gathered_.clear();
             gatheredBytes_ = 0;

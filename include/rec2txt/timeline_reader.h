@@ -78,7 +78,8 @@ struct TimelineCarry {
     std::optional<std::uint64_t> lastHeldNumber;
     UnixMs lastHeldEnd = 0;  // one interval after its last sample
     std::optional<UnixMs> lastGoodStart;
-    bool continuesRuns = false;  // the recording ended on a good block
+    bool continuesRuns = false;    // the recording ended on a good block
+    bool damageSinceHeld = false;  // damage came after the last block that holds samples
 };
 
 enum class TimelineStep : std::uint8_t {
@@ -136,6 +137,7 @@ class REC2TXT_EXPORT TimelineReader {
     [[nodiscard]] TimelineStep onBlock();
     [[nodiscard]] TimelineStep onFailure(const Status& status);
     void lookPastDamage();
+    void countRestOfPipe();
     [[nodiscard]] std::uint64_t knownEnd() const;
 
     const Recording* recording_;
@@ -175,7 +177,8 @@ struct SeamRecord {
     std::int64_t samples = 0;
 };
 
-// The gap or overlap before a block, if it has one.
+// The gap or overlap before a block, if it has one. A gap across damage is
+// none: its time is the damage's, reported with it (Damage::skippedMs).
 [[nodiscard]] REC2TXT_EXPORT std::optional<SeamRecord> seamBefore(const TimelineBlock& block,
                                                                   std::int32_t msPerSample);
 

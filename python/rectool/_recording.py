@@ -9,6 +9,7 @@ import numpy as np
 
 from . import _core
 from ._errors import RecordingWarning
+from ._partial import damage_may_hold_window
 from ._times import window_bounds
 
 BLOCK_DTYPE = _core.BLOCK_DTYPE
@@ -346,9 +347,12 @@ class Recording:
         start_ms, end_ms = window_bounds(start, end, first_day_ms)
         return core, channels, start_ms, end_ms
 
-    def _warn_of_damage(self, salvage, stacklevel):
-        """A warning for the damage a read stops at, or for each it goes past."""
+    def _warn_of_damage(self, salvage, stacklevel, start_ms=None, end_ms=None):
+        """A warning for the damage a read stops at, or for each it goes
+        past, where it may hold samples of the window."""
         for row in self.damage if salvage else self.damage[:1]:
+            if not damage_may_hold_window(row, self.blocks, start_ms, end_ms, salvage):
+                continue
             then = (f"passed over {row['skipped_bytes']} bytes, going on at offset "
                     f"{row['resumed_at']}" if row["resumed_at"] >= 0 else "nothing readable after it")
             what = then if salvage else "the read stops here (salvage=True goes on past it)"
@@ -392,7 +396,7 @@ class Recording:
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
         stretches = core.read(list(channels), start_ms, end_ms, salvage, threads or 0)
-        self._warn_of_damage(salvage, stacklevel=2)
+        self._warn_of_damage(salvage, 2, start_ms, end_ms)
         return [
             Segment(times.view("datetime64[ms]"), data, channels, self._ms,
                     sampling_rate=self.header.sample_rate, source=self._system_path)
@@ -450,7 +454,7 @@ class Recording:
                                  record_length, threads)
         written = core.write(channels=list(channels), start=start_ms, end=end_ms,
                              salvage=salvage, options=dict(options, output=_system_path(path)))
-        self._warn_of_damage(salvage, stacklevel=2)
+        self._warn_of_damage(salvage, 2, start_ms, end_ms)
         return [os.fsdecode(name) for name in written]
 
     def iter_blocks(self, channels=None, start=None, end=None, *, salvage=False):
@@ -462,7 +466,7 @@ class Recording:
         :meth:`read` meets it.
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
-        self._warn_of_damage(salvage, stacklevel=2)
+        self._warn_of_damage(salvage, 2, start_ms, end_ms)
         return self._blocks(core, channels, core.plan(start_ms, end_ms, salvage))
 
     def _blocks(self, core, channels, plan):

@@ -11,6 +11,7 @@ import numpy as np
 
 from . import _core
 from ._errors import RecordingWarning
+from ._partial import damage_may_hold_window
 from ._recording import Header, Recording, Segment, _system_path
 
 TIMELINE_BLOCK_DTYPE = _core.TIMELINE_BLOCK_DTYPE
@@ -176,11 +177,17 @@ class Timeline(Recording):
         time of day given as a window bound lies."""
         return self._first_day
 
-    def _warn_of_damage(self, salvage, stacklevel):
+    def _warn_of_damage(self, salvage, stacklevel, start_ms=None, end_ms=None):
         """A warning for each damaged block a read goes past, and for the
-        one it stops at; each names its recording."""
+        one it stops at, where it may hold samples of the window, or the
+        recordings a stop leaves unread may; each names its recording."""
         for row in self.damage:
             stops = not salvage and not row["cut"]
+            if not (damage_may_hold_window(row, self.blocks, start_ms, end_ms, salvage)
+                    or stops and self._later_may_hold_window(row["file"], end_ms)):
+                if stops:
+                    return
+                continue
             if row["resumed_at"] >= 0 and not stops:
                 then = (f"passed over {row['skipped_bytes']} bytes, going on at offset "
                         f"{row['resumed_at']}")
@@ -198,6 +205,15 @@ class Timeline(Recording):
             )
             if stops:
                 return
+
+    def _later_may_hold_window(self, file, end_ms):
+        """Whether a recording after the one at ``file`` begins before the
+        window's end."""
+        for member in self.recordings[int(file) + 1:]:
+            if member.first_time is not None and (
+                    end_ms is None or int(member.first_time.astype(np.int64)) < end_ms):
+                return True
+        return False
 
     def _blocks(self, core, channels, plan):
         numbers = self.blocks["block"]

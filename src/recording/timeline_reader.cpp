@@ -14,6 +14,7 @@ TimelineReader::TimelineReader(const Recording& recording, BlockStorage storage,
       msPerSample_(recording.header().msPerSample),
       lastHeldNumber_(carry.lastHeldNumber),
       lastHeldEnd_(carry.lastHeldEnd),
+      damageSinceHeld_(carry.damageSinceHeld),
       lastGoodStart_(carry.lastGoodStart),
       continuesRuns_(carry.continuesRuns) {}
 
@@ -116,11 +117,26 @@ TimelineStep TimelineReader::onFailure(const Status& status) {
     }
     if (!damage_.resumedAt) {
         dataEnd_ = knownEnd();
+        if (!damage_.cut && !recording_->seekable()) {
+            countRestOfPipe();
+        }
         damage_.skippedBytes = dataEnd_ > damage_.offset ? dataEnd_ - damage_.offset : 0;
         stoppedAtDamage_ = !damage_.cut;
         ended_ = true;
     }
     return TimelineStep::damage;
+}
+
+// A pipe that the walk cannot go on in is still read to its end, so that
+// its bytes count as those of a file; a read that fails then ends the walk
+// after the damage.
+void TimelineReader::countRestOfPipe() {
+    const Result<std::uint64_t> length = recording_->lengthToEnd();
+    if (!length) {
+        pendingFailure_ = length.status();
+        return;
+    }
+    dataEnd_ = std::max(dataEnd_, *length);
 }
 
 void TimelineReader::lookPastDamage() {
@@ -148,11 +164,16 @@ TimelineCarry TimelineReader::carry() const {
     carry.lastHeldEnd = lastHeldEnd_;
     carry.lastGoodStart = lastGoodStart_;
     carry.continuesRuns = continuesRuns_ && !stoppedAtDamage_;
+    carry.damageSinceHeld = damageSinceHeld_;
     return carry;
 }
 
 std::optional<SeamRecord> seamBefore(const TimelineBlock& block, std::int32_t msPerSample) {
     if (!block.seam || block.seam->seam == Seam::continuous) {
+        return std::nullopt;
+    }
+    // The time that damage passed over is the damage's finding, not a gap.
+    if (block.afterDamage && block.seam->seam == Seam::gap) {
         return std::nullopt;
     }
     SeamRecord record;

@@ -5,7 +5,13 @@
 
 namespace toolkit {
 
-rec2txt::Result<std::optional<rec2txt::UnixMs>> firstFullTime(const rec2txt::Recording& recording) {
+namespace {
+
+// A pipe keeps what was looked at for its walk, which ends at a bad first
+// block: only the info block is looked at, and one that cannot begin a good
+// block gives no time.
+rec2txt::Result<std::optional<rec2txt::UnixMs>> firstPeekedTime(
+    const rec2txt::Recording& recording) {
     std::uint8_t bytes[rec2txt::kInfoBlockSize];
     std::size_t got = 0;
     const rec2txt::Status peeked = recording.peekAt(rec2txt::kFirstBlockOffset, bytes, got);
@@ -16,10 +22,23 @@ rec2txt::Result<std::optional<rec2txt::UnixMs>> firstFullTime(const rec2txt::Rec
         return std::optional<rec2txt::UnixMs>();
     }
     const rec2txt::InfoBlock info = rec2txt::parseInfoBlock(bytes);
-    if (info.checkId == rec2txt::kCheckId || !recording.seekable()) {
-        return std::optional<rec2txt::UnixMs>(
-            rec2txt::blockFullTime(info.blockDate, info.blockTick));
+    const rec2txt::FileHeader& header = recording.header();
+    const std::int64_t payload = std::int64_t{info.blockSize} - header.flagLen -
+                                 static_cast<std::int64_t>(rec2txt::kInfoBlockSize);
+    if (info.checkId != rec2txt::kCheckId || payload < 0 || payload > header.payloadCapacity) {
+        return std::optional<rec2txt::UnixMs>();
     }
+    return std::optional<rec2txt::UnixMs>(rec2txt::blockFullTime(info.blockDate, info.blockTick));
+}
+
+}  // namespace
+
+rec2txt::Result<std::optional<rec2txt::UnixMs>> firstFullTime(const rec2txt::Recording& recording) {
+    if (!recording.seekable()) {
+        return firstPeekedTime(recording);
+    }
+    // A check id alone does not make a block good: its size and flags must
+    // fit the header too, as the walk finds them.
     auto memory = rec2txt::BlockMemory::allocate(recording.header());
     if (!memory) {
         return memory.status();

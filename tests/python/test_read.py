@@ -149,8 +149,7 @@ def test_gaps_overlaps_damage_and_runs(timeline):
     second = DAY * 1000
     assert gaps.tolist() == [
         (3, 4, np.datetime64(second + 1000, "ms"), np.datetime64(second + 1500, "ms"), 500, 50),
-        (5, 7, np.datetime64(second + 3000, "ms"), np.datetime64(second + 4000, "ms"), 1000, 100),
-    ]
+    ]  # the time from block 5 to 7 is the damage's, a row of its own below
     assert overlaps.tolist() == [
         (4, 5, np.datetime64(second + 2000, "ms"), np.datetime64(second + 2500, "ms"), 500, 50)
     ]

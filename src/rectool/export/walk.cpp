@@ -64,12 +64,14 @@ class Exporter : public TimelineVisitor {
             progress_.finish();
             report_.note(damageText(where(), damage, job_.salvage));
         }
-        damaged_ = damagedHere_ = true;
+        damagedHere_ = true;
+        missing_ = missing_ || mayHoldWanted(damage);
         return true;
     }
     bool beginRecording(std::size_t index) override {
         file_ = index;
         damagedHere_ = false;
+        pastWindow_ = false;
         bytesBefore_ = 0;
         for (std::size_t i = 0; i < index; ++i) {
             bytesBefore_ += set_.members[i].bytes;
@@ -86,8 +88,9 @@ class Exporter : public TimelineVisitor {
     [[nodiscard]] const std::string& walked() const { return set_.members[file_].path; }
 
     [[nodiscard]] bool failed() const { return failed_; }
-    // Data is missing: damage, or bytes after a recording's last whole block.
-    [[nodiscard]] bool partial() const { return damaged_ || trailing_; }
+    // Samples of the window may be missing: in damage, in bytes after a
+    // recording's last whole block, or in recordings not read.
+    [[nodiscard]] bool partial() const { return missing_; }
     [[nodiscard]] bool seamFound() const { return seamFound_; }
 
   private:
@@ -95,6 +98,8 @@ class Exporter : public TimelineVisitor {
     [[nodiscard]] std::string where() const {
         return set_.members.size() > 1 ? set_.members[file_].path + ": " : std::string();
     }
+    [[nodiscard]] bool mayHoldWanted(const Damage& damage) const;
+    [[nodiscard]] bool laterMayHoldWanted(std::size_t index) const;
     [[nodiscard]] std::string blockName(std::size_t file, std::uint64_t block) const;
     [[nodiscard]] std::string between(const TimelineBlock& block) const;
     void noteDropped(const TimelineBlock& block, rec2txt::SampleRange range);
@@ -128,9 +133,11 @@ class Exporter : public TimelineVisitor {
     std::int64_t fillCount_ = 0;
     std::int32_t segment_ = 0;
     bool failed_ = false;
-    bool damaged_ = false;
+    bool missing_ = false;
     bool damagedHere_ = false;
-    bool trailing_ = false;
+    // A block of the recording walked starts at or after the window's end
+    // (the consumer's).
+    bool pastWindow_ = false;
     bool seamFound_ = false;
 };
 
@@ -138,12 +145,41 @@ std::string Exporter::blockName(std::size_t file, std::uint64_t block) const {
     return joined(set_.members[file].path, " block ", std::to_string(block));
 }
 
-// Bytes after the last whole block of a recording not already reported as damage.
-void Exporter::endRecording(std::size_t, const WalkEnd& end) {
+// What damage passed over may hold samples of the window, unless a block
+// at or after the window's end came before it in the recording, or the
+// time it passed over (known from the blocks on either side) misses the
+// window. Each sample taken lies at an instant t with start <= t < end.
+bool Exporter::mayHoldWanted(const Damage& damage) const {
+    if (pastWindow_) {
+        return false;
+    }
+    const bool endsBefore = damage.after && window_.start && *damage.after <= *window_.start;
+    const bool beginsAfter = damage.before && window_.end && *damage.before >= *window_.end;
+    return !(damage.resumedAt && (endsBefore || beginsAfter));
+}
+
+// A walk that stopped at damage leaves the recordings after it unread:
+// those that begin before the window's end may hold samples of it.
+bool Exporter::laterMayHoldWanted(std::size_t index) const {
+    for (std::size_t later = index + 1; later < set_.members.size(); ++later) {
+        const std::optional<UnixMs> first = set_.members[later].firstTime;
+        if (first && !(window_.end && *first >= *window_.end)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Bytes after the last whole block of a recording not already reported as
+// damage, and the recordings a stop at damage leaves unread.
+void Exporter::endRecording(std::size_t index, const WalkEnd& end) {
+    if (end.stoppedAtDamage && !job_.salvage && laterMayHoldWanted(index)) {
+        missing_ = true;
+    }
     if (end.trailingBytes == 0 || damagedHere_ || !end.failure.ok() || end.stopped || failed_) {
         return;
     }
-    trailing_ = true;
+    missing_ = missing_ || !pastWindow_;
     if (pass_ == Pass::write) {
         progress_.finish();
         report_.note(joined(where(), std::to_string(end.trailingBytes),
@@ -259,19 +295,23 @@ bool Exporter::noteSeam(const TimelineBlock& block, UnixMs first,
         // A gap that a table would hide is a refusal; one that splits, a name.
         return !job_.refuseSeams;
     }
-    progress_.finish();
     const bool gap = seam.seam == rec2txt::Seam::gap;
     const std::int64_t length = gap ? seam.gapMs : -seam.gapMs;
     const bool filled = gap && format_.fillsGaps();
+    if (filled) {
+        fillFrom_ = *lastWritten_ + msPerSample_;
+        fillCount_ = seam.missingSamples;
+    }
+    // The time passed over at damage was reported with the damage.
+    if (gap && block.afterDamage) {
+        return true;
+    }
+    progress_.finish();
     report_.note(joined(gap ? "gap" : "overlap", " of ", std::to_string(length), " ms (",
                         std::to_string(length / msPerSample_), " samples) between ", between(block),
                         gap ? ", from " : ", at ",
                         rec2txt::isoTime(gap ? *lastWritten_ + msPerSample_ : first),
                         filled ? "; filled" : ""));
-    if (filled) {
-        fillFrom_ = *lastWritten_ + msPerSample_;
-        fillCount_ = seam.missingSamples;
-    }
     return true;
 }
 
@@ -353,6 +393,7 @@ void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegmen
 
 bool Exporter::onBlock(const TimelineBlock& block, rec2txt::SampleRange range,
                        std::span<const char> made) {
+    pastWindow_ = pastWindow_ || (window_.end && block.start >= *window_.end);
     if (format_.fillsGaps() && lastWritten_) {
         noteDropped(block, range);
     }

@@ -221,10 +221,11 @@ void checkField(Summary& summary, const char* field, bool disagrees, std::string
 // Header fields against the data; 0 in a field means it was not recorded.
 void checkHeaderAgainstData(Summary& summary) {
     const rec2txt::FileHeader& header = *summary.header;
-    checkField(
-        summary, "numBlocks",
-        header.numBlocks != 0 && static_cast<std::int64_t>(summary.blocksFound) != header.numBlocks,
-        std::to_string(header.numBlocks), std::to_string(summary.blocksFound));
+    // A damaged block is a block of the file too.
+    const std::uint64_t blocks = summary.blocksFound + summary.damage.size();
+    checkField(summary, "numBlocks",
+               header.numBlocks != 0 && static_cast<std::int64_t>(blocks) != header.numBlocks,
+               std::to_string(header.numBlocks), std::to_string(blocks));
     if (summary.lastBlockSize) {
         checkField(summary, "lastBlockSize",
                    header.lastBlockSize != 0 && header.lastBlockSize != *summary.lastBlockSize,

@@ -247,6 +247,15 @@ class Recording:
         samples before it: ``after_block``, ``before_block``, ``start`` (the
         block's first sample), ``end`` (one interval after the last sample
         before it), ``duration_ms`` and ``overlapping_samples``.
+    ``time_steps``
+        each block that goes on from the one with samples before it with
+        less than an interval missing, but whose start lies more than half
+        an interval from the time implied for it by the start of its
+        stretch (the blocks that go on so, one interval a sample): where
+        miniSEED records and SAC files end, so that no sample lies more
+        than half an interval from its full time. ``before_block`` and
+        ``step_ms``, its start less the time implied. Only at rates that
+        divide 1000, whose sample times are whole milliseconds.
     ``damage``
         each block that could not be read: ``block``, ``offset``,
         ``reason`` (the library's name) and ``message``, ``cut`` (the file
@@ -278,6 +287,7 @@ class Recording:
         self.blocks = self._core.blocks()
         self.gaps = self._core.gaps()
         self.overlaps = self._core.overlaps()
+        self.time_steps = self._core.time_steps()
         self.damage = self._core.damage()
         self.alarms = self._core.alarms()
         self.status_runs = self._core.status_runs()

@@ -114,11 +114,12 @@ class Timeline(Recording):
 
     ``recordings``
         a :class:`Member` for each recording, in timeline order.
-    ``blocks``, ``gaps``, ``overlaps``, ``damage``, ``alarms``, ``status_runs``
+    ``blocks``, ``gaps``, ``overlaps``, ``time_steps``, ``damage``, ``alarms``, ``status_runs``
         the tables of :class:`Recording`, block numbers counting in each
         recording, with the index in ``recordings`` of each block's
         recording beside its number: ``file`` in ``blocks`` and ``damage``,
         ``after_file`` and ``before_file`` in ``gaps`` and ``overlaps``,
+        ``file`` in ``time_steps``,
         ``first_file`` and ``last_file`` in the runs.
 
     :meth:`iter_blocks` gives :class:`TimelineSegment`, whose ``file`` is
@@ -149,6 +150,7 @@ class Timeline(Recording):
         self.blocks = self._core.blocks()
         self.gaps = self._core.gaps()
         self.overlaps = self._core.overlaps()
+        self.time_steps = self._core.time_steps()
         self.damage = self._core.damage()
         self.alarms = self._core.alarms()
         self.status_runs = self._core.status_runs()

@@ -64,6 +64,7 @@ class OpenRecording {
     [[nodiscard]] py::array blocks() const { return blockTable(scan_); }
     [[nodiscard]] py::array gaps() const { return gapTable(scan_, msPerSample()); }
     [[nodiscard]] py::array overlaps() const { return overlapTable(scan_, msPerSample()); }
+    [[nodiscard]] py::array timeSteps() const { return timeStepTable(scan_); }
     [[nodiscard]] py::array damage() const { return damageTable(scan_); }
     [[nodiscard]] py::array alarms() const { return alarmTable(scan_); }
     [[nodiscard]] py::array statusRuns() const { return statusRunTable(scan_); }
@@ -215,6 +216,7 @@ PYBIND11_MODULE(_core, module) {
         .def("blocks", &OpenRecording::blocks)
         .def("gaps", &OpenRecording::gaps)
         .def("overlaps", &OpenRecording::overlaps)
+        .def("time_steps", &OpenRecording::timeSteps)
         .def("damage", &OpenRecording::damage)
         .def("alarms", &OpenRecording::alarms)
         .def("status_runs", &OpenRecording::statusRuns)

@@ -14,6 +14,8 @@ TimelineReader::TimelineReader(const Recording& recording, BlockStorage storage,
       msPerSample_(recording.header().msPerSample),
       lastHeldNumber_(carry.lastHeldNumber),
       lastHeldEnd_(carry.lastHeldEnd),
+      impliedEnd_(carry.impliedEnd),
+      exactTimes_(exactSampleTimes(recording.header().msPerSample, recording.header().sampleRate)),
       damageSinceHeld_(carry.damageSinceHeld),
       lastGoodStart_(carry.lastGoodStart),
       continuesRuns_(carry.continuesRuns) {}
@@ -63,7 +65,15 @@ TimelineStep TimelineReader::onBlock() {
             block_.previousNumber = *lastHeldNumber_;
             block_.afterDamage = damageSinceHeld_;
             block_.previousInEarlierRecording = !heldHere_;
+            if (exactTimes_ && block_.seam->seam == Seam::continuous && !damageSinceHeld_) {
+                block_.timeStepMs = timeStepBetween(impliedEnd_, block_.start, msPerSample_);
+            }
         }
+        // A stretch of implied times goes on, or begins at this block.
+        const bool goesOn = block_.seam && block_.seam->seam == Seam::continuous &&
+                            !damageSinceHeld_ && !block_.timeStepMs;
+        impliedEnd_ = (goesOn ? impliedEnd_ : block_.start) +
+                      std::int64_t{block_.info.samplesPerChannel} * msPerSample_;
         heldHere_ = true;
         lastHeldNumber_ = block_.info.number;
         lastHeldEnd_ = block_.end(msPerSample_);
@@ -165,6 +175,7 @@ TimelineCarry TimelineReader::carry() const {
     carry.lastGoodStart = lastGoodStart_;
     carry.continuesRuns = continuesRuns_ && !stoppedAtDamage_;
     carry.damageSinceHeld = damageSinceHeld_;
+    carry.impliedEnd = impliedEnd_;
     return carry;
 }
 

@@ -47,6 +47,12 @@ class FormatWriter {
     [[nodiscard]] virtual bool namesFromSegments() const = 0;
     // Whether a gap or an overlap between the samples written begins a segment.
     [[nodiscard]] virtual bool splitsAtSeams() const = 0;
+    // Whether the format's times are those a trace implies (its first
+    // sample's, then one interval a sample), so that a trace must end at a
+    // time step: where, at a rate of exact sample times, a block's first
+    // sample taken lies more than half an interval from the time the trace
+    // implies for it. A format that splits at seams begins a segment there.
+    [[nodiscard]] virtual bool endsTracesAtTimeSteps() const { return false; }
 
     // The most bytes make() makes of one group of one block.
     [[nodiscard]] virtual std::size_t groupCapacity() const = 0;

@@ -104,6 +104,7 @@ class Exporter : public TimelineVisitor {
     [[nodiscard]] std::string between(const TimelineBlock& block) const;
     void noteDropped(const TimelineBlock& block, rec2txt::SampleRange range);
     bool noteSeam(const TimelineBlock& block, UnixMs first, std::optional<UnixMs>& newSegment);
+    void noteTimeStep(const TimelineBlock& block, UnixMs first, std::optional<UnixMs>& newSegment);
     void write(std::span<const char> made, std::optional<UnixMs> newSegment, std::uint64_t offset);
     bool openSegment(UnixMs start);
     bool takeNames(UnixMs start);
@@ -127,6 +128,8 @@ class Exporter : public TimelineVisitor {
     std::optional<UnixMs> lastWanted_;  // the walk's, when gaps are filled
     // The consumer's.
     std::optional<UnixMs> lastWritten_;
+    UnixMs traceNext_ = 0;    // the time the trace written implies for its next sample
+    bool traceEnds_ = false;  // at the seam or time step before the samples taken
     std::uint64_t lastBlock_ = 0;
     std::size_t lastFile_ = 0;
     UnixMs fillFrom_ = 0;  // the gap to fill before the next samples
@@ -285,9 +288,11 @@ bool Exporter::noteSeam(const TimelineBlock& block, UnixMs first,
                         std::optional<UnixMs>& newSegment) {
     const rec2txt::Continuity seam = rec2txt::continuityBetween(*lastWritten_, first, msPerSample_);
     if (seam.seam == rec2txt::Seam::continuous) {
+        noteTimeStep(block, first, newSegment);
         return true;
     }
     seamFound_ = true;
+    traceEnds_ = true;
     if (format_.splitsAtSeams()) {
         newSegment = first;
     }
@@ -313,6 +318,33 @@ bool Exporter::noteSeam(const TimelineBlock& block, UnixMs first,
                         rec2txt::isoTime(gap ? *lastWritten_ + msPerSample_ : first),
                         filled ? "; filled" : ""));
     return true;
+}
+
+// A trace of implied times ends where the first sample taken lies more
+// than half an interval from the time it implies, as a miniSEED packer's
+// and a SAC file's do; small steps that add up are caught so.
+void Exporter::noteTimeStep(const TimelineBlock& block, UnixMs first,
+                            std::optional<UnixMs>& newSegment) {
+    if (!format_.endsTracesAtTimeSteps() ||
+        !rec2txt::exactSampleTimes(msPerSample_, set_.header.sampleRate)) {
+        return;
+    }
+    const std::optional<std::int64_t> step =
+        rec2txt::timeStepBetween(traceNext_, first, msPerSample_);
+    if (!step) {
+        return;
+    }
+    traceEnds_ = true;
+    if (format_.splitsAtSeams()) {
+        newSegment = first;
+    }
+    if (pass_ == Pass::write) {
+        progress_.finish();
+        report_.note(joined("time step of ", std::to_string(*step), " ms between ", between(block),
+                            ", at ", rec2txt::isoTime(first),
+                            "; a trace of the times before would put it at ",
+                            rec2txt::isoTime(traceNext_), ", so a new one begins"));
+    }
 }
 
 rec2txt::SampleRange Exporter::wanted(const TimelineBlock& block) {
@@ -402,11 +434,13 @@ bool Exporter::onBlock(const TimelineBlock& block, rec2txt::SampleRange range,
     }
     const UnixMs first = block.start + std::int64_t{range.first} * msPerSample_;
     std::optional<UnixMs> newSegment;
+    traceEnds_ = !lastWritten_;
     if (!lastWritten_) {
         newSegment = first;
     } else if (!noteSeam(block, first, newSegment)) {
         return false;
     }
+    traceNext_ = (traceEnds_ ? first : traceNext_) + std::int64_t{range.count} * msPerSample_;
     lastWritten_ = first + (std::int64_t{range.count} - 1) * msPerSample_;
     lastBlock_ = block.info.number;
     lastFile_ = file_;

@@ -132,6 +132,12 @@ std::size_t SummaryVisitor::work(const TimelineBlock& block, rec2txt::SampleRang
 }
 
 void SummaryVisitor::noteSeam(const TimelineBlock& block) {
+    if (block.timeStepMs) {
+        summary_.timeSteps.append({block.info.number, *block.timeStepMs});
+        if (std::llabs(*block.timeStepMs) > std::llabs(summary_.largestTimeStepMs)) {
+            summary_.largestTimeStepMs = *block.timeStepMs;
+        }
+    }
     const std::optional<SeamRecord> seam = rec2txt::seamBefore(block, msPerSample_);
     if (!seam) {
         return;

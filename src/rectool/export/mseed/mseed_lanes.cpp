@@ -117,25 +117,29 @@ void MseedLanes::pack(Lane& lane, const Chunk& chunk, Packed& packed) const {
             lane.timed.push_back({run.startMs, std::span(lane.joined).subspan(at, run.count)});
             at += run.count;
         }
-        const auto count =
-            packMseedRecords(lane.stream, lane.timed, packed.records, chunk.flush, lane.scratch);
-        if (!count) {
+        const std::optional<MseedPacked> done =
+            packMseedRecords(lane.stream, lane.timed, packed.records, chunk.flush, lane.scratch,
+                             kept > 0 ? lane.leftTraceMs : std::nullopt);
+        if (!done) {
             packed.failed = true;
             return;
         }
-        // What is left starts inside the run that holds sample *count.
+        // What is left starts inside the run that holds sample done->samples,
+        // and goes on with the trace that holds it.
+        const std::size_t count = done->samples;
         lane.leftRuns.clear();
         std::size_t first = 0;
         for (const Run& run : lane.joinedRuns) {
-            if (first + run.count > *count) {
-                const std::size_t into = *count > first ? *count - first : 0;
+            if (first + run.count > count) {
+                const std::size_t into = count > first ? count - first : 0;
                 lane.leftRuns.push_back(
                     {run.startMs + static_cast<std::int64_t>(into) * lane.stream.msPerSample,
                      run.count - into});
             }
             first += run.count;
         }
-        lane.left.assign(lane.joined.begin() + static_cast<std::ptrdiff_t>(*count),
+        lane.leftTraceMs = done->nextTraceMs;
+        lane.left.assign(lane.joined.begin() + static_cast<std::ptrdiff_t>(count),
                          lane.joined.end());
     } catch (const std::bad_alloc&) {
         packed.failed = true;

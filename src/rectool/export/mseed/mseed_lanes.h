@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <thread>
@@ -75,6 +76,7 @@ class MseedLanes {
         // and room for it and the next chunk.
         std::vector<std::int16_t> left;
         std::vector<Run> leftRuns;
+        std::optional<rec2txt::UnixMs> leftTraceMs;  // what the trace implies for left's first
         std::vector<std::int16_t> joined;
         std::vector<Run> joinedRuns;
         std::vector<TimedSamples> timed;

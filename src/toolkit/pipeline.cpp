@@ -609,7 +609,10 @@ Status runErased(const rec2txt::Recording& recording, ErasedStages& stages,
     // Blocks too large for two slots within the budget go one at a time.
     const bool oneAtATime = 2 * slotBytes > shape.memoryBudget;
     const unsigned threads = oneAtATime ? 1 : threadCount(shape.threads);
-    const std::size_t slots = threads == 1 ? 1 : slotCount(shape, slotBytes, threads);
+    // Each worker decodes into a buffer of its own, no more workers than
+    // slots: a slot is counted with one, so that the budget holds both.
+    const std::size_t decodeBytes = decodedSamplesCapacity(recording.header()) * 2;
+    const std::size_t slots = threads == 1 ? 1 : slotCount(shape, slotBytes + decodeBytes, threads);
     // A worker more than the slots that can be formatted at once, while
     // the walk fills one, would only wait.
     const unsigned workers =

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "rec2txt/timeline_reader.h"
+#include "rectool/output/output.h"
 
 // One format of a one-pass export (csv, tsv, miniSEED, SAC): what the
 // workers make of each block's samples, in groups, and the outputs of a
@@ -53,6 +54,10 @@ class FormatWriter {
     // sample taken lies more than half an interval from the time the trace
     // implies for it. A format that splits at seams begins a segment there.
     [[nodiscard]] virtual bool endsTracesAtTimeSteps() const { return false; }
+
+    // The most memory the outputs of a segment hold besides what the walk
+    // hands them, as the walk's budget leaves it room.
+    [[nodiscard]] virtual std::size_t outputMemory() const { return outputs() * kOutputMemory; }
 
     // The most bytes make() makes of one group of one block.
     [[nodiscard]] virtual std::size_t groupCapacity() const = 0;

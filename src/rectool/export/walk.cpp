@@ -527,6 +527,10 @@ int runExportWalk(RecordingSet& set, ExportJob job) {
     options.afterDamage = afterDamage;
     options.threads = job.threads;
     options.madeCapacity = groupTextsCapacity(job.format->groups(), job.format->groupCapacity());
+    // The export's memory stays within its bound with the outputs' own:
+    // they take their share of the blocks' budget, which keeps a quarter.
+    options.memoryBudget =
+        kBlocksInFlightMemory - std::min(job.format->outputMemory(), kBlocksInFlightMemory * 3 / 4);
     const WalkEnd end = walkRecordingSet(set, exporter, options);
     const bool closed = exporter.finish(end.failure.ok());
     if (!end.failure.ok()) {

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -16,7 +18,7 @@ namespace rectool {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kBufferSize = kOutputMemory / 2;
 // A piece this long goes out from where it is, with what is gathered
 // before it, in one writev: copying it would buy nothing.
 constexpr std::size_t kDirectSize = 1 << 16;
@@ -182,7 +184,15 @@ void Output::write(std::string_view bytes) {
 void Output::writeBehind() {
     if (!behind_ && fd_ >= 0) {
         flush();
-        behind_ = std::make_unique<Behind>(fd_);
+        // Without a thread of its own the output writes as it goes: the
+        // same bytes, only later.
+        try {
+            behind_ = std::make_unique<Behind>(fd_);
+        } catch (const std::system_error&) {
+            behind_.reset();
+        } catch (const std::bad_alloc&) {
+            behind_.reset();
+        }
     }
 }
 

@@ -17,6 +17,10 @@
 
 namespace rectool {
 
+// The most an output holds of what it writes: what it gathers, and the
+// piece its thread writes behind.
+inline constexpr std::size_t kOutputMemory = std::size_t{2} << 20;
+
 class Output final : public Sink {
   public:
     Output();

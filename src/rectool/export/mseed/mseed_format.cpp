@@ -62,6 +62,12 @@ MseedFormat::MseedFormat(FieldLayout layout, const StationCodes& codes, MseedEnc
     prepareMseedPacking();
 }
 
+std::size_t MseedFormat::outputMemory() const {
+    return kOutputMemory +
+           MseedLanes::memoryBound(streams_.size(), toolkit::threadCount(threads_),
+                                   streams_.empty() ? 0 : streams_.front().recordLength);
+}
+
 std::size_t MseedFormat::groupCapacity() const {
     return sizeof(Piece) + static_cast<std::size_t>(layout_.mostRows) * sizeof(std::int16_t);
 }

@@ -54,6 +54,14 @@ class MseedLanes {
 
     static constexpr std::size_t kChunkSamples = 32768;
 
+    // The packers that lanes and threads start: no more than lanes, whose
+    // chunks are packed one after another.
+    [[nodiscard]] static unsigned packersFor(std::size_t lanes, unsigned threads);
+    // The most memory the lanes hold: the chunks in flight with their
+    // records, those kept for the next chunks, and each lane's packing room.
+    [[nodiscard]] static std::size_t memoryBound(std::size_t lanes, unsigned threads,
+                                                 std::int32_t recordLength);
+
   private:
     struct Run {
         rec2txt::UnixMs startMs;

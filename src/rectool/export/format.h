@@ -27,6 +27,9 @@ class FormatOutput {
     [[nodiscard]] virtual int error() const = 0;  // errno of the first failure
     // Writes what is left and closes; false when anything failed.
     [[nodiscard]] virtual bool close() = 0;
+    // Ends an output that could not be completed, closed or not
+    // (Output::discard): true when its file was removed.
+    [[nodiscard]] virtual bool discard() = 0;
 };
 
 class FormatWriter {

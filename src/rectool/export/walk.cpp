@@ -80,10 +80,13 @@ class Exporter : public TimelineVisitor {
     }
     void endRecording(std::size_t, const WalkEnd& end) override;
 
-    // After the walk: closes the outputs; false when any failed. After a
-    // walk that could not read on (whole false) nothing is said of a window
-    // without samples, which it may not have been.
-    bool finish(bool whole = true);
+    // After the walk: closes the outputs; false when any failed, whose
+    // files are removed.
+    bool finish();
+    // After a walk that could not read on: removes the outputs of the
+    // segment it was writing.
+    void discardOutputs();
+    void endProgress() { progress_.finish(); }
     // The recording being walked, or the one whose walk ended the run.
     [[nodiscard]] const std::string& walked() const { return set_.members[file_].path; }
 
@@ -109,6 +112,7 @@ class Exporter : public TimelineVisitor {
     bool openSegment(UnixMs start);
     bool takeNames(UnixMs start);
     bool closeOutputs();
+    void discardOutput(std::size_t index);
     bool failOutput(std::size_t index, const char* what);
 
     const ExportJob& job_;
@@ -208,11 +212,28 @@ bool Exporter::closeOutputs() {
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
         if (!outputs_[i]->close()) {
             ok = failOutput(i, "written") && ok;
+            discardOutput(i);
         }
     }
     outputs_.clear();
     names_.clear();
     return ok;
+}
+
+// A file that could not be completed is not left behind as if it were.
+void Exporter::discardOutput(std::size_t index) {
+    if (outputs_[index]->discard()) {
+        progress_.finish();
+        report_.note(joined(names_[index], ": removed, as it could not be completed"));
+    }
+}
+
+void Exporter::discardOutputs() {
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        discardOutput(i);
+    }
+    outputs_.clear();
+    names_.clear();
 }
 
 // The segment's names, each refused when it is the recording or an output
@@ -448,9 +469,13 @@ bool Exporter::onBlock(const TimelineBlock& block, rec2txt::SampleRange range,
     return !failed_;
 }
 
-bool Exporter::finish(bool whole) {
+bool Exporter::finish() {
     progress_.complete();
-    if (segment_ == 0 && !failed_ && whole && pass_ == Pass::write) {
+    if (failed_) {
+        discardOutputs();
+        return false;
+    }
+    if (segment_ == 0 && pass_ == Pass::write) {
         if (format_.namesFromSegments()) {
             report_.note("the window holds no samples; no file is written");
             return true;
@@ -532,12 +557,14 @@ int runExportWalk(RecordingSet& set, ExportJob job) {
     options.memoryBudget =
         kBlocksInFlightMemory - std::min(job.format->outputMemory(), kBlocksInFlightMemory * 3 / 4);
     const WalkEnd end = walkRecordingSet(set, exporter, options);
-    const bool closed = exporter.finish(end.failure.ok());
     if (!end.failure.ok()) {
+        exporter.endProgress();
         job.report->recordingFailed(end.failure, exporter.walked(),
                                     joined(exporter.walked(), ": ", describeFailure(end.failure)));
+        exporter.discardOutputs();
         return 1;
     }
+    const bool closed = exporter.finish();
     if (exporter.failed() || !closed) {
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "rectool/output/output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -93,6 +94,8 @@ Output::Output(Output&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       owned_(std::exchange(other.owned_, false)),
       error_(other.error_),
+      path_(std::move(other.path_)),
+      createdFile_(std::exchange(other.createdFile_, std::nullopt)),
       buffer_(std::move(other.buffer_)),
       written_(other.written_),
       behind_(std::move(other.behind_)) {}
@@ -105,6 +108,8 @@ Output& Output::operator=(Output&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         owned_ = std::exchange(other.owned_, false);
         error_ = other.error_;
+        path_ = std::move(other.path_);
+        createdFile_ = std::exchange(other.createdFile_, std::nullopt);
         behind_.reset();
         buffer_ = std::move(other.buffer_);
         written_ = other.written_;
@@ -126,10 +131,29 @@ Output Output::create(const std::string& path) {
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     Output output(fd, true);
+    struct stat opened {};
     if (fd < 0) {
         output.error_ = errno;
+    } else if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        output.path_ = path;
+        output.createdFile_.emplace(opened.st_dev, opened.st_ino);
     }
     return output;
+}
+
+bool Output::discard() {
+    behind_.reset();
+    if (owned_ && fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!createdFile_) {
+        return false;
+    }
+    const auto [device, inode] = *std::exchange(createdFile_, std::nullopt);
+    struct stat named {};
+    return ::lstat(path_.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+           named.st_dev == device && named.st_ino == inode && ::unlink(path_.c_str()) == 0;
 }
 
 void Output::writeOut(const char* data, std::size_t length) {

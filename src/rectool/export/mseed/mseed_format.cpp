@@ -44,6 +44,10 @@ class MseedOutput final : public FormatOutput {
         lanes_.stop();
         return output_.close() && packed;
     }
+    [[nodiscard]] bool discard() override {
+        lanes_.stop();
+        return output_.discard();
+    }
 
   private:
     Output output_;

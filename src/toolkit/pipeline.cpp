@@ -137,7 +137,10 @@ class Ring final : public detail::ErasedFeed {
           itemSize_(std::max<std::size_t>(itemSize, 1)) {}
 
     // The slots, and a decode buffer for each worker.
+    // What an earlier call had is let go of first.
     [[nodiscard]] bool allocate(std::size_t count, unsigned workers) {
+        slots_.reset();
+        decodeBuffers_.clear();
         slots_.reset(new (std::nothrow) Slot[count]);
         if (!slots_) {
             return false;
@@ -152,7 +155,11 @@ class Ring final : public detail::ErasedFeed {
                 return false;
             }
         }
-        decodeBuffers_.resize(std::max(workers, 1U));
+        try {
+            decodeBuffers_.resize(std::max(workers, 1U));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         for (DecodeBuffer& buffer : decodeBuffers_) {
             buffer = allocateUntouched<std::int16_t>(decodedSamplesCapacity(header_));
             if (!buffer) {
@@ -621,7 +628,13 @@ Status runErased(const rec2txt::Recording& recording, ErasedStages& stages,
             : std::min(threads, static_cast<unsigned>(std::max<std::size_t>(slots - 1, 1)));
     Ring ring(recording, stages, shape, itemSize, spinTime(workers + 1));
     if (!ring.allocate(slots, workers)) {
-        return failed(Error::outOfMemory);
+        // Where memory is short, one slot on the calling thread gives the
+        // same results.
+        if (threads == 1 || !ring.allocate(1, 1)) {
+            return failed(Error::outOfMemory);
+        }
+        ring.runInline();
+        return {};
     }
     if (threads == 1) {
         ring.runInline();

@@ -14,7 +14,9 @@ class RecordingError(OSError):
         the library's name of the failure, stable for scripts: for example
         ``"cannot_open"``, ``"short_header"``, ``"bad_format_mark"``,
         ``"sample_rate_out_of_range"``, ``"read_failed"``,
-        ``"recording_changed"`` or ``"out_of_memory"``.
+        ``"recording_changed"``, ``"out_of_memory"`` (memory lacking, for
+        which the error is a ``MemoryError`` too) or ``"no_thread"`` (the
+        system could not give a thread that the work could not do without).
     ``errno``, ``strerror``
         the system's error number and its text, for failures that come from
         the system (``errno`` is ``None`` for the others).
@@ -39,6 +41,10 @@ class RecordingError(OSError):
         return (type(self), (self.error, self.description, self.errno, self.filename, self.header))
 
 
+class _LackOfMemory(RecordingError, MemoryError):
+    """A RecordingError of out_of_memory, caught as a MemoryError too."""
+
+
 class RecordingWarning(UserWarning):
     """A read met a damaged block: it names the block and its offset.
 
@@ -54,4 +60,5 @@ def library_error(error, description, errno, filename, header_fields):
 
     header = Header.from_fields(header_fields) if header_fields is not None else None
     name = os.fsdecode(filename) if filename else None
-    return RecordingError(error, description, errno, name, header)
+    kind = _LackOfMemory if error == "out_of_memory" else RecordingError
+    return kind(error, description, errno, name, header)

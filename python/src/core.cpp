@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <new>
+#include <system_error>
 #include <optional>
 #include <string>
 #include <utility>
@@ -204,6 +205,13 @@ PYBIND11_MODULE(_core, module) {
         } catch (const std::bad_alloc&) {
             // Any allocation that fails is the recording's buffers lacking memory.
             recpy::raiseFailure({rec2txt::failed(rec2txt::Error::outOfMemory), ""});
+        } catch (const std::system_error& error) {
+            // A thread that the work could not do without.
+            const py::object make = py::module_::import("rectool._errors").attr("library_error");
+            const py::object raised =
+                make("no_thread", "the system could not give the work a thread",
+                     error.code().value(), py::bytes(""), py::none());
+            PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(raised.ptr())), raised.ptr());
         }
     });
     module.attr("__version__") = REC2TXT_VERSION;

@@ -394,10 +394,15 @@ class Recording:
             means the next day. An end that is not after the start raises
             ValueError.
         ``salvage``
-            without it the read stops at the first damaged block, with a
-            :class:`RecordingWarning`, and returns what came before, as
-            ``rectool export`` does; with it the read goes on past damage
-            from the next plausible block, warning for each.
+            without it the read stops at the first damaged block and
+            returns what came before, as ``rectool export`` does; with it
+            the read goes on past damage from the next plausible block.
+            Damage gives a :class:`RecordingWarning` only where what it
+            passed over may hold samples of the window, as ``rectool
+            export`` gives status 2 only then: not when a block of the
+            recording that starts at or after the window's end comes before
+            it, nor, with salvage, when the time it passed over (from
+            ``before`` to ``after`` in ``damage``) misses the window.
         ``threads``
             how many threads decode, by default one a processor.
 
@@ -435,11 +440,15 @@ class Recording:
             ``rectool export`` takes ``"{code}.{segment}.{start}.sac"``.
         ``format``
             ``"mseed"``: miniSEED 2 data records (quality D, big-endian,
-            each with a blockette 1000) that start at the full time of their
-            first sample and state the header's sample rate; a gap or an
-            overlap ends the records of the segment before it.
+            each with a blockette 1000) that start at the time their trace
+            implies for their first sample (the full time of the trace's
+            first sample, then one interval a sample) and state the
+            header's sample rate; a gap, an overlap or a time step (a row of
+            ``time_steps``) ends the records of the trace before it, so that
+            no sample lies more than half an interval from its full time.
             ``"sac"``: binary SAC files, header version 6, little-endian,
-            the samples as 32-bit floats.
+            the samples as 32-bit floats, one a channel and a segment that
+            gaps, overlaps and time steps end.
         ``channels``, ``start``, ``end``, ``salvage``, ``threads``
             as :meth:`read` takes them; damage warns as :meth:`read` warns.
         ``network``, ``station``, ``location``, ``channel_codes``
@@ -457,7 +466,10 @@ class Recording:
         outputs of one name or an output that is the recording raise
         ValueError with rectool's message, before anything is written; an
         output that cannot be created or written raises OSError, and a
-        recording that cannot be read :class:`RecordingError`.
+        recording that cannot be read :class:`RecordingError` (a
+        ``MemoryError`` too where memory lacks); the files the write could
+        not complete are removed then. A thread that the system cannot give
+        leaves the write on fewer threads, with the same bytes.
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
         options = _write_options(format, network, station, location, channel_codes, encoding,

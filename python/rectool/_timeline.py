@@ -110,7 +110,9 @@ class Timeline(Recording):
     ``after_file`` and ``before_file`` differ. Damage inside a recording
     follows the rules of one; a read without salvage stops at the first
     damaged block, one cut by the end of its recording ending only that
-    recording. Alarm and status runs go on across recordings.
+    recording; it warns of the damage as a read of one recording does, and
+    also where a recording it leaves unread begins before the window's end.
+    Alarm and status runs go on across recordings.
 
     ``recordings``
         a :class:`Member` for each recording, in timeline order.

@@ -250,3 +250,36 @@ TEST(TimeStepsAtARateThatDoesNotDivide1000, AreNotLookedFor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Over a timeline the stretch goes on from one recording to the next: a
+// recording that starts 7 ms late steps, and the merged report, its JSON and
+// the page say where.
+TEST(TimeStepsInATimeline, GoOnFromOneRecordingToTheNext) {
+    TempDir dir;
+    HeaderFields header;
+    header.sampleRate = 100;
+    header.samplesPerSecond = 100;
+    header.numChannels = 1;
+    Series(kTen, header).blocks(2, kPerBlock).save(dir.file("a.rec"));
+    Series(kTen + 10007, header).blocks(2, kPerBlock).save(dir.file("b.rec"));
+    const RunResult text =
+        runRectool({"info", "--merge", "--no-samples", "a.rec", "b.rec"}, dir.path());
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Time steps: 1, largest 7 ms\n"
+                            "  b.rec block 1: +7 ms off the time its stretch implies\n"),
+              std::string::npos)
+        << text.out;
+    const RunResult json =
+        runRectool({"info", "--merge", "--json", "--no-samples", "a.rec", "b.rec"}, dir.path());
+    EXPECT_NE(json.out.find("\"time_steps\": [\n      {\n        \"recording\": \"b.rec\",\n"
+                            "        \"before_block\": 1,\n        \"step_ms\": 7\n      }\n    ]"),
+              std::string::npos)
+        << json.out;
+    const RunResult page = runRectool({"view", "a.rec", "b.rec", "-o", "t.html"}, dir.path());
+    EXPECT_EQ(page.status, 0) << page.err;
+    EXPECT_NE(readText(dir.file("t.html")).find("1 time step (largest 7 ms)"), std::string::npos);
+}
+
+}  // namespace

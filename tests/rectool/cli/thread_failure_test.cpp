@@ -19,12 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef REC2TXT_HAVE_MSEED
-constexpr bool kHaveMseed = true;
-#else
-constexpr bool kHaveMseed = false;
-#endif
-
 // 8 channels at 1000 per second, ten blocks of 12 s with a gap after the fifth.
 void saveBusy(const std::string& path) {
     HeaderFields header;
@@ -54,7 +48,7 @@ const std::vector<Command>& commands() {
             {"info", {"info", "--threads", "8", "in.rec"}, {}},
             {"view", {"view", "in.rec", "-o", "page.html"}, {"page.html"}},
         };
-        if (kHaveMseed) {
+        if (kRectoolWritesMseed) {
             list.push_back({"mseed",
                             {"export", "--format", "mseed", "--threads", "64", "--record-length",
                              "65536", "-o", "out.mseed", "in.rec"},

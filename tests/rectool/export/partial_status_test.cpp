@@ -18,12 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef REC2TXT_HAVE_MSEED
-constexpr bool kHaveMseed = true;
-#else
-constexpr bool kHaveMseed = false;
-#endif
-
 // Blocks of 10 s from 10:00:00; the fourth, 10:00:30 to 10:00:40, is damaged.
 void saveDamagedAtThirty(const std::string& path) {
     Series().blocks(3, 100).damaged(100).blocks(2, 100).save(path);
@@ -73,7 +67,7 @@ RunResult exportRun(const TempDir& dir, std::vector<std::string> args) {
 
 TEST(PartialStatus, IsTwoOnlyWhereTheDamageMayHoldSamplesOfTheWindow) {
     for (const Format& format : kFormats) {
-        if (std::string(format.name) == "mseed" && !kHaveMseed) {
+        if (std::string(format.name) == "mseed" && !kRectoolWritesMseed) {
             continue;
         }
         for (const Window& window : kWindows) {
@@ -138,7 +132,7 @@ TEST(PartialStatus, IsTwoWithARecordingLeftOutWhateverTheWindow) {
     bad.headerCheck = 0x12345678;
     Series(kTen + 3600000, bad).blocks(2, 100).save(dir.file("left.rec"));
     for (const Format& format : kFormats) {
-        if (std::string(format.name) == "mseed" && !kHaveMseed) {
+        if (std::string(format.name) == "mseed" && !kRectoolWritesMseed) {
             continue;
         }
         std::vector<std::string> args{"--start", "10:00:00", "--end", "10:00:15", "--salvage"};

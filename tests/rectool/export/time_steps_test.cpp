@@ -42,11 +42,16 @@ struct Stepped {
     }
 };
 
-Stepped saveStepped(const std::string& path, HeaderFields header = {}) {
-    header.sampleRate = 100;
-    header.samplesPerSecond = 200;
-    header.numChannels = 2;
-    Series series(kTen, header);
+HeaderFields headerOf(std::int32_t rate, std::int32_t channels) {
+    HeaderFields header;
+    header.sampleRate = rate;
+    header.samplesPerSecond = rate * channels;
+    header.numChannels = channels;
+    return header;
+}
+
+Stepped saveStepped(const std::string& path) {
+    Series series(kTen, headerOf(100, 2));
     Stepped stepped;
     // How much later than the end of the block before each block starts.
     std::vector<std::int64_t> shifts{0, 4, 7, -3, 9};
@@ -217,11 +222,7 @@ TEST(TimeStepsInCsv, LeaveItsTimesAndSegments) {
 // each channel is one SAC file.
 TEST(TimeStepsAtARateThatDoesNotDivide1000, AreNotLookedFor) {
     TempDir dir;
-    HeaderFields header;
-    header.sampleRate = 3;
-    header.samplesPerSecond = 3;
-    header.numChannels = 1;
-    Series series(kTen, header);
+    Series series(kTen, headerOf(3, 1));
     std::vector<std::int64_t> starts;
     for (int b = 0; b < 4; ++b) {
         starts.push_back(series.next());
@@ -249,21 +250,13 @@ TEST(TimeStepsAtARateThatDoesNotDivide1000, AreNotLookedFor) {
     EXPECT_EQ(field::sacFilesIn(dir.path()).size(), 1U);
 }
 
-}  // namespace
-
-namespace {
-
 // Over a timeline the stretch goes on from one recording to the next: a
 // recording that starts 7 ms late steps, and the merged report, its JSON and
 // the page say where.
 TEST(TimeStepsInATimeline, GoOnFromOneRecordingToTheNext) {
     TempDir dir;
-    HeaderFields header;
-    header.sampleRate = 100;
-    header.samplesPerSecond = 100;
-    header.numChannels = 1;
-    Series(kTen, header).blocks(2, kPerBlock).save(dir.file("a.rec"));
-    Series(kTen + 10007, header).blocks(2, kPerBlock).save(dir.file("b.rec"));
+    Series(kTen, headerOf(100, 1)).blocks(2, kPerBlock).save(dir.file("a.rec"));
+    Series(kTen + 10007, headerOf(100, 1)).blocks(2, kPerBlock).save(dir.file("b.rec"));
     const RunResult text =
         runRectool({"info", "--merge", "--no-samples", "a.rec", "b.rec"}, dir.path());
     EXPECT_EQ(text.status, 0) << text.err;

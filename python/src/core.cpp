@@ -12,9 +12,9 @@
 
 #include <cstdint>
 #include <new>
-#include <system_error>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 

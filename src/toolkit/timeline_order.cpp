@@ -1,5 +1,8 @@
 #include "toolkit/timeline_order.h"
 
+#include <memory>
+#include <new>
+
 #include "rec2txt/block_reader.h"
 #include "rec2txt/timeline_reader.h"
 
@@ -39,11 +42,17 @@ rec2txt::Result<std::optional<rec2txt::UnixMs>> firstFullTime(const rec2txt::Rec
     }
     // A check id alone does not make a block good: its size and flags must
     // fit the header too, as the walk finds them.
-    auto memory = rec2txt::BlockMemory::allocate(recording.header());
-    if (!memory) {
-        return memory.status();
+    // The info block and the flags side by side, read at once as a walk
+    // reads them; a payload is passed over by the file's size, never read.
+    const auto flagLen = static_cast<std::size_t>(recording.header().flagLen);
+    const std::unique_ptr<std::uint8_t[]> head(new (std::nothrow)
+                                                   std::uint8_t[rec2txt::kInfoBlockSize + flagLen]);
+    if (!head) {
+        return rec2txt::failed(rec2txt::Error::outOfMemory);
     }
-    rec2txt::TimelineReader reader(recording, memory->storage(), rec2txt::AfterDamage::resync);
+    const rec2txt::BlockStorage storage{
+        {head.get(), rec2txt::kInfoBlockSize}, {head.get() + rec2txt::kInfoBlockSize, flagLen}, {}};
+    rec2txt::TimelineReader reader(recording, storage, rec2txt::AfterDamage::resync);
     for (;;) {
         switch (reader.next()) {
             case rec2txt::TimelineStep::block:

@@ -22,13 +22,9 @@ namespace rectool {
 
 namespace {
 
-int refuse(const std::string& why) {
+bool refuse(const std::string& why) {
     std::fprintf(stderr, "rectool: %s\n", why.c_str());
-    return 1;
-}
-
-bool progressOf(const ViewOptions& options) {
-    return options.progress.value_or(isatty(STDERR_FILENO) == 1);
+    return false;
 }
 
 std::vector<Envelope> pageLevels(const EnvelopeCollector& plots) {
@@ -56,20 +52,15 @@ int closePage(Output& page, const std::string& path, int status) {
 }
 
 // The page of one recording.
-int viewRecording(const std::string& path, const ViewOptions& options) {
-    rec2txt::Result<rec2txt::Recording> recording = openInput(path);
-    if (recording) {
-        OutputGuard guard({recording->descriptor()});
-        if (const auto refused = guard.take(options.output)) {
-            return refuse(*refused);
-        }
-    }
+int viewRecording(ViewPlan& plan) {
+    const std::string& path = plan.files.front();
+    rec2txt::Result<rec2txt::Recording>& recording = *plan.recording;
     // The summary and the plots come from one walk, so that a pipe serves
     // as well as a file.
     SummaryOptions summaryOptions;
     summaryOptions.keepBlocks = true;
-    summaryOptions.threads = options.threads;
-    summaryOptions.progress = progressOf(options);
+    summaryOptions.threads = plan.threads;
+    summaryOptions.progress = plan.progress;
     summaryOptions.command = "view";
     std::optional<EnvelopeCollector> plots;
     if (recording && rec2txt::checkHeader(recording->header()).ok()) {
@@ -83,57 +74,88 @@ int viewRecording(const std::string& path, const ViewOptions& options) {
     if (!summary.readable() || !summary.readFailure.ok() || !plots) {
         return 1;
     }
-    Output page = Output::create(options.output);
+    Output page = Output::create(plan.output);
     if (page.ok()) {
         writeHtmlPage(summary, pageLevels(*plots), page);
     }
-    return closePage(page, options.output, static_cast<int>(summary.finding()));
+    return closePage(page, plan.output, static_cast<int>(summary.finding()));
 }
 
 // The page of several recordings as one timeline: its coverage and its
 // plots from one walk over them all.
-int viewTimeline(const std::vector<std::string>& files, const ViewOptions& options) {
-    // Every recording named, those left out too, is checked before
-    // anything is read or written.
-    OutputGuard guard = OutputGuard::forRecordings(files);
-    if (const auto refused = guard.take(options.output)) {
-        return refuse(*refused);
-    }
-    auto set = openRecordingSet(files, options.salvage);
-    if (!set) {
-        return 1;
-    }
-    if (set->members.empty()) {
-        return refuse("no recording is left to view");
-    }
-    TimelineCollector plots(set->header);
+int viewTimeline(const ViewPlan& plan, RecordingSet& set) {
+    TimelineCollector plots(set.header);
     CoverageOptions coverageOptions;
-    coverageOptions.threads = 0;
-    coverageOptions.progress = progressOf(options);
+    coverageOptions.threads = plan.threads;
+    coverageOptions.progress = plan.progress;
     coverageOptions.command = "view";
-    const Coverage coverage = coverageOf(*set, coverageOptions, &plots);
+    const Coverage coverage = coverageOf(set, coverageOptions, &plots);
     plots.finish();
     if (!coverage.failure.ok()) {
         refuse(joined(coverage.failedPath, ": ", describeFailure(coverage.failure)));
         return 1;
     }
-    Output page = Output::create(options.output);
+    Output page = Output::create(plan.output);
     if (page.ok()) {
-        writeTimelinePage(coverage, plots.tracks(), set->leftOutRecordings,
+        writeTimelinePage(coverage, plots.tracks(), set.leftOutRecordings,
                           pageLevels(plots.envelope()), page);
     }
-    return closePage(page, options.output, coverage.status());
+    return closePage(page, plan.output, coverage.status());
+}
+
+// One recording: the output is checked against it once it is open.
+bool planRecording(ViewPlan& plan) {
+    plan.recording = openInput(plan.files.front());
+    if (*plan.recording) {
+        OutputGuard guard({(*plan.recording)->descriptor()});
+        if (const auto refused = guard.take(plan.output)) {
+            return refuse(*refused);
+        }
+    }
+    return true;
+}
+
+// Every recording named, those left out too, is checked before anything
+// is read.
+bool planTimeline(ViewPlan& plan, bool salvage) {
+    OutputGuard guard = OutputGuard::forRecordings(plan.files);
+    if (const auto refused = guard.take(plan.output)) {
+        return refuse(*refused);
+    }
+    plan.timeline = openRecordingSet(plan.files, salvage);
+    if (!plan.timeline) {
+        return false;
+    }
+    if (plan.timeline->members.empty()) {
+        return refuse("no recording is left to view");
+    }
+    return true;
 }
 
 }  // namespace
 
-int runView(const ViewOptions& options) {
-    const auto files = expandInputs(options.files);
+std::optional<ViewPlan> planView(const ViewOptions& options) {
+    auto files = expandInputs(options.files);
     if (!files) {
-        return 1;
+        return std::nullopt;
     }
-    return files->size() == 1 ? viewRecording(files->front(), options)
-                              : viewTimeline(*files, options);
+    ViewPlan plan;
+    plan.files = std::move(*files);
+    plan.output = options.output;
+    plan.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
+    plan.threads = options.threads;
+    const bool planned =
+        plan.files.size() == 1 ? planRecording(plan) : planTimeline(plan, options.salvage);
+    return planned ? std::optional(std::move(plan)) : std::nullopt;
+}
+
+int runViewPlan(ViewPlan& plan) {
+    return plan.timeline ? viewTimeline(plan, *plan.timeline) : viewRecording(plan);
+}
+
+int runView(const ViewOptions& options) {
+    std::optional<ViewPlan> plan = planView(options);
+    return plan ? runViewPlan(*plan) : 1;
 }
 
 }  // namespace rectool

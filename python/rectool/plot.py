@@ -4,6 +4,9 @@ import os
 
 import numpy as np
 
+from . import _core
+from ._times import utc_text
+
 # A window of more samples than this many columns is drawn as the min/max
 # envelope of each stretch.
 DEFAULT_COLUMNS = 2000
@@ -207,7 +210,7 @@ def plot(recording, channels=None, start=None, end=None, *, salvage=False,
         _draw(axis, stretches, column, enveloped, colors[column])
         if lo is not None:
             _mark_findings(axis, recording, channel, lo, hi)
-        axis.set_ylabel(f"channel {channel}")
+        axis.set_ylabel(_core.channel_name(channel))
         axis.grid(True, linewidth=0.3, alpha=0.6)
     _legend(axes[0])
     if lo is not None:
@@ -242,13 +245,13 @@ def plot_segment(segment, *, figsize=None, title=None):
     stretch.add(segment, bin_size)
     for column, (axis, channel) in enumerate(zip(axes, segment.channels)):
         _draw(axis, [stretch], column, bin_size > 1, f"C{column % 10}")
-        axis.set_ylabel(f"channel {channel}")
+        axis.set_ylabel(_core.channel_name(channel))
         axis.grid(True, linewidth=0.3, alpha=0.6)
     axes[-1].set_xlim(segment.start, segment.end)
     locator = mdates.AutoDateLocator(tz="UTC")
     axes[-1].xaxis.set_major_locator(locator)
     axes[-1].xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator, tz="UTC"))
     axes[-1].set_xlabel("time (UTC)")
-    default = f"{segment.start} to {segment.end}"
+    default = f"{utc_text(segment.start)} to {utc_text(segment.end)}"
     figure.suptitle(title if title is not None else default)
     return figure

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <map>
+#include <string_view>
+#include <utility>
 
 #include "module_failure.h"
 #include "rectool/export/report.h"
@@ -18,6 +20,29 @@ namespace py = pybind11;
 namespace recpy {
 
 namespace {
+
+// A refusal of the export names the options as rectool's command line
+// does; the module's caller gave them as the parameters of write().
+std::string inParameterNames(std::string text) {
+    static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+        {"--channel-codes", "channel_codes"},
+        {"--channels", "channels"},
+        {"--network", "network"},
+        {"--station", "station"},
+        {"--location", "location"},
+        {"--record-length", "record_length"},
+        {"--output-pattern", "the path"},
+        {"--format mseed", "format \"mseed\""},
+        {"give -o FILE, or a pipe", "give a path, or a pipe"},
+    };
+    for (const auto& [option, parameter] : kNames) {
+        for (std::size_t at = text.find(option); at != std::string::npos;
+             at = text.find(option, at + parameter.size())) {
+            text.replace(at, option.size(), parameter);
+        }
+    }
+    return text;
+}
 
 // What a write met, kept while it runs without the interpreter's lock and
 // raised once the lock is back. Notes of gaps and overlaps are dropped:
@@ -45,7 +70,7 @@ class KeptReport final : public rectool::ExportReport {
     py::list finish(const std::string& recordingPath) const {
         switch (kind_) {
             case Kind::refused:
-                throw py::value_error(text_);
+                throw py::value_error(inParameterNames(text_));
             case Kind::output:
                 raiseOsError();
             case Kind::recording:

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "rec2txt/iso_time.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/duration_text.h"
 #include "rectool/output/messages.h"
 #include "rectool/report/json_report.h"
@@ -51,8 +52,10 @@ void writeTimeSteps(const Coverage& coverage, Sink& out) {
 }
 
 void writeTotals(const Coverage& coverage, Sink& out) {
-    writeLine(out, "Timeline of %zu recordings, %d channels at %d samples per second",
-              coverage.recordings.size(), coverage.header.numChannels, coverage.header.sampleRate);
+    writeLine(out, "Timeline of %zu recording%s, %d channel%s at %d samples per second",
+              coverage.recordings.size(), coverage.recordings.size() == 1 ? "" : "s",
+              coverage.header.numChannels, coverage.header.numChannels == 1 ? "" : "s",
+              coverage.header.sampleRate);
     const auto first = coverage.firstSample();
     if (!first) {
         writeLine(out, "  first sample      none");
@@ -118,12 +121,12 @@ void writeChannels(const Coverage& coverage, Sink& out) {
               "rms", "full scale");
     for (const ChannelFigures& c : coverage.channels) {
         if (c.samples == 0) {
-            writeLine(out, "  %-7d %12d %7s %7s %10s %10s %10d", c.channel, 0, "-", "-", "-", "-",
-                      0);
+            writeLine(out, "  %-7s %12d %7s %7s %10s %10s %10d", channelName(c.channel).c_str(), 0,
+                      "-", "-", "-", "-", 0);
             continue;
         }
-        writeLine(out, "  %-7d %12llu %7d %7d %10.3f %10.3f %10llu", c.channel, ull(c.samples),
-                  c.min, c.max, c.mean(), c.rms(), ull(c.fullScale));
+        writeLine(out, "  %-7s %12llu %7d %7d %10.3f %10.3f %10llu", channelName(c.channel).c_str(),
+                  ull(c.samples), c.min, c.max, c.mean(), c.rms(), ull(c.fullScale));
     }
 }
 
@@ -208,6 +211,7 @@ void channelArray(JsonWriter& json, const Coverage& coverage) {
         const bool any = coverage.withSamples && c.samples > 0;
         json.beginObject();
         json.field("channel", c.channel);
+        json.field("name", channelName(c.channel));
         json.field("samples", coverage.samplesPerChannel());
         json.key("min");
         any ? json.value(c.min) : json.null();

@@ -5,6 +5,7 @@
 
 #include "rectool/export/output_names.h"
 #include "rectool/export/sac/sac_file.h"
+#include "rectool/output/channel_name.h"
 
 namespace rectool {
 
@@ -41,6 +42,12 @@ std::string SacFormat::outputName(std::size_t output, std::int32_t segment,
                                   rec2txt::UnixMs start) const {
     return expandPattern(pattern_, {layout_.channels[output], segment, start},
                          codes_.channels[output]);
+}
+
+std::string SacFormat::outputChannelName(std::size_t output) const {
+    return channelName(
+        layout_.channels[output],
+        TraceCodes{codes_.network, codes_.station, codes_.location, codes_.channels[output]});
 }
 
 // The samples as the file holds them, after what its header counts of them.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "rectool/export/output_names.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/output.h"
 
 namespace rectool {
@@ -56,6 +57,10 @@ TableFormat::TableFormat(const rec2txt::FileHeader& header, ExportFormat format,
 std::string TableFormat::outputName(std::size_t output, std::int32_t segment,
                                     rec2txt::UnixMs start) const {
     return expandPattern(pattern_, {groupChannel_[output], segment, start});
+}
+
+std::string TableFormat::outputChannelName(std::size_t output) const {
+    return groupChannel_[output] > 0 ? channelName(groupChannel_[output]) : std::string();
 }
 
 bool TableFormat::namesFromSegments() const {

@@ -26,9 +26,7 @@ class TableFormat final : public FormatWriter {
     [[nodiscard]] std::size_t groups() const override { return rows_.size(); }
     [[nodiscard]] std::string outputName(std::size_t output, std::int32_t segment,
                                          rec2txt::UnixMs start) const override;
-    [[nodiscard]] std::int32_t outputChannel(std::size_t output) const override {
-        return groupChannel_[output];
-    }
+    [[nodiscard]] std::string outputChannelName(std::size_t output) const override;
     [[nodiscard]] bool namesFromSegments() const override;
     [[nodiscard]] bool splitsAtSeams() const override { return split_; }
     [[nodiscard]] std::size_t groupCapacity() const override { return groupCapacity_; }

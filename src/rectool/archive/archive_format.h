@@ -73,6 +73,8 @@ class ArchiveGathering final : public FormatOutput {
     [[nodiscard]] std::string failureText() const override;
     // Merges every day file gathered.
     [[nodiscard]] bool close() override;
+    // Day files are whole whatever happens: nothing to remove.
+    [[nodiscard]] bool discard() override { return false; }
     // Merges the day files whose spans end at or before `before`.
     bool mergeBefore(rec2txt::UnixMs before);
 

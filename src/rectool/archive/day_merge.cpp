@@ -305,17 +305,51 @@ std::vector<std::vector<TimedSamples32>> piecesToPack(const SampleSet& set,
     return pieces;
 }
 
-// The records of the pieces, in their order; false when any could not be packed.
-bool packPieces(const std::vector<std::vector<TimedSamples32>>& pieces, const MseedStream& stream,
-                unsigned threads, std::vector<std::uint8_t>& out) {
+// The piece's samples as 16-bit ones, as the recorder's are, and as runs
+// that the packer takes; false when one does not fit 16 bits, as only a
+// day file written elsewhere may hold.
+bool asSixteenBits(const std::vector<TimedSamples32>& piece, std::vector<std::int16_t>& values,
+                   std::vector<TimedSamples>& runs) {
+    std::size_t total = 0;
+    for (const TimedSamples32& run : piece) {
+        total += run.samples.size();
+    }
+    values.resize(total);
+    runs.clear();
+    std::size_t at = 0;
+    for (const TimedSamples32& run : piece) {
+        for (std::size_t i = 0; i < run.samples.size(); ++i) {
+            const std::int32_t value = run.samples[i];
+            if (value < std::numeric_limits<std::int16_t>::min() ||
+                value > std::numeric_limits<std::int16_t>::max()) {
+                return false;
+            }
+            values[at + i] = static_cast<std::int16_t>(value);
+        }
+        runs.push_back(
+            {run.startMs, std::span<const std::int16_t>(values).subspan(at, run.samples.size())});
+        at += run.samples.size();
+    }
+    return true;
+}
+
+// The records of the pieces, in their order; why, when any could not be packed.
+std::optional<std::string> packPieces(const std::vector<std::vector<TimedSamples32>>& pieces,
+                                      const MseedStream& stream, unsigned threads,
+                                      std::vector<std::uint8_t>& out) {
     std::vector<std::vector<std::uint8_t>> packed(pieces.size());
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
+    std::atomic<bool> wide{false};
     const auto work = [&] {
         std::vector<std::int32_t> scratch;
+        std::vector<std::int16_t> values;
+        std::vector<TimedSamples> runs;
         for (std::size_t p = next++; p < pieces.size() && !failed; p = next++) {
             try {
-                if (!packMseedRecords(stream, pieces[p], packed[p], MseedFlush::all, scratch)) {
+                if (!asSixteenBits(pieces[p], values, runs)) {
+                    wide = failed = true;
+                } else if (!packMseedRecords(stream, runs, packed[p], MseedFlush::all, scratch)) {
                     failed = true;
                 }
             } catch (const std::bad_alloc&) {
@@ -327,13 +361,16 @@ bool packPieces(const std::vector<std::vector<TimedSamples32>>& pieces, const Ms
     const std::size_t workers =
         std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(pieces.size(), 1));
     workOnThreads(workers, work);
+    if (wide) {
+        return "it holds samples beyond 16 bits, which are not repacked; it is left as it is";
+    }
     if (failed) {
-        return false;
+        return "its records could not be packed: out of memory";
     }
     for (const std::vector<std::uint8_t>& records : packed) {
         out.insert(out.end(), records.begin(), records.end());
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -401,8 +438,9 @@ std::optional<MergedDayFile> mergeDayFile(DayFile* existing, const NewRuns& runs
         }
         merged.changed = true;
         const std::size_t newFrom = merged.bytes.size();
-        if (!packPieces(piecesToPack(overlay.set, keptEnd), stream, threads, merged.bytes)) {
-            why = "its records could not be packed: out of memory";
+        if (auto failure =
+                packPieces(piecesToPack(overlay.set, keptEnd), stream, threads, merged.bytes)) {
+            why = std::move(*failure);
             return std::nullopt;
         }
         MseedSequence sequence(static_cast<std::int32_t>(merged.keptRecords % 999999 + 1));

@@ -23,6 +23,13 @@
 
 namespace rectool {
 
+// A run of a day file's samples read back, which may hold 32 bits:
+// sample i lies at startMs + i * msPerSample.
+struct TimedSamples32 {
+    rec2txt::UnixMs startMs = 0;
+    std::span<const std::int32_t> samples;
+};
+
 inline constexpr std::size_t kPackPieceSamples = std::size_t{1} << 20;
 
 // Cuts runs in time order into pieces; Run is TimedSamples or TimedSamples32.

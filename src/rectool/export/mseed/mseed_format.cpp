@@ -47,6 +47,10 @@ class MseedOutput final : public FormatOutput {
         lanes_.stop();
         return output_.close() && packed;
     }
+    [[nodiscard]] bool discard() override {
+        lanes_.stop();
+        return output_.discard();
+    }
 
   private:
     Output output_;
@@ -80,6 +84,8 @@ class MseedSpanOutput final : public FormatOutput {
     [[nodiscard]] int error() const override { return error_; }
     [[nodiscard]] std::string failureText() const override { return failure_; }
     [[nodiscard]] bool close() override;
+    // The files still open are not complete: removed.
+    [[nodiscard]] bool discard() override;
 
   private:
     struct File {
@@ -190,6 +196,16 @@ void MseedSpanOutput::write(std::string_view made) {
     }
 }
 
+bool MseedSpanOutput::discard() {
+    bool removed = false;
+    for (auto& [span, file] : open_) {
+        file.lanes->stop();
+        removed = file.output->discard() || removed;
+    }
+    open_.clear();
+    return removed;
+}
+
 bool MseedSpanOutput::close() {
     bool closed = ok();
     for (auto& [span, file] : open_) {
@@ -249,6 +265,15 @@ std::vector<MseedStream> MseedFormat::streamsOf(std::size_t output) const {
         return streams_;
     }
     return {streams_[output]};
+}
+
+// Files of a day or an hour hold two days' lanes at once, where a block
+// crosses midnight.
+std::size_t MseedFormat::outputMemory() const {
+    const std::size_t files = spanMs_ > 0 ? 2 : 1;
+    return files * (kOutputMemory +
+                    MseedLanes::memoryBound(streams_.size(), toolkit::threadCount(threads_),
+                                            streams_.empty() ? 0 : streams_.front().recordLength));
 }
 
 std::size_t MseedFormat::groupCapacity() const {

@@ -1,5 +1,5 @@
 """python3 -m rectool plot FILE -o OUT.png: a plot of a recording; and
-python3 -m rectool info, export and view, which run rectool's own command
+python3 -m rectool info, export, view and archive, which run rectool's own command
 line (the same code, options, messages and exit statuses as the program;
 see ``man rectool``) in this process.
 
@@ -100,14 +100,16 @@ def parsers():
     from . import _core  # pylint: disable=import-outside-toplevel
 
     p = _Parser(prog=_PROGRAM,
-                description="Recordings in Python: plots; info, export and view as rectool runs "
-                            "them (python3 -m rectool info --help).")
+                description="Recordings in Python: plots; info, export, view and archive as "
+                            "rectool runs them (python3 -m rectool info --help).")
     p.add_argument("--version", action="version", version=f"rectool {__version__}")
     commands = p.add_subparsers(dest="command", required=True, parser_class=_Parser)
     # Listed here for the help; main() hands them to rectool before parsing.
     for name, what in (("info", "what recordings hold, as rectool info reports it"),
                        ("export", "channels as text, miniSEED or SAC, as rectool export writes"),
-                       ("view", "a self-contained HTML page, as rectool view writes it")):
+                       ("view", "a self-contained HTML page, as rectool view writes it"),
+                       ("archive", "a station archive of miniSEED day files, as rectool "
+                                   "archive writes it")):
         commands.add_parser(name, help=what, add_help=False)
     plot = commands.add_parser(
         "plot",
@@ -305,7 +307,7 @@ def run_plot(args):
 
 
 # The commands of rectool itself, which the module runs as the program does.
-_RECTOOL_COMMANDS = ("info", "export", "view")
+_RECTOOL_COMMANDS = ("info", "export", "view", "archive")
 
 
 def run_rectool_command(argv):

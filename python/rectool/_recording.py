@@ -1,6 +1,7 @@
 """Recordings, their file headers and the continuous stretches read from them."""
 
 import errno
+import json
 import operator
 import os
 import warnings
@@ -10,6 +11,7 @@ import numpy as np
 from . import _core
 from ._errors import RecordingError, RecordingWarning
 from ._file import Header, system_path
+from ._partial import damage_may_hold_window
 from ._times import utc_text, window_bounds
 
 BLOCK_DTYPE = _core.BLOCK_DTYPE
@@ -197,6 +199,15 @@ class Recording:
         samples before it: ``after_block``, ``before_block``, ``start`` (the
         block's first sample), ``end`` (one interval after the last sample
         before it), ``duration_ms`` and ``overlapping_samples``.
+    ``time_steps``
+        each block that goes on from the one with samples before it with
+        less than an interval missing, but whose start lies more than half
+        an interval from the time implied for it by the start of its
+        stretch (the blocks that go on so, one interval a sample): where
+        miniSEED records and SAC files end, so that no sample lies more
+        than half an interval from its full time. ``before_block`` and
+        ``step_ms``, its start less the time implied. Only at rates that
+        divide 1000, whose sample times are whole milliseconds.
     ``damage``
         each block that could not be read: ``block``, ``offset``,
         ``reason`` (the library's name) and ``message``, ``cut`` (the file
@@ -234,6 +245,7 @@ class Recording:
         self.blocks = self._core.blocks()
         self.gaps = self._core.gaps()
         self.overlaps = self._core.overlaps()
+        self.time_steps = self._core.time_steps()
         self.damage = self._core.damage()
         self.alarms = self._core.alarms()
         self.status_runs = self._core.status_runs()
@@ -305,9 +317,12 @@ class Recording:
         start_ms, end_ms = window_bounds(start, end, first_day_ms)
         return core, channels, start_ms, end_ms
 
-    def _warn_of_damage(self, salvage, stacklevel):
-        """A warning for the damage a read stops at, or for each it goes past."""
+    def _warn_of_damage(self, salvage, stacklevel, start_ms=None, end_ms=None):
+        """A warning for the damage a read stops at, or for each it goes
+        past, where it may hold samples of the window."""
         for row in self.damage if salvage else self.damage[:1]:
+            if not damage_may_hold_window(row, self.blocks, start_ms, end_ms, salvage):
+                continue
             then = (f"passed over {row['skipped_bytes']} bytes, going on at offset "
                     f"{row['resumed_at']}" if row["resumed_at"] >= 0 else "nothing readable after it")
             what = then if salvage else "the read stops here (salvage=True goes on past it)"
@@ -344,10 +359,15 @@ class Recording:
             bound is that exact instant, as a ``datetime64`` of the same
             text is. An end that is not after the start raises ValueError.
         ``salvage``
-            without it the read stops at the first damaged block, with a
-            :class:`RecordingWarning`, and returns what came before, as
-            ``rectool export`` does; with it the read goes on past damage
-            from the next plausible block, warning for each.
+            without it the read stops at the first damaged block and
+            returns what came before, as ``rectool export`` does; with it
+            the read goes on past damage from the next plausible block.
+            Damage gives a :class:`RecordingWarning` only where what it
+            passed over may hold samples of the window, as ``rectool
+            export`` gives status 2 only then: not when a block of the
+            recording that starts at or after the window's end comes before
+            it, nor, with salvage, when the time it passed over (from
+            ``before`` to ``after`` in ``damage``) misses the window.
         ``threads``
             how many threads decode, by default one a processor.
 
@@ -356,7 +376,7 @@ class Recording:
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
         stretches = core.read(list(channels), start_ms, end_ms, salvage, threads or 0)
-        self._warn_of_damage(salvage, stacklevel=2)
+        self._warn_of_damage(salvage, 2, start_ms, end_ms)
         return [
             Segment(times.view("datetime64[ms]"), data, channels, self._ms,
                     sampling_rate=self.header.sample_rate, source=self._system_path)
@@ -382,14 +402,21 @@ class Recording:
             write, and ``{start}`` for its first sample as
             ``20261201T100007.000Z``. A pattern must hold ``{segment}`` or
             ``{start}``, and ``{code}`` or ``{channel}`` for several channels;
-            ``rectool export`` takes ``"{code}.{segment}.{start}.sac"``.
+            ``{network}``, ``{station}``, ``{location}``, ``{quality}``,
+            ``{year}``, ``{doy}``, ``{month}``, ``{day}`` and ``{hour}`` are
+            taken too, ``{{`` and ``}}`` are braces, and any other
+            placeholder is refused.
         ``format``
             ``"mseed"``: miniSEED 2 data records (quality D, big-endian,
-            each with a blockette 1000) that start at the full time of their
-            first sample and state the header's sample rate; a gap or an
-            overlap ends the records of the segment before it.
+            each with a blockette 1000) that start at the time their trace
+            implies for their first sample (the full time of the trace's
+            first sample, then one interval a sample) and state the
+            header's sample rate; a gap, an overlap or a time step (a row of
+            ``time_steps``) ends the records of the trace before it, so that
+            no sample lies more than half an interval from its full time.
             ``"sac"``: binary SAC files, header version 6, little-endian,
-            the samples as 32-bit floats.
+            the samples as 32-bit floats, one a channel and a segment that
+            gaps, overlaps and time steps end.
         ``channels``, ``start``, ``end``, ``salvage``, ``threads``
             as :meth:`read` takes them; damage warns as :meth:`read` warns.
         ``network``, ``station``, ``location``, ``channel_codes``
@@ -409,15 +436,70 @@ class Recording:
         out too) raise ValueError with rectool's message, before anything
         is written; an
         output that cannot be created or written raises OSError, and a
-        recording that cannot be read :class:`RecordingError`.
+        recording that cannot be read :class:`RecordingError` (a
+        ``MemoryError`` too where memory lacks); the files the write could
+        not complete are removed then. A thread that the system cannot give
+        leaves the write on fewer threads, with the same bytes.
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
         options = _write_options(format, network, station, location, channel_codes, encoding,
                                  record_length, threads)
         written = core.write(channels=list(channels), start=start_ms, end=end_ms,
                              salvage=salvage, options=dict(options, output=system_path(path)))
-        self._warn_of_damage(salvage, stacklevel=2)
+        self._warn_of_damage(salvage, 2, start_ms, end_ms)
         return [os.fsdecode(name) for name in written]
+
+    def archive(self, root, channels=None, start=None, end=None, *, layout=None, replace=False,
+                salvage=False, network=None, station=None, location=None, channel_codes=None,
+                encoding="steim2", record_length=4096, threads=None):
+        # pylint: disable=too-many-arguments
+        """Merges the samples of a window into a station archive, as
+        ``rectool archive`` does, on the same writer, and returns its report
+        as ``rectool archive --json`` prints it, as a dict.
+
+        ``root``
+            the archive's folder, made when missing.
+        ``layout``
+            the path of each day file under ``root``, of the placeholders
+            ``{network}``, ``{station}``, ``{location}``, ``{channel}`` (the
+            channel code), ``{year}``, ``{doy}``, ``{month}``, ``{day}``,
+            ``{hour}`` and ``{quality}``; None is SDS,
+            ``{year}/{network}/{station}/{channel}.{quality}/{network}.{station}.{location}.{channel}.{quality}.{year}.{doy}``.
+            It must hold ``{year}``, ``{channel}``, and ``{doy}`` or
+            ``{month}`` with ``{day}``; with ``{hour}`` a file holds an hour.
+        ``replace``
+            archived samples that new ones meet at their time (within half
+            an interval) with other values take the new values; without it
+            they are kept, and counted as conflicts.
+        ``channels``, ``start``, ``end``, ``salvage``, ``threads``
+            as :meth:`read` takes them; damage warns as :meth:`read` warns.
+        ``network``, ``station``, ``location``, ``channel_codes``, ``encoding``, ``record_length``
+            as :meth:`write` takes them for ``"mseed"``.
+
+        A sample already in the archive is not written again, so that a
+        second call over the same recordings changes nothing and reports 0
+        samples added. Each changed day file is written beside itself,
+        flushed and renamed over the old one, under a lock of its own. The
+        report holds ``day_files`` (each with ``path``, ``channel``,
+        ``added``, ``present``, ``conflicts``, ``replaced``, ``written`` and
+        ``conflict_spans``), ``totals`` and ``status``: 0, or 2 when
+        conflicts kept archived values or damage was met. A layout, a code
+        or a record length that rectool would refuse, or a day file that is
+        not miniSEED of its channel, raise ValueError with rectool's
+        message; a day file that cannot be written raises OSError, and a
+        recording that cannot be read :class:`RecordingError`.
+        """
+        core, channels, start_ms, end_ms = self._request(channels, start, end)
+        options = _write_options("mseed", network, station, location, channel_codes, encoding,
+                                 record_length, threads)
+        if not isinstance(replace, bool):
+            raise TypeError(f"replace must be a bool, not {type(replace).__name__}")
+        options.update(root=system_path(root),
+                       layout=None if layout is None else system_path(layout), replace=replace)
+        report = core.archive(channels=list(channels), start=start_ms, end=end_ms,
+                              salvage=salvage, options=options)
+        self._warn_of_damage(salvage, stacklevel=2)
+        return json.loads(report)
 
     def iter_blocks(self, channels=None, start=None, end=None, *, salvage=False):
         """The same samples as :meth:`read`, one block at a time, for
@@ -428,7 +510,7 @@ class Recording:
         :meth:`read` meets it.
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
-        self._warn_of_damage(salvage, stacklevel=2)
+        self._warn_of_damage(salvage, 2, start_ms, end_ms)
         return self._blocks(core, channels, core.plan(start_ms, end_ms, salvage))
 
     def _blocks(self, core, channels, plan):

@@ -14,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #ifdef RECPY_HAVE_COMMANDS
 #include "commands.h"
 #endif
+#include "archiving.h"
 #include "field_writing.h"
 #include "module_arguments.h"
 #include "module_failure.h"
@@ -68,6 +70,7 @@ class OpenRecording {
     [[nodiscard]] py::array blocks() const { return blockTable(scan_); }
     [[nodiscard]] py::array gaps() const { return gapTable(scan_, msPerSample()); }
     [[nodiscard]] py::array overlaps() const { return overlapTable(scan_, msPerSample()); }
+    [[nodiscard]] py::array timeSteps() const { return timeStepTable(scan_); }
     [[nodiscard]] py::array damage() const { return damageTable(scan_); }
     [[nodiscard]] py::array alarms() const { return alarmTable(scan_); }
     [[nodiscard]] py::array statusRuns() const { return statusRunTable(scan_); }
@@ -115,6 +118,22 @@ class OpenRecording {
             &scan_.blocks[block], {first, count}, data.mutable_data(0, 0), times.mutable_data(0)};
         decode(std::span(&job, 1), channels, 1);
         return py::make_tuple(times, data);
+    }
+
+    // The channels of a window archived; the report as JSON text.
+    [[nodiscard]] std::string archive(const std::vector<std::int32_t>& channels,
+                                      std::optional<std::int64_t> start,
+                                      std::optional<std::int64_t> end, bool salvage,
+                                      const py::dict& options) const {
+        checkChannels(channels);
+        rec2txt::Result<rectool::RecordingSet> set = [&] {
+            const py::gil_scoped_release unlocked;
+            return rectool::setOfOpenRecording(path_, recording_);
+        }();
+        if (!set) {
+            throw Failure{set.status(), path_};
+        }
+        return archiveSet(*set, channels, start, end, salvage, options);
     }
 
     // The channels of a window as miniSEED or SAC; the paths created.
@@ -229,6 +248,13 @@ PYBIND11_MODULE(_core, module) {
         } catch (const std::bad_alloc&) {
             // Any allocation that fails is the recording's buffers lacking memory.
             recpy::raiseFailure({rec2txt::failed(rec2txt::Error::outOfMemory), ""});
+        } catch (const std::system_error& error) {
+            // A thread that the work could not do without.
+            const py::object make = py::module_::import("rectool._errors").attr("library_error");
+            const py::object raised =
+                make("no_thread", "the system could not give the work a thread",
+                     error.code().value(), py::bytes(""), py::none());
+            PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(raised.ptr())), raised.ptr());
         }
     });
     module.attr("__version__") = REC2TXT_VERSION;
@@ -246,6 +272,7 @@ PYBIND11_MODULE(_core, module) {
         .def("blocks", &OpenRecording::blocks)
         .def("gaps", &OpenRecording::gaps)
         .def("overlaps", &OpenRecording::overlaps)
+        .def("time_steps", &OpenRecording::timeSteps)
         .def("damage", &OpenRecording::damage)
         .def("alarms", &OpenRecording::alarms)
         .def("status_runs", &OpenRecording::statusRuns)
@@ -254,6 +281,8 @@ PYBIND11_MODULE(_core, module) {
              py::arg("salvage"), py::arg("threads") = 0)
         .def("read_block", &OpenRecording::readBlock, py::arg("block"), py::arg("first"),
              py::arg("count"), py::arg("channels"))
+        .def("archive", &OpenRecording::archive, py::arg("channels"), py::arg("start"),
+             py::arg("end"), py::arg("salvage"), py::arg("options"))
         .def("write", &OpenRecording::write, py::arg("channels"), py::arg("start"), py::arg("end"),
              py::arg("salvage"), py::arg("options"));
     recpy::addSegmentWriting(module);

@@ -8,7 +8,7 @@
 #include "rectool/export/field_layout.h"
 #include "rectool/export/format.h"
 #include "rectool/export/mseed/mseed_records.h"
-#include "rectool/export/station_codes.h"
+#include "rectool/station/station_codes.h"
 
 // miniSEED: the records of every selected channel in one output. The
 // workers take each block's samples of each channel out; the output packs

@@ -9,7 +9,7 @@
 #include "rec2txt/recording.h"
 #include "rectool/export/options.h"
 #include "rectool/export/report.h"
-#include "rectool/export/station_codes.h"
+#include "rectool/station/station_codes.h"
 #include "rectool/export/window.h"
 
 // A miniSEED or SAC export: of a recording, as `rectool export --format

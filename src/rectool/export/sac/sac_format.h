@@ -7,7 +7,7 @@
 
 #include "rectool/export/field_layout.h"
 #include "rectool/export/format.h"
-#include "rectool/export/station_codes.h"
+#include "rectool/station/station_codes.h"
 
 // SAC: one file per selected channel and continuous segment, named by the
 // pattern with {channel}, {code}, {segment} and {start}.

@@ -1,4 +1,4 @@
-#include "rectool/export/station_codes.h"
+#include "rectool/station/station_codes.h"
 
 #include <algorithm>
 #include <string_view>

@@ -51,7 +51,14 @@ std::string factProblem(Fact fact, double value) {
 }
 
 std::string numberText(double value) {
-    std::array<char, 64> text{};
+    // Without an exponent while that takes at most 24 characters.
+    std::array<char, 24> fixed{};
+    const auto plain =
+        std::to_chars(fixed.data(), fixed.data() + fixed.size(), value, std::chars_format::fixed);
+    if (plain.ec == std::errc()) {
+        return {fixed.data(), plain.ptr};
+    }
+    std::array<char, 32> text{};
     const auto made = std::to_chars(text.data(), text.data() + text.size(), value);
     return {text.data(), made.ptr};
 }

@@ -25,7 +25,8 @@ enum class Fact : std::uint8_t {
 [[nodiscard]] std::string factProblem(Fact fact, double value);
 
 // A number as the messages and the documents write it: the shortest text
-// that reads back as the same double ("45.5", "629000000", "-0.001").
+// that reads back as the same double, without an exponent where that
+// takes 24 characters at most ("45.5", "629000000", "-0.001", "1e-30").
 [[nodiscard]] std::string numberText(double value);
 
 }  // namespace rectool

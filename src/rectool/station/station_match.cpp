@@ -507,9 +507,12 @@ void noteOverrides(const StationFile& file, const CodeOptions& options,
          {std::tuple{"--network", &options.network, &entry.network, "network"},
           std::tuple{"--station", &options.station, &entry.station, "station"},
           std::tuple{"--location", &options.location, &entry.location, "location"}}) {
+        const auto shown = [](const std::string& code) {
+            return code.empty() ? std::string("\"\"") : code;
+        };
         if (*given && **given != *own) {
-            notes.push_back(joined(option, " ", **given, " stands over the ", what, " code ",
-                                   own->empty() ? "\"\"" : *own, " of ", file.path));
+            notes.push_back(joined(option, " ", shown(**given), " stands over the ", what, " code ",
+                                   shown(*own), " of ", file.path));
         }
     }
     if (options.channelCodes) {

@@ -109,7 +109,8 @@ rectool::FieldExport fieldExportOf(const WriteOptions& options) {
     }
     rectool::FieldExport request;
     request.format = format->second;
-    request.codes = {options.network, options.station, options.location, options.channelCodes};
+    request.station = {{options.network, options.station, options.location, options.channelCodes},
+                       options.stationFile};
     request.encoding = encoding->second;
     request.recordLength = options.recordLength;
     request.output = options.output;
@@ -222,6 +223,7 @@ WriteOptions writeOptionsOf(const py::dict& options) {
     read.station = text("station");
     read.location = text("location");
     read.channelCodes = text("channel_codes");
+    read.stationFile = options.contains("station_file") ? text("station_file") : std::nullopt;
     read.encoding = options["encoding"].cast<std::string>();
     read.recordLength = options["record_length"].cast<std::int64_t>();
     read.threads = options["threads"].cast<unsigned>();

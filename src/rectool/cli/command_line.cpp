@@ -40,6 +40,25 @@ CLI::Validator choiceOf(std::vector<std::pair<std::string, Value>> choices) {
     return CLI::Validator(std::move(take), "");
 }
 
+// The station file and the codes, which name the channels in every output.
+void addStationOptions(CLI::App& sub, std::optional<std::string>& file,
+                       std::optional<std::string>& network, std::optional<std::string>& station,
+                       std::optional<std::string>& location,
+                       std::optional<std::string>& channelCodes) {
+    sub.add_option("--station-file", file,
+                   "The station's codes, place and channels: StationXML, or TOML (see the manual)")
+        ->type_name("FILE");
+    sub.add_option("--network", network,
+                   "Network code (default XX); picks the station of a StationXML file");
+    sub.add_option("--station", station,
+                   "Station code (default STA); picks the station of a StationXML file");
+    sub.add_option("--location", location,
+                   "Location code (default none); picks the channels of a StationXML file");
+    sub.add_option("--channel-codes", channelCodes,
+                   "Channel codes, one per selected channel: C1,C2,...; with a station file, "
+                   "which of its channels each is");
+}
+
 void addInfo(CLI::App& app, InfoOptions& info) {
     CLI::App* sub = app.add_subcommand("info", "Report what recordings hold");
     sub->add_option("FILE", info.files,
@@ -60,6 +79,9 @@ void addInfo(CLI::App& app, InfoOptions& info) {
                   "Leave out the per-channel figures; read only info blocks and flag arrays");
     sub->add_option("--threads", info.threads,
                     "Threads that decode samples for the figures (0: the machine's)");
+    addStationOptions(*sub, info.station.file, info.station.codes.network,
+                      info.station.codes.station, info.station.codes.location,
+                      info.station.codes.channelCodes);
 }
 
 void addView(CLI::App& app, ViewOptions& view) {
@@ -76,6 +98,9 @@ void addView(CLI::App& app, ViewOptions& view) {
         "Show a progress line on standard error (the default when it is a terminal)");
     sub->add_flag_callback(
         "--no-progress", [&view] { view.progress = false; }, "Show no progress line");
+    addStationOptions(*sub, view.station.file, view.station.codes.network,
+                      view.station.codes.station, view.station.codes.location,
+                      view.station.codes.channelCodes);
 }
 
 void addExport(CLI::App& app, ExportOptions& options) {
@@ -127,12 +152,8 @@ void addExport(CLI::App& app, ExportOptions& options) {
                                               {"int32", RecordEncoding::int32}}));
     sub->add_option("--record-length", options.recordLength,
                     "miniSEED record length: a power of two from 256 to 65536 (default 4096)");
-    sub->add_option("--network", options.network, "Network code of mseed and sac (default XX)");
-    sub->add_option("--station", options.station, "Station code of mseed and sac (default STA)");
-    sub->add_option("--location", options.location,
-                    "Location code of mseed and sac (default none)");
-    sub->add_option("--channel-codes", options.channelCodes,
-                    "Channel codes of mseed and sac, one per selected channel: C1,C2,...");
+    addStationOptions(*sub, options.stationFile, options.network, options.station, options.location,
+                      options.channelCodes);
 }
 
 // CLI11 takes the argument after "--name=" as the value when nothing follows

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rectool/export/options.h"
+#include "rectool/station/station.h"
 
 // The command line of rectool: a subcommand and its options.
 
@@ -21,6 +22,7 @@ struct InfoOptions {
     bool salvage = false;          // with merge: leave out the recordings that cannot be read
     std::optional<bool> progress;  // unset: when standard error is a terminal
     unsigned threads = 0;          // 0: as many as the machine has
+    StationOptions station;
 };
 
 struct ViewOptions {
@@ -29,6 +31,7 @@ struct ViewOptions {
     bool salvage = false;          // with several: leave out the recordings that cannot be read
     std::optional<bool> progress;  // unset: when standard error is a terminal
     unsigned threads = 0;          // that decode the samples; 0: as many as the machine has
+    StationOptions station;
 };
 
 // What to do: a subcommand, or an exit status after --help, --version or a

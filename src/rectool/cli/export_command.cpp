@@ -8,6 +8,7 @@
 #include "rec2txt/header.h"
 #include "rec2txt/recording.h"
 #include "rectool/export/channel_list.h"
+#include "rectool/export/export_station.h"
 #include "rectool/export/output_names.h"
 #include "rectool/export/run/field_export.h"
 #include "rectool/export/table/table_format.h"
@@ -16,6 +17,7 @@
 #include "rectool/export/window.h"
 #include "rectool/output/messages.h"
 #include "rectool/output/output_guard.h"
+#include "rectool/station/sample_span.h"
 #include "rectool/timeline/input.h"
 #include "rectool/timeline/input_list.h"
 #include "rectool/timeline/recording_set.h"
@@ -127,16 +129,42 @@ std::optional<ExportJob> jobOf(const ExportOptions& options) {
     return job;
 }
 
+StationOptions stationOptionsOf(const ExportOptions& options) {
+    return {{options.network, options.station, options.location, options.channelCodes},
+            options.stationFile};
+}
+
+// The columns' names: the channels' codes where a station file or a code
+// is given, else none (the rows name them by number).
+std::optional<std::vector<std::string>> columnNames(const ExportOptions& options, RecordingSet& set,
+                                                    const std::vector<std::int32_t>& channels) {
+    const StationOptions station = stationOptionsOf(options);
+    if (!station.any()) {
+        return std::vector<std::string>{};
+    }
+    ExportReport report;
+    const auto metadata = exportStation(station, describedSet(set, channels), report);
+    if (!metadata) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+        names.push_back(metadata->channelName(k));
+    }
+    return names;
+}
+
 int exportTable(const ExportOptions& options, RecordingSet& set,
                 const std::vector<std::int32_t>& channels) {
     auto job = jobOf(options);
     bool perChannel = false;
     const auto pattern = job ? tablePattern(options, perChannel) : std::nullopt;
-    if (!pattern) {
+    const auto names = pattern ? columnNames(options, set, channels) : std::nullopt;
+    if (!names) {
         return 1;
     }
     TableFormat format(set.header, options.format, options.time, options.gaps, channels, perChannel,
-                       *pattern, options.fillValue);
+                       *pattern, options.fillValue, *names);
     job->format = &format;
     job->refuseSeams = options.time == TimeColumn::none && options.gaps == GapMode::mark;
     return runExportWalk(set, *job);
@@ -155,9 +183,11 @@ std::string optionRefused(const ExportOptions& options) {
         } else {
             refused.insert(refused.end(), {"--encoding", "--record-length", "--output"});
         }
+    } else if (options.format == ExportFormat::txt) {
+        refused = {"--encoding", "--record-length", "--network",     "--station",
+                   "--location", "--channel-codes", "--station-file"};
     } else {
-        refused = {"--encoding", "--record-length", "--network",
-                   "--station",  "--location",      "--channel-codes"};
+        refused = {"--encoding", "--record-length"};
     }
     if (options.format != ExportFormat::csv && options.format != ExportFormat::tsv &&
         options.gaps == GapMode::fill) {
@@ -183,7 +213,7 @@ int exportField(const ExportOptions& options, RecordingSet& set,
     }
     FieldExport request;
     request.format = options.format;
-    request.codes = {options.network, options.station, options.location, options.channelCodes};
+    request.station = stationOptionsOf(options);
     request.encoding = options.encoding;
     request.recordLength = options.recordLength;
     request.output = options.format == ExportFormat::mseed

@@ -570,6 +570,14 @@ std::optional<StationSource> StationSource::open(const StationOptions& options,
 
 std::optional<StationMetadata> StationSource::describe(const DescribedRecordings& recordings,
                                                        std::string& why) const {
+    for (const std::int32_t channel : recordings.channels) {
+        if (channel < 1 || channel > recordings.numChannels) {
+            why =
+                joined("channel ", std::to_string(channel), " is not one of the recording's 1 to ",
+                       std::to_string(recordings.numChannels));
+            return std::nullopt;
+        }
+    }
     if (!file_) {
         return fromOptions(options_, recordings, why);
     }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "rectool/export/export_station.h"
 #include "rectool/export/field_layout.h"
 #include "rectool/export/group_texts.h"
 #include "rectool/export/output_names.h"
@@ -16,6 +17,7 @@
 #include "rectool/export/walk.h"
 #include "rectool/output/messages.h"
 #include "rectool/output/output_guard.h"
+#include "rectool/station/sample_span.h"
 #include "rectool/timeline/recording_set.h"
 #include "toolkit/cpu_count.h"
 #ifdef REC2TXT_HAVE_MSEED
@@ -42,14 +44,13 @@ MseedEncoding mseedEncodingOf(RecordEncoding encoding) {
 }
 #endif
 
-// The writer of the format, once the codes and the format's own options
+// The writer of the format, once the station and the format's own options
 // pass; nothing after a refusal.
 std::unique_ptr<FormatWriter> formatOf(const FieldExport& request, FieldLayout layout,
+                                       const DescribedRecordings& recordings,
                                        ExportReport& report) {
-    std::string why;
-    const auto codes = resolveStationCodes(request.codes, layout.channels, layout.sampleRate, why);
-    if (!codes) {
-        report.refused(why);
+    std::optional<StationMetadata> station = exportStation(request.station, recordings, report);
+    if (!station) {
         return nullptr;
     }
     if (request.format == ExportFormat::sac) {
@@ -58,7 +59,7 @@ std::unique_ptr<FormatWriter> formatOf(const FieldExport& request, FieldLayout l
             report.refused(problem);
             return nullptr;
         }
-        return std::make_unique<SacFormat>(std::move(layout), *codes, request.output);
+        return std::make_unique<SacFormat>(std::move(layout), std::move(*station), request.output);
     }
 #ifdef REC2TXT_HAVE_MSEED
     if (!isMseedRecordLength(request.recordLength)) {
@@ -72,7 +73,7 @@ std::unique_ptr<FormatWriter> formatOf(const FieldExport& request, FieldLayout l
         return nullptr;
     }
     return std::make_unique<MseedFormat>(
-        std::move(layout), *codes, mseedEncodingOf(request.encoding),
+        std::move(layout), station->codes(), mseedEncodingOf(request.encoding),
         static_cast<std::int32_t>(request.recordLength), request.output, request.threads);
 #else
     report.refused("--format mseed: this build of rectool lacks miniSEED (libmseed-dev)");
@@ -225,7 +226,8 @@ bool SegmentWriter::close() {
 int runFieldExport(RecordingSet& set, const std::vector<std::int32_t>& channels,
                    const FieldExport& request, const WindowTexts& window, bool salvage,
                    bool progress, ExportReport& report) {
-    const auto format = formatOf(request, recordingLayout(set.header, channels), report);
+    const auto format = formatOf(request, recordingLayout(set.header, channels),
+                                 describedSet(set, channels), report);
     if (!format) {
         return 1;
     }
@@ -250,7 +252,20 @@ int runSegmentExport(const SegmentSamples& segment, const FieldExport& request,
     for (std::size_t c = 0; c < segment.channels.size(); ++c) {
         layout.columns.push_back(static_cast<std::int32_t>(c));
     }
-    const auto format = formatOf(request, std::move(layout), report);
+    DescribedRecordings described;
+    described.numChannels =
+        segment.numChannels > 0 || segment.channels.empty()
+            ? segment.numChannels
+            : *std::max_element(segment.channels.begin(), segment.channels.end());
+    described.sampleRate = segment.sampleRate;
+    described.channels = segment.channels;
+    if (!segment.rows.empty() && !segment.channels.empty()) {
+        described.first = segment.startMs;
+        const auto rows = static_cast<std::int64_t>(segment.rows.size() / segment.channels.size());
+        const rec2txt::UnixMs last = segment.startMs + (rows - 1) * segment.msPerSample;
+        described.last = [last](std::string&) { return std::optional(last); };
+    }
+    const auto format = formatOf(request, std::move(layout), described, report);
     if (!format) {
         return 1;
     }

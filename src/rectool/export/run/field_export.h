@@ -9,20 +9,20 @@
 #include "rec2txt/recording.h"
 #include "rectool/export/options.h"
 #include "rectool/export/report.h"
-#include "rectool/station/station_codes.h"
 #include "rectool/export/window.h"
+#include "rectool/station/station.h"
 
 // A miniSEED or SAC export: of a recording, as `rectool export --format
 // mseed|sac` and the Python module's Recording.write run it, or of one
 // continuous segment held in memory, as its Segment.write runs it. Both
-// check the codes and the format's options first, with rectool's messages,
-// and refuse before anything is written.
+// match the station and check the format's options first, with rectool's
+// messages, and refuse before anything is written.
 
 namespace rectool {
 
 struct FieldExport {
     ExportFormat format = ExportFormat::mseed;  // mseed or sac
-    CodeOptions codes;
+    StationOptions station;                     // the codes options and the station file
     RecordEncoding encoding = RecordEncoding::steim2;
     std::int64_t recordLength = 4096;
     // mseed: the file, or "-" for standard output; sac: the pattern that
@@ -49,6 +49,9 @@ struct SegmentSamples {
     std::vector<std::int32_t> channels;  // the number of each column, from 1
     std::int32_t sampleRate = 0;         // 1 to 1000
     std::int32_t msPerSample = 0;
+    // The channels of the recording it was read from, which a station
+    // file's channels are matched with; 0: the highest of channels.
+    std::int32_t numChannels = 0;
 };
 
 // Writes the segment as its {segment} 1; no output may be one of the files

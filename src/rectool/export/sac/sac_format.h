@@ -7,7 +7,7 @@
 
 #include "rectool/export/field_layout.h"
 #include "rectool/export/format.h"
-#include "rectool/station/station_codes.h"
+#include "rectool/station/station.h"
 
 // SAC: one file per selected channel and continuous segment, named by the
 // pattern with {channel}, {code}, {segment} and {start}.
@@ -16,7 +16,8 @@ namespace rectool {
 
 class SacFormat final : public FormatWriter {
   public:
-    SacFormat(FieldLayout layout, StationCodes codes, std::string pattern);
+    // station: of the layout's channels, in their order.
+    SacFormat(FieldLayout layout, StationMetadata station, std::string pattern);
 
     [[nodiscard]] std::size_t groups() const override { return layout_.channels.size(); }
     [[nodiscard]] std::string outputName(std::size_t output, std::int32_t segment,
@@ -34,7 +35,7 @@ class SacFormat final : public FormatWriter {
 
   private:
     FieldLayout layout_;
-    StationCodes codes_;
+    StationMetadata station_;
     std::string pattern_;
     std::size_t groupCapacity_;
 };

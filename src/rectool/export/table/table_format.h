@@ -18,10 +18,12 @@ namespace rectool {
 
 class TableFormat final : public FormatWriter {
   public:
-    // channels: counted from 1, in column order; perChannel: one output each.
+    // channels: counted from 1, in column order; perChannel: one output
+    // each; names: of their columns, or none for "ch1" and so on.
     TableFormat(const rec2txt::FileHeader& header, ExportFormat format, TimeColumn time,
                 GapMode gaps, const std::vector<std::int32_t>& channels, bool perChannel,
-                std::string pattern, std::optional<std::int32_t> fillValue = std::nullopt);
+                std::string pattern, std::optional<std::int32_t> fillValue = std::nullopt,
+                const std::vector<std::string>& names = {});
 
     [[nodiscard]] std::size_t groups() const override { return rows_.size(); }
     [[nodiscard]] std::string outputName(std::size_t output, std::int32_t segment,

@@ -836,9 +836,10 @@ const Refusal kFormatRefusals[] = {
     {{"--format", "sac", "--record-length", "512"}, "--record-length does not apply to sac"},
     {{"--format", "sac", "-o", "x.sac"}, "--output does not apply to sac"},
     {{"--format", "sac", "-o", "-"}, "--output does not apply to sac"},
-    {{"--format", "csv", "--network", "XX"}, "--network does not apply to csv and tsv"},
-    {{"--format", "tsv", "--channel-codes", "HH1,HH2,HH3"},
-     "--channel-codes does not apply to csv and tsv"},
+    {{"--format", "txt", "--station-file", "kw03.toml"}, "--station-file does not apply to txt"},
+    {{"--format", "tsv", "--channel-codes", "HH1,HH2"},
+     "--channel-codes \"HH1,HH2\": 2 codes for 3 channels: give one per selected channel, in "
+     "the order of --channels"},
     {{"--format", "txt", "--station", "STA"}, "--station does not apply to txt"},
     {{"--encoding", "int16"}, "--encoding does not apply to csv and tsv"},
     {{"--format", "sac", "--output-pattern", "x{channel}.sac"},

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rectool/cli/command_station.h"
 #include "rectool/model/coverage.h"
 #include "rectool/model/envelope.h"
 #include "rectool/model/summary.h"
@@ -14,6 +15,7 @@
 #include "rectool/output/output_guard.h"
 #include "rectool/page/html_page.h"
 #include "rectool/report/text_report.h"
+#include "rectool/station/sample_span.h"
 #include "rectool/timeline/input.h"
 #include "rectool/timeline/input_list.h"
 #include "rectool/timeline/recording_set.h"
@@ -52,12 +54,21 @@ int closePage(Output& page, const std::string& path, int status) {
 }
 
 // The page of one recording.
-int viewRecording(const std::string& path, const ViewOptions& options) {
+int viewRecording(const std::string& path, const ViewOptions& options,
+                  const StationSource& source) {
     rec2txt::Result<rec2txt::Recording> recording = openInput(path);
+    std::optional<StationMetadata> station;
     if (recording) {
         OutputGuard guard({recording->descriptor()});
         if (const auto refused = guard.take(options.output)) {
             return refuse(*refused);
+        }
+        if (source.known() && rec2txt::checkHeader(recording->header()).ok() &&
+            !describeCommandStation(
+                source,
+                describedRecording(path, *recording, allChannels(recording->header().numChannels)),
+                station)) {
+            return 1;
         }
     }
     // The summary and the plots come from one walk, so that a pipe serves
@@ -81,14 +92,15 @@ int viewRecording(const std::string& path, const ViewOptions& options) {
     }
     Output page = Output::create(options.output);
     if (page.ok()) {
-        writeHtmlPage(summary, pageLevels(*plots), page);
+        writeHtmlPage(summary, pageLevels(*plots), page, station ? &*station : nullptr);
     }
     return closePage(page, options.output, static_cast<int>(summary.finding()));
 }
 
 // The page of several recordings as one timeline: its coverage and its
 // plots from one walk over them all.
-int viewTimeline(const std::vector<std::string>& files, const ViewOptions& options) {
+int viewTimeline(const std::vector<std::string>& files, const ViewOptions& options,
+                 const StationSource& source) {
     // Every recording named, those left out too, is checked before
     // anything is read or written.
     OutputGuard guard = OutputGuard::forRecordings(files);
@@ -101,6 +113,11 @@ int viewTimeline(const std::vector<std::string>& files, const ViewOptions& optio
     }
     if (set->members.empty()) {
         return refuse("no recording is left to view");
+    }
+    std::optional<StationMetadata> station;
+    if (!describeCommandStation(source, describedSet(*set, allChannels(set->header.numChannels)),
+                                station)) {
+        return 1;
     }
     TimelineCollector plots(set->header);
     CoverageOptions coverageOptions;
@@ -116,7 +133,7 @@ int viewTimeline(const std::vector<std::string>& files, const ViewOptions& optio
     Output page = Output::create(options.output);
     if (page.ok()) {
         writeTimelinePage(coverage, plots.tracks(), set->leftOutRecordings,
-                          pageLevels(plots.envelope()), page);
+                          pageLevels(plots.envelope()), page, station ? &*station : nullptr);
     }
     return closePage(page, options.output, coverage.status());
 }
@@ -128,8 +145,12 @@ int runView(const ViewOptions& options) {
     if (!files) {
         return 1;
     }
-    return files->size() == 1 ? viewRecording(files->front(), options)
-                              : viewTimeline(*files, options);
+    const std::optional<StationSource> source = commandStationSource(options.station);
+    if (!source) {
+        return 1;
+    }
+    return files->size() == 1 ? viewRecording(files->front(), options, *source)
+                              : viewTimeline(*files, options, *source);
 }
 
 }  // namespace rectool

@@ -209,10 +209,12 @@ std::string findingsList(const Summary& summary, const PlotMarks& marks) {
 
 }  // namespace
 
-void writeSummary(const Summary& summary, const PlotMarks& marks, Sink& out) {
+void writeSummary(const Summary& summary, const PlotMarks& marks, const std::string& station,
+                  Sink& out) {
     writeBanner(summary, out);
     out.write("<section id=\"summary\" class=\"summary\">\n<div>" + headerTable(summary) +
-              "</div>\n<div>" + dataTable(summary) + channelTable(summary.channels) + "</div>\n");
+              "</div>\n<div>" + dataTable(summary) + station + channelTable(summary.channels) +
+              "</div>\n");
     out.write(findingsList(summary, marks));
     out.write("</section>\n");
 }

@@ -175,10 +175,10 @@ std::string optionalTime(const std::optional<UnixMs>& t) {
 
 void writeTimelineSummary(const Coverage& coverage, const TimelineTracks& tracks,
                           const std::vector<LeftOutRecording>& leftOut, const PlotMarks& marks,
-                          Sink& out) {
+                          const std::string& station, Sink& out) {
     writeBanner(coverage, tracks, out);
     out.write("<section id=\"summary\" class=\"summary\">\n<div>" + timelineTable(coverage) +
-              "</div>\n<div>" + channelTable(coverage.channels) + "</div>\n");
+              "</div>\n<div>" + station + channelTable(coverage.channels) + "</div>\n");
     out.write(findingsList(coverage, tracks, leftOut, marks));
     out.write("</section>\n");
 }

@@ -8,6 +8,7 @@
 #include "rectool/output/duration_text.h"
 #include "rectool/output/messages.h"
 #include "rectool/report/json_report.h"
+#include "rectool/report/station_report.h"
 #include "rectool/timeline/timeline_walk.h"
 
 namespace rectool {
@@ -212,8 +213,11 @@ void channelArray(JsonWriter& json, const Coverage& coverage) {
 
 }  // namespace
 
-void writeCoverageText(const Coverage& coverage, Sink& out) {
+void writeCoverageText(const Coverage& coverage, Sink& out, const StationMetadata* station) {
     writeTotals(coverage, out);
+    if (station != nullptr) {
+        writeStationText(*station, out);
+    }
     writeRecordings(coverage, out);
     writeStretches(coverage, out);
     writeSeams(coverage, out, "Gaps", coverage.gaps, "missing");
@@ -225,7 +229,7 @@ void writeCoverageText(const Coverage& coverage, Sink& out) {
     writeChannels(coverage, out);
 }
 
-void writeCoverageJson(const Coverage& coverage, JsonWriter& json) {
+void writeCoverageJson(const Coverage& coverage, JsonWriter& json, const StationMetadata* station) {
     const auto first = coverage.firstSample();
     json.beginObject();
     json.field("format_version", kJsonFormatVersion);
@@ -245,6 +249,10 @@ void writeCoverageJson(const Coverage& coverage, JsonWriter& json) {
     json.field("coverage_percent", coverage.coveredPercent());
     json.field("samples_per_channel", coverage.samplesPerChannel());
     json.field("left_out", std::uint64_t{coverage.leftOut});
+    if (station != nullptr) {
+        json.key("station");
+        writeStationJson(*station, json);
+    }
     json.key("recordings");
     recordingArray(json, coverage);
     json.key("stretches");

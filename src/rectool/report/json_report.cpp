@@ -2,6 +2,7 @@
 
 #include "rec2txt/iso_time.h"
 #include "rectool/output/messages.h"
+#include "rectool/report/station_report.h"
 
 namespace rectool {
 
@@ -270,6 +271,10 @@ void writeJsonRecording(JsonWriter& json, const Summary& summary, int status,
     failure.ok() ? json.null() : errorObject(json, failure);
     json.key("header");
     summary.header ? headerObject(json, summary) : json.null();
+    if (options.station != nullptr) {
+        json.key("station");
+        writeStationJson(*options.station, json);
+    }
     if (summary.readable()) {
         data(json, summary, options);
     }

@@ -9,6 +9,7 @@
 
 #include "rectool/output/duration_text.h"
 #include "rectool/output/messages.h"
+#include "rectool/report/station_report.h"
 
 namespace rectool {
 
@@ -213,6 +214,9 @@ void writeTextReport(const Summary& summary, const TextReportOptions& options, S
         return;
     }
     reportData(out, summary);
+    if (options.station != nullptr) {
+        writeStationText(*options.station, sink);
+    }
     reportSeams(out, "Gaps", summary.gaps, "missing");
     reportSeams(out, "Overlaps", summary.overlaps, "overlapping");
     reportDamage(out, summary);

@@ -5,6 +5,7 @@
 #include "rectool/output/messages.h"
 #include "rectool/timeline/recording_set.h"
 #include "rectool/timeline/timeline_walk.h"
+#include "toolkit/timeline_order.h"
 
 namespace rectool {
 
@@ -86,6 +87,22 @@ DescribedRecordings describedSet(RecordingSet& set, const std::vector<std::int32
     described.channels = channels;
     described.first = set.firstTime();
     described.last = [&set](std::string& why) { return lastSampleOf(set, why); };
+    return described;
+}
+
+DescribedRecordings describedRecording(const std::string& path, const rec2txt::Recording& recording,
+                                       const std::vector<std::int32_t>& channels) {
+    DescribedRecordings described;
+    described.numChannels = recording.header().numChannels;
+    described.sampleRate = recording.header().sampleRate;
+    described.channels = channels;
+    // A first time that cannot be read leaves the epochs unchecked: the
+    // walk after this reports the failure.
+    const auto first = toolkit::firstFullTime(recording);
+    described.first = first ? *first : std::nullopt;
+    described.last = [&path, &recording](std::string& why) {
+        return lastSampleOf(path, recording, why);
+    };
     return described;
 }
 

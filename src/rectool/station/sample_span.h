@@ -33,6 +33,12 @@ struct RecordingSet;
 [[nodiscard]] DescribedRecordings describedSet(RecordingSet& set,
                                                const std::vector<std::int32_t>& channels);
 
+// The same of one open recording at path, which lives longer than what
+// is returned.
+[[nodiscard]] DescribedRecordings describedRecording(const std::string& path,
+                                                     const rec2txt::Recording& recording,
+                                                     const std::vector<std::int32_t>& channels);
+
 // All channels of the set.
 [[nodiscard]] std::vector<std::int32_t> allChannels(std::int32_t numChannels);
 

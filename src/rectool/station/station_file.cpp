@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "rectool/output/messages.h"
+#include "rectool/station/station_facts.h"
 #include "rectool/station/station_readers.h"
 
 namespace rectool {
@@ -51,6 +52,11 @@ std::string_view content(std::string_view text) {
 }
 
 }  // namespace
+
+std::string sensitivityText(const Sensitivity& sensitivity) {
+    return joined(numberText(sensitivity.value), " counts per ", sensitivity.inputUnits, " at ",
+                  numberText(sensitivity.frequency), " Hz");
+}
 
 std::optional<StationFile> parseStationFile(const std::string& path, std::string_view bytes,
                                             std::string& why) {

@@ -31,6 +31,9 @@ struct Sensitivity {
     friend bool operator==(const Sensitivity&, const Sensitivity&) = default;
 };
 
+// "629145000 counts per M/S at 1 Hz".
+[[nodiscard]] std::string sensitivityText(const Sensitivity& sensitivity);
+
 // One epoch of one channel: TOML gives each channel one, without bounds.
 struct ChannelEpoch {
     std::int32_t number = 0;  // TOML: the recording channel it describes; StationXML: 0

@@ -41,11 +41,6 @@ std::string epochText(const ChannelEpoch& epoch) {
     return epoch.end ? joined("up to ", rec2txt::isoTime(*epoch.end)) : "at any time";
 }
 
-std::string sensitivityText(const Sensitivity& sensitivity) {
-    return joined(numberText(sensitivity.value), " counts per ", sensitivity.inputUnits, " at ",
-                  numberText(sensitivity.frequency), " Hz");
-}
-
 bool covers(const ChannelEpoch& epoch, UnixMs t) {
     return (!epoch.start || *epoch.start <= t) && (!epoch.end || t <= *epoch.end);
 }

@@ -156,6 +156,26 @@ void addExport(CLI::App& app, ExportOptions& options) {
                       options.channelCodes);
 }
 
+void addStationXml(CLI::App& app, StationXmlOptions& options) {
+    CLI::App* sub = app.add_subcommand(
+        "stationxml",
+        "Write the StationXML of the station that made recordings, for a data centre");
+    sub->add_option("FILE", options.files,
+                    "Recordings of one timeline: paths, @LIST files, directories")
+        ->required();
+    sub->add_option("-o,--output", options.output, "The document to write, - for standard output")
+        ->required();
+    addStationOptions(*sub, options.station.file, options.station.codes.network,
+                      options.station.codes.station, options.station.codes.location,
+                      options.station.codes.channelCodes);
+    sub->add_option("--latitude", options.latitude,
+                    "Without --station-file: the station's latitude, degrees north");
+    sub->add_option("--longitude", options.longitude,
+                    "Without --station-file: the station's longitude, degrees east");
+    sub->add_option("--elevation", options.elevation,
+                    "Without --station-file: the station's elevation, m above sea level");
+}
+
 // CLI11 takes the argument after "--name=" as the value when nothing follows
 // "="; an empty value there is an empty value, so such an argument of an
 // option that takes a value goes to the parser as "--name" and "".
@@ -200,14 +220,17 @@ Command parseCommandLine(int argc, char** argv) {
     addInfo(app, info);
     addView(app, view);
     addExport(app, exportOptions);
+    StationXmlOptions stationXml;
+    addStationXml(app, stationXml);
     // A mistyped command would otherwise read as a missing one.
     const auto commands = app.get_subcommands([](const CLI::App*) { return true; });
     const auto named = [&](const CLI::App* command) { return command->get_name() == argv[1]; };
     if (argc > 1 && argv[1][0] != '-' && std::none_of(commands.begin(), commands.end(), named)) {
-        std::fprintf(stderr,
-                     "rectool: no command '%s': the commands are info, view and export\n"
-                     "Run 'rectool --help' for the options.\n",
-                     argv[1]);
+        std::fprintf(
+            stderr,
+            "rectool: no command '%s': the commands are info, view, export and stationxml\n"
+            "Run 'rectool --help' for the options.\n",
+            argv[1]);
         return 1;
     }
     const std::vector<std::string> args = keepingEmptyValues(app, argc, argv);
@@ -238,6 +261,9 @@ Command parseCommandLine(int argc, char** argv) {
     }
     if (chosen->get_name() == "view") {
         return view;
+    }
+    if (chosen->get_name() == "stationxml") {
+        return stationXml;
     }
     return exportOptions;
 }

@@ -34,9 +34,19 @@ struct ViewOptions {
     StationOptions station;
 };
 
+struct StationXmlOptions {
+    std::vector<std::string> files;  // one timeline
+    std::string output;
+    StationOptions station;
+    // Without a station file: the station's place.
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+    std::optional<double> elevation;
+};
+
 // What to do: a subcommand, or an exit status after --help, --version or a
 // refused command line (whose message is already printed).
-using Command = std::variant<InfoOptions, ViewOptions, ExportOptions, int>;
+using Command = std::variant<InfoOptions, ViewOptions, ExportOptions, StationXmlOptions, int>;
 
 [[nodiscard]] Command parseCommandLine(int argc, char** argv);
 

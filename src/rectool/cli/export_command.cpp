@@ -166,6 +166,7 @@ int exportTable(const ExportOptions& options, RecordingSet& set,
     TableFormat format(set.header, options.format, options.time, options.gaps, channels, perChannel,
                        *pattern, options.fillValue, *names);
     job->format = &format;
+    job->stationFile = options.stationFile;
     job->refuseSeams = options.time == TimeColumn::none && options.gaps == GapMode::mark;
     return runExportWalk(set, *job);
 }

@@ -8,6 +8,7 @@
 #include "rectool/cli/command_line.h"
 #include "rectool/cli/export_command.h"
 #include "rectool/cli/info_command.h"
+#include "rectool/cli/stationxml_command.h"
 #include "rectool/cli/view_command.h"
 #include "toolkit/process_setup.h"
 
@@ -19,6 +20,7 @@ struct Dispatch {
     int operator()(const InfoOptions& options) const { return runInfo(options); }
     int operator()(const ViewOptions& options) const { return runView(options); }
     int operator()(const ExportOptions& options) const { return runExport(options); }
+    int operator()(const StationXmlOptions& options) const { return runStationXml(options); }
     int operator()(int status) const { return status; }
 };
 

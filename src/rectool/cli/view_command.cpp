@@ -60,6 +60,9 @@ int viewRecording(const std::string& path, const ViewOptions& options,
     std::optional<StationMetadata> station;
     if (recording) {
         OutputGuard guard({recording->descriptor()});
+        if (options.station.file) {
+            guard.alsoReads(*options.station.file, "the station file");
+        }
         if (const auto refused = guard.take(options.output)) {
             return refuse(*refused);
         }
@@ -104,6 +107,9 @@ int viewTimeline(const std::vector<std::string>& files, const ViewOptions& optio
     // Every recording named, those left out too, is checked before
     // anything is read or written.
     OutputGuard guard = OutputGuard::forRecordings(files);
+    if (options.station.file) {
+        guard.alsoReads(*options.station.file, "the station file");
+    }
     if (const auto refused = guard.take(options.output)) {
         return refuse(*refused);
     }

@@ -52,7 +52,11 @@ class Exporter : public TimelineVisitor {
           msPerSample_(set.header.msPerSample),
           progress_("export", job.progress && pass == Pass::write, set.totalBytes()),
           guard_(OutputGuard::forRecordings(set.paths())),
-          window_(window) {}
+          window_(window) {
+        if (job.stationFile) {
+            guard_.alsoReads(*job.stationFile, "the station file");
+        }
+    }
 
     rec2txt::SampleRange wanted(const TimelineBlock& block) override;
     std::size_t work(const TimelineBlock& block, rec2txt::SampleRange wanted,

@@ -1,6 +1,9 @@
 // rectool/export: what every format shares, and the walk. Uses timeline and output.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "rec2txt/recording.h"
 #include "rectool/export/format.h"
 #include "rectool/export/report.h"
@@ -25,6 +28,8 @@ struct ExportJob {
     unsigned threads = 1;  // that decode and format blocks; 0: one per CPU
     // Where the messages go; none: standard error.
     ExportReport* report = nullptr;
+    // The station file the run reads, which no output may be.
+    std::optional<std::string> stationFile;
 };
 
 struct RecordingSet;

@@ -11,16 +11,18 @@ namespace rectool {
 
 namespace {
 
-// Takes no samples; keeps the latest instant of a block's last sample.
-class LastSample final : public TimelineVisitor {
+// Takes no samples; keeps the earliest instant of a block's first sample
+// and the latest of its last.
+class SpanOfBlocks final : public TimelineVisitor {
   public:
-    explicit LastSample(std::int32_t msPerSample) : msPerSample_(msPerSample) {}
+    explicit SpanOfBlocks(std::int32_t msPerSample) : msPerSample_(msPerSample) {}
 
     rec2txt::SampleRange wanted(const TimelineBlock& block) override {
         if (block.samplesPerChannel() > 0) {
             const UnixMs at =
                 block.start + std::int64_t{block.samplesPerChannel() - 1} * msPerSample_;
-            last = last ? std::max(*last, at) : at;
+            span.last = span.last ? std::max(*span.last, at) : at;
+            span.first = span.first ? std::min(*span.first, block.start) : block.start;
         }
         return {};
     }
@@ -34,7 +36,7 @@ class LastSample final : public TimelineVisitor {
         return true;
     }
 
-    std::optional<UnixMs> last;
+    SampleSpan span;
     std::size_t recording = 0;
 
   private:
@@ -51,18 +53,26 @@ std::string readOnceMessage(const std::string& path) {
 
 }  // namespace
 
-std::optional<rec2txt::UnixMs> lastSampleOf(RecordingSet& set, std::string& why) {
+std::optional<SampleSpan> sampleSpanOf(RecordingSet& set, std::string& why) {
     if (!set.readOnce.empty()) {
         why = readOnceMessage(set.readOnce.front().first);
         return std::nullopt;
     }
-    LastSample visitor(set.header.msPerSample);
+    SpanOfBlocks visitor(set.header.msPerSample);
     const WalkEnd end = walkRecordingSet(set, visitor, kInfoOnly);
     if (!end.failure.ok()) {
         why = joined(set.members[visitor.recording].path, ": ", describeFailure(end.failure));
         return std::nullopt;
     }
-    return visitor.last.value_or(set.firstTime().value_or(0));
+    return visitor.span;
+}
+
+std::optional<rec2txt::UnixMs> lastSampleOf(RecordingSet& set, std::string& why) {
+    const std::optional<SampleSpan> span = sampleSpanOf(set, why);
+    if (!span) {
+        return std::nullopt;
+    }
+    return span->last.value_or(set.firstTime().value_or(0));
 }
 
 std::optional<rec2txt::UnixMs> lastSampleOf(const std::string& path,
@@ -71,13 +81,13 @@ std::optional<rec2txt::UnixMs> lastSampleOf(const std::string& path,
         why = readOnceMessage(path);
         return std::nullopt;
     }
-    LastSample visitor(recording.header().msPerSample);
+    SpanOfBlocks visitor(recording.header().msPerSample);
     const WalkEnd end = walkTimeline(recording, visitor, kInfoOnly);
     if (!end.failure.ok()) {
         why = joined(path, ": ", describeFailure(end.failure));
         return std::nullopt;
     }
-    return visitor.last.value_or(end.firstBlockStart.value_or(0));
+    return visitor.span.last.value_or(end.firstBlockStart.value_or(0));
 }
 
 DescribedRecordings describedSet(RecordingSet& set, const std::vector<std::int32_t>& channels) {

@@ -18,9 +18,19 @@ namespace rectool {
 
 struct RecordingSet;
 
-// The instant of the last sample of the set's recordings. Nothing, with
-// the whole message, when one of them is read once (a pipe), or reading
-// failed.
+// The instants of the first and the last sample of recordings; none when
+// no block holds a sample.
+struct SampleSpan {
+    std::optional<rec2txt::UnixMs> first;
+    std::optional<rec2txt::UnixMs> last;
+};
+
+// The span of the set's recordings. Nothing, with the whole message, when
+// one of them is read once (a pipe), or reading failed.
+[[nodiscard]] std::optional<SampleSpan> sampleSpanOf(RecordingSet& set, std::string& why);
+
+// The instant of its last sample (of its first block's start when none
+// holds a sample).
 [[nodiscard]] std::optional<rec2txt::UnixMs> lastSampleOf(RecordingSet& set, std::string& why);
 
 // The same for one open recording at path.

@@ -28,8 +28,11 @@ std::string transcriptOf(const std::vector<std::string>& args, const RunResult& 
            "\n\n";
 }
 
-const std::vector<std::vector<std::string>> kHelps = {
-    {"--help"}, {"info", "--help"}, {"view", "--help"}, {"export", "--help"}};
+const std::vector<std::vector<std::string>> kHelps = {{"--help"},
+                                                      {"info", "--help"},
+                                                      {"view", "--help"},
+                                                      {"export", "--help"},
+                                                      {"stationxml", "--help"}};
 
 TEST(CommandLine, HelpOfEachCommand) {
     TempDir dir;

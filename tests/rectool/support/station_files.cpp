@@ -29,10 +29,11 @@ std::string channelElement(const Epoch& epoch) {
     if (!epoch.end.empty()) {
         text += cat(" endDate=\"", epoch.end, "\"");
     }
-    text += cat(">\n      ", element("Latitude", epoch.latitude),
-                element("Longitude", epoch.longitude), element("Elevation", epoch.elevation),
-                element("Depth", epoch.depth), element("Azimuth", epoch.azimuth),
-                element("Dip", epoch.dip), epoch.extra, element("SampleRate", epoch.rate));
+    text +=
+        cat(">\n      ", element("Latitude", epoch.latitude), element("Longitude", epoch.longitude),
+            element("Elevation", epoch.elevation), element("Depth", epoch.depth),
+            element("Azimuth", epoch.azimuth), element("Dip", epoch.dip), epoch.extra,
+            element("SampleRate", epoch.rate), epoch.tail);
     if (!epoch.sensitivity.empty()) {
         text += cat("\n      <Response><InstrumentSensitivity><Value>", epoch.sensitivity,
                     "</Value><Frequency>1</Frequency><InputUnits><Name>M/S</Name></InputUnits>"

@@ -24,6 +24,7 @@ struct Epoch {
     std::string elevation = "1450.5";
     std::string depth = "1.5";
     std::string extra;  // elements after Dip, before SampleRate
+    std::string tail;   // elements after SampleRate, before Response
 };
 
 struct Station {

@@ -96,7 +96,7 @@ class SegmentWriter {
           columns_(segment.channels.size()),
           rows_(segment.rows.size() / std::max<std::size_t>(columns_, 1)) {}
 
-    bool open(const std::vector<int>& recordings);
+    bool open(const std::vector<int>& recordings, const std::optional<std::string>& stationFile);
     bool write(unsigned threads);
     bool close();
 
@@ -125,8 +125,12 @@ bool SegmentWriter::fail(std::size_t output, const char* what) {
     return false;
 }
 
-bool SegmentWriter::open(const std::vector<int>& recordings) {
+bool SegmentWriter::open(const std::vector<int>& recordings,
+                         const std::optional<std::string>& stationFile) {
     OutputGuard guard(recordings);
+    if (stationFile) {
+        guard.alsoReads(*stationFile, "the station file");
+    }
     for (std::size_t o = 0; o < format_.outputs(); ++o) {
         names_.push_back(format_.outputName(o, 1, segment_.startMs));
         if (const std::optional<std::string> refused = guard.take(names_.back())) {
@@ -238,6 +242,7 @@ int runFieldExport(RecordingSet& set, const std::vector<std::int32_t>& channels,
     job.progress = progress;
     job.threads = request.threads;
     job.report = &report;
+    job.stationFile = request.station.file;
     return runExportWalk(set, job);
 }
 
@@ -270,8 +275,8 @@ int runSegmentExport(const SegmentSamples& segment, const FieldExport& request,
         return 1;
     }
     SegmentWriter writer(segment, *format, report);
-    const bool written =
-        writer.open(recordings) && writer.write(toolkit::threadCount(request.threads));
+    const bool written = writer.open(recordings, request.station.file) &&
+                         writer.write(toolkit::threadCount(request.threads));
     const bool closed = writer.close();
     return written && closed ? 0 : 1;
 }

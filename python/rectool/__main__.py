@@ -73,7 +73,8 @@ def parser():
     # Listed here for the help; main() hands them to rectool before parsing.
     for name, what in (("info", "what recordings hold, as rectool info reports it"),
                        ("export", "channels as text, miniSEED or SAC, as rectool export writes"),
-                       ("view", "a self-contained HTML page, as rectool view writes it")):
+                       ("view", "a self-contained HTML page, as rectool view writes it"),
+                       ("stationxml", "the station's StationXML, as rectool stationxml writes")):
         commands.add_parser(name, help=what, add_help=False)
     plot = commands.add_parser(
         "plot",
@@ -97,7 +98,15 @@ def parser():
     plot.add_argument("--dpi", type=int, default=100,
                       help="dots per inch, from 10 to 1200 (default 100)")
     plot.add_argument("--title", help="the title above the panels, drawn as given, at most 1000 "
-                                      "characters (default: the file's path)")
+                                      "characters (default: the station and the file's path)")
+    plot.add_argument("--station-file", help="the station's StationXML or TOML file, which names "
+                                             "the panels by the channels' codes")
+    for option, what in (("--network", "network"), ("--station", "station"),
+                         ("--location", "location")):
+        plot.add_argument(option, help=f"the {what} code, over the station file's; it picks the "
+                                       "station of a StationXML file")
+    plot.add_argument("--channel-codes", help="the channels' codes, C1,C2,...; with a station "
+                                              "file, which of its channels each is")
     return p
 
 
@@ -215,10 +224,19 @@ def run_plot(args):
         return 1
     try:
         _check_options(args)
-        with open_recording(args.file) as recording:
+        with warnings.catch_warnings(record=True) as noted:
+            warnings.simplefilter("always")
+            opened = open_recording(args.file, station_file=args.station_file,
+                                    network=args.network, station=args.station,
+                                    location=args.location, channel_codes=args.channel_codes)
+        _report(noted)
+        with opened as recording:
+            name = "standard output" if args.output == "-" else args.output
             if _writes_over(args.output, args.file):
-                name = "standard output" if args.output == "-" else args.output
                 print(f"rectool: {name}: the output is the recording {args.file}", file=sys.stderr)
+                return 1
+            if args.station_file is not None and _writes_over(args.output, args.station_file):
+                print(f"rectool: {name}: the output is the station file", file=sys.stderr)
                 return 1
             count = len(args.channels) if args.channels else recording.header.num_channels
             size = _size(args.size, count)
@@ -255,7 +273,7 @@ def run_plot(args):
 
 
 # The commands of rectool itself, which the module runs as the program does.
-_RECTOOL_COMMANDS = ("info", "export", "view")
+_RECTOOL_COMMANDS = ("info", "export", "view", "stationxml")
 
 
 def run_rectool_command(argv):

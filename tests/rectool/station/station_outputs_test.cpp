@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,44 @@ TEST_F(StationOutputs, RefusesWithOneMessageAndStatusOneBeforeWritingAnything) {
             EXPECT_EQ(snapshot(dir_.path()), before);
         }
     }
+}
+
+// The README's session from a TOML file to SAC, miniSEED and StationXML,
+// with the file it shows, command by command as a terminal shows it.
+TEST(StationReadme, ShowsWhatTheSessionPrints) {
+    if (kMseed2sac.empty()) {
+        GTEST_SKIP() << "mseed2sac not found (Debian package mseed2sac)";
+    }
+    const std::string readme = readText(std::filesystem::path(REC2TXT_SOURCE_DIR) / "README.md");
+    const auto block = [&readme](const std::string& opening) {
+        const std::size_t at = readme.find(opening);
+        EXPECT_NE(at, std::string::npos) << opening;
+        const std::size_t from = readme.find('\n', at) + 1;
+        return readme.substr(from, readme.find("```", from) - from);
+    };
+    TempDir dir;
+    ASSERT_EQ(runProgram({REC2TXT_DEMO_GENERATOR, "demo.rec"}, dir.path()).status, 0);
+    writeText(dir.file("kw03.toml"), block("```toml\n"));
+    const std::vector<std::string> lines =
+        linesOf(block("```text\n$ rectool export demo.rec --station-file kw03.toml"));
+    const std::string path = std::filesystem::path(RECTOOL_BINARY).parent_path().string() + ":" +
+                             std::filesystem::path(kMseed2sac).parent_path().string() +
+                             ":/usr/bin:/bin";
+    std::size_t commands = 0;
+    for (std::size_t k = 0; k < lines.size();) {
+        ASSERT_EQ(lines[k].rfind("$ ", 0), 0U) << lines[k];
+        const std::string command = lines[k].substr(2);
+        std::string shown;
+        for (++k; k < lines.size() && lines[k].rfind("$ ", 0) != 0; ++k) {
+            shown += lines[k] + "\n";
+        }
+        const RunResult run =
+            runProgram({"/bin/bash", "-c", command + " 2>&1"}, dir.path(), {"PATH=" + path});
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_EQ(run.out, shown) << command;
+        ++commands;
+    }
+    EXPECT_EQ(commands, 6U);
 }
 
 }  // namespace

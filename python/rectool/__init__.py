@@ -50,7 +50,8 @@ xarray DataArrays of either, lazy dask arrays with ``chunks=``. ::
 
 from ._core import __version__
 from ._errors import RecordingError, RecordingWarning
-from ._recording import Header, Recording, Segment
+from ._file import Header
+from ._recording import Recording, Segment
 from ._station import Sensitivity, Station, StationChannel
 from ._timeline import Member, Timeline, TimelineSegment
 

@@ -9,6 +9,7 @@ import warnings
 import numpy as np
 
 from . import _core
+from ._file import system_path
 
 
 @dataclasses.dataclass(frozen=True)
@@ -114,10 +115,8 @@ def code_options(network, station, location, channel_codes):
 
 def station_options(station_file, network, station, location, channel_codes):
     """The options of a station, or None when none is given."""
-    from ._recording import _system_path  # pylint: disable=import-outside-toplevel
-
     options = code_options(network, station, location, channel_codes)
-    options["station_file"] = None if station_file is None else _system_path(station_file)
+    options["station_file"] = None if station_file is None else system_path(station_file)
     return options if any(value is not None for value in options.values()) else None
 
 

@@ -36,35 +36,24 @@ int reportWriteFailure(const Output& out) {
 }
 
 // The recordings as one timeline: its coverage.
-int runMergedInfo(const InfoOptions& options, const std::vector<std::string>& files,
-                  const StationSource& source) {
-    auto set = openRecordingSet(files, options.salvage);
-    if (!set) {
-        return 1;
-    }
-    std::optional<StationMetadata> station;
-    if (!set->members.empty() &&
-        !describeCommandStation(source, describedSet(*set, allChannels(set->header.numChannels)),
-                                station)) {
-        return 1;
-    }
-    const StationMetadata* described = station ? &*station : nullptr;
+int runMergedInfo(const InfoPlan& plan, RecordingSet& set) {
+    const StationMetadata* station = plan.stations.front() ? &*plan.stations.front() : nullptr;
     CoverageOptions coverageOptions;
-    coverageOptions.withSamples = !options.noSamples;
-    coverageOptions.threads = options.threads;
-    coverageOptions.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
-    const Coverage coverage = coverageOf(*set, coverageOptions);
+    coverageOptions.withSamples = plan.withSamples;
+    coverageOptions.threads = plan.threads;
+    coverageOptions.progress = plan.progress;
+    const Coverage coverage = coverageOf(set, coverageOptions);
     if (!coverage.failure.ok()) {
         std::fprintf(stderr, "rectool: %s: %s\n", coverage.failedPath.c_str(),
                      describeFailure(coverage.failure).c_str());
     }
     Output out(STDOUT_FILENO);
-    if (options.json) {
+    if (plan.json) {
         JsonWriter json(out);
-        writeCoverageJson(coverage, json, described);
+        writeCoverageJson(coverage, json, station);
         out.write("\n");
     } else {
-        writeCoverageText(coverage, out, described);
+        writeCoverageText(coverage, out, station);
     }
     if (!out.close()) {
         return reportWriteFailure(out);
@@ -72,74 +61,39 @@ int runMergedInfo(const InfoOptions& options, const std::vector<std::string>& fi
     return coverage.status();
 }
 
-// The station of each recording that can be read, matched before any
-// report is written; those read once stay open for their walk.
-struct EachStation {
-    std::vector<std::optional<StationMetadata>> stations;
-    std::vector<std::optional<rec2txt::Result<rec2txt::Recording>>> readOnce;
-};
-
-bool describeEach(const StationSource& source, const std::vector<std::string>& files,
-                  EachStation& each) {
-    each.stations.resize(files.size());
-    each.readOnce.resize(files.size());
-    if (!source.known()) {
-        return true;
-    }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        rec2txt::Result<rec2txt::Recording> recording = openInput(files[i]);
-        if (recording && rec2txt::checkHeader(recording->header()).ok()) {
-            const DescribedRecordings described = describedRecording(
-                files[i], *recording, allChannels(recording->header().numChannels));
-            if (!describeCommandStation(source, described, each.stations[i])) {
-                return false;
-            }
-        }
-        if (recording && !recording->seekable()) {
-            each.readOnce[i] = std::move(recording);
-        }
-    }
-    return true;
-}
-
 // Each recording on its own, one report after the other.
-int runEachInfo(const InfoOptions& options, const std::vector<std::string>& files,
-                const StationSource& source) {
-    EachStation each;
-    if (!describeEach(source, files, each)) {
-        return 1;
-    }
+int runEachInfo(InfoPlan& plan) {
     Output out(STDOUT_FILENO);
     SummaryOptions summaryOptions;
-    summaryOptions.withSamples = !options.noSamples;
-    summaryOptions.keepBlocks = options.blocks;
-    summaryOptions.threads = options.threads;
-    summaryOptions.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
+    summaryOptions.withSamples = plan.withSamples;
+    summaryOptions.keepBlocks = plan.blocks;
+    summaryOptions.threads = plan.threads;
+    summaryOptions.progress = plan.progress;
     JsonWriter json(out);
-    if (options.json) {
+    if (plan.json) {
         beginJsonDocument(json);
     }
     int status = 0;
     bool first = true;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string& path = files[i];
-        const Summary summary = each.readOnce[i]
-                                    ? summarize(path, *each.readOnce[i], summaryOptions)
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        const std::string& path = plan.files[i];
+        const Summary summary = plan.readOnce[i]
+                                    ? summarize(path, *plan.readOnce[i], summaryOptions)
                                     : summarize(path, summaryOptions);
-        const StationMetadata* station = each.stations[i] ? &*each.stations[i] : nullptr;
+        const StationMetadata* station = plan.stations[i] ? &*plan.stations[i] : nullptr;
         const int own = statusOf(summary);
         status = worstStatus(status, own);
         const std::string problem = unreadableMessage(summary);
         if (!problem.empty()) {
             std::fprintf(stderr, "rectool: %s\n", problem.c_str());
         }
-        if (options.json) {
-            writeJsonRecording(json, summary, own, {options.blocks, station});
+        if (plan.json) {
+            writeJsonRecording(json, summary, own, {plan.blocks, station});
         } else {
             if (!first) {
                 out.write("\n");
             }
-            writeTextReport(summary, {options.blocks, station}, out);
+            writeTextReport(summary, {plan.blocks, station}, out);
         }
         first = false;
         out.flush();
@@ -147,7 +101,7 @@ int runEachInfo(const InfoOptions& options, const std::vector<std::string>& file
             return reportWriteFailure(out);
         }
     }
-    if (options.json) {
+    if (plan.json) {
         endJsonDocument(json);
         out.write("\n");
     }
@@ -157,24 +111,88 @@ int runEachInfo(const InfoOptions& options, const std::vector<std::string>& file
     return status;
 }
 
+// The station of each recording that can be read, matched before any
+// report is written; those read once stay open for their walk.
+bool describeEach(const StationSource& source, InfoPlan& plan) {
+    plan.stations.resize(plan.files.size());
+    plan.readOnce.resize(plan.files.size());
+    if (!source.known()) {
+        return true;
+    }
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        rec2txt::Result<rec2txt::Recording> recording = openInput(plan.files[i]);
+        if (recording && rec2txt::checkHeader(recording->header()).ok()) {
+            const DescribedRecordings described = describedRecording(
+                plan.files[i], *recording, allChannels(recording->header().numChannels));
+            if (!describeCommandStation(source, described, plan.stations[i])) {
+                return false;
+            }
+        }
+        if (recording && !recording->seekable()) {
+            plan.readOnce[i] = std::move(recording);
+        }
+    }
+    return true;
+}
+
+// The station of the timeline.
+bool describeTimeline(const StationSource& source, InfoPlan& plan) {
+    RecordingSet& set = *plan.timeline;
+    plan.stations.resize(1);
+    return set.members.empty() ||
+           describeCommandStation(source, describedSet(set, allChannels(set.header.numChannels)),
+                                  plan.stations[0]);
+}
+
 }  // namespace
 
-int runInfo(const InfoOptions& options) {
-    const auto files = expandInputs(options.files);
+std::optional<InfoPlan> planInfo(const InfoOptions& options) {
+    if (options.merge && options.blocks) {
+        std::fputs(
+            "rectool: --blocks does not apply to --merge: a timeline has no lines of blocks\n",
+            stderr);
+        return std::nullopt;
+    }
+    auto files = expandInputs(options.files);
     if (!files) {
-        return 1;
+        return std::nullopt;
     }
     // Standard output is checked against every recording before anything
     // is written to it.
     if (const std::optional<std::string> input = inputThatIsStandardOutput(*files)) {
-        return refuseOutputIsRecording("standard output", *input);
+        static_cast<void>(refuseOutputIsRecording("standard output", *input));
+        return std::nullopt;
     }
     const std::optional<StationSource> source = commandStationSource(options.station);
     if (!source) {
-        return 1;
+        return std::nullopt;
     }
-    return options.merge ? runMergedInfo(options, *files, *source)
-                         : runEachInfo(options, *files, *source);
+    InfoPlan plan;
+    if (options.merge) {
+        plan.timeline = openRecordingSet(*files, options.salvage);
+        if (!plan.timeline) {
+            return std::nullopt;
+        }
+    }
+    plan.files = std::move(*files);
+    if (!(plan.timeline ? describeTimeline(*source, plan) : describeEach(*source, plan))) {
+        return std::nullopt;
+    }
+    plan.json = options.json;
+    plan.blocks = options.blocks;
+    plan.withSamples = !options.noSamples;
+    plan.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
+    plan.threads = options.threads;
+    return plan;
+}
+
+int runInfoPlan(InfoPlan& plan) {
+    return plan.timeline ? runMergedInfo(plan, *plan.timeline) : runEachInfo(plan);
+}
+
+int runInfo(const InfoOptions& options) {
+    std::optional<InfoPlan> plan = planInfo(options);
+    return plan ? runInfoPlan(*plan) : 1;
 }
 
 }  // namespace rectool

@@ -24,13 +24,9 @@ namespace rectool {
 
 namespace {
 
-int refuse(const std::string& why) {
+bool refuse(const std::string& why) {
     std::fprintf(stderr, "rectool: %s\n", why.c_str());
-    return 1;
-}
-
-bool progressOf(const ViewOptions& options) {
-    return options.progress.value_or(isatty(STDERR_FILENO) == 1);
+    return false;
 }
 
 std::vector<Envelope> pageLevels(const EnvelopeCollector& plots) {
@@ -54,32 +50,15 @@ int closePage(Output& page, const std::string& path, int status) {
 }
 
 // The page of one recording.
-int viewRecording(const std::string& path, const ViewOptions& options,
-                  const StationSource& source) {
-    rec2txt::Result<rec2txt::Recording> recording = openInput(path);
-    std::optional<StationMetadata> station;
-    if (recording) {
-        OutputGuard guard({recording->descriptor()});
-        if (options.station.file) {
-            guard.alsoReads(*options.station.file, "the station file");
-        }
-        if (const auto refused = guard.take(options.output)) {
-            return refuse(*refused);
-        }
-        if (source.known() && rec2txt::checkHeader(recording->header()).ok() &&
-            !describeCommandStation(
-                source,
-                describedRecording(path, *recording, allChannels(recording->header().numChannels)),
-                station)) {
-            return 1;
-        }
-    }
+int viewRecording(ViewPlan& plan) {
+    const std::string& path = plan.files.front();
+    rec2txt::Result<rec2txt::Recording>& recording = *plan.recording;
     // The summary and the plots come from one walk, so that a pipe serves
     // as well as a file.
     SummaryOptions summaryOptions;
     summaryOptions.keepBlocks = true;
-    summaryOptions.threads = options.threads;
-    summaryOptions.progress = progressOf(options);
+    summaryOptions.threads = plan.threads;
+    summaryOptions.progress = plan.progress;
     summaryOptions.command = "view";
     std::optional<EnvelopeCollector> plots;
     if (recording && rec2txt::checkHeader(recording->header()).ok()) {
@@ -93,70 +72,110 @@ int viewRecording(const std::string& path, const ViewOptions& options,
     if (!summary.readable() || !summary.readFailure.ok() || !plots) {
         return 1;
     }
-    Output page = Output::create(options.output);
+    Output page = Output::create(plan.output);
     if (page.ok()) {
-        writeHtmlPage(summary, pageLevels(*plots), page, station ? &*station : nullptr);
+        writeHtmlPage(summary, pageLevels(*plots), page, plan.station ? &*plan.station : nullptr);
     }
-    return closePage(page, options.output, static_cast<int>(summary.finding()));
+    return closePage(page, plan.output, static_cast<int>(summary.finding()));
 }
 
 // The page of several recordings as one timeline: its coverage and its
 // plots from one walk over them all.
-int viewTimeline(const std::vector<std::string>& files, const ViewOptions& options,
-                 const StationSource& source) {
-    // Every recording named, those left out too, is checked before
-    // anything is read or written.
-    OutputGuard guard = OutputGuard::forRecordings(files);
-    if (options.station.file) {
-        guard.alsoReads(*options.station.file, "the station file");
-    }
-    if (const auto refused = guard.take(options.output)) {
-        return refuse(*refused);
-    }
-    auto set = openRecordingSet(files, options.salvage);
-    if (!set) {
-        return 1;
-    }
-    if (set->members.empty()) {
-        return refuse("no recording is left to view");
-    }
-    std::optional<StationMetadata> station;
-    if (!describeCommandStation(source, describedSet(*set, allChannels(set->header.numChannels)),
-                                station)) {
-        return 1;
-    }
-    TimelineCollector plots(set->header);
+int viewTimeline(const ViewPlan& plan, RecordingSet& set) {
+    TimelineCollector plots(set.header);
     CoverageOptions coverageOptions;
-    coverageOptions.threads = 0;
-    coverageOptions.progress = progressOf(options);
+    coverageOptions.threads = plan.threads;
+    coverageOptions.progress = plan.progress;
     coverageOptions.command = "view";
-    const Coverage coverage = coverageOf(*set, coverageOptions, &plots);
+    const Coverage coverage = coverageOf(set, coverageOptions, &plots);
     plots.finish();
     if (!coverage.failure.ok()) {
         refuse(joined(coverage.failedPath, ": ", describeFailure(coverage.failure)));
         return 1;
     }
-    Output page = Output::create(options.output);
+    Output page = Output::create(plan.output);
     if (page.ok()) {
-        writeTimelinePage(coverage, plots.tracks(), set->leftOutRecordings,
-                          pageLevels(plots.envelope()), page, station ? &*station : nullptr);
+        writeTimelinePage(coverage, plots.tracks(), set.leftOutRecordings,
+                          pageLevels(plots.envelope()), page,
+                          plan.station ? &*plan.station : nullptr);
     }
-    return closePage(page, options.output, coverage.status());
+    return closePage(page, plan.output, coverage.status());
+}
+
+// One recording: the output is checked against it once it is open, and
+// the station matched with it.
+bool planRecording(ViewPlan& plan, const StationOptions& options, const StationSource& source) {
+    plan.recording = openInput(plan.files.front());
+    rec2txt::Result<rec2txt::Recording>& recording = *plan.recording;
+    if (!recording) {
+        return true;
+    }
+    OutputGuard guard({recording->descriptor()});
+    if (options.file) {
+        guard.alsoReads(*options.file, "the station file");
+    }
+    if (const auto refused = guard.take(plan.output)) {
+        return refuse(*refused);
+    }
+    return !source.known() || !rec2txt::checkHeader(recording->header()).ok() ||
+           describeCommandStation(source,
+                                  describedRecording(plan.files.front(), *recording,
+                                                     allChannels(recording->header().numChannels)),
+                                  plan.station);
+}
+
+// Every recording named, those left out too, is checked before anything
+// is read.
+bool planTimeline(ViewPlan& plan, bool salvage, const StationOptions& options,
+                  const StationSource& source) {
+    OutputGuard guard = OutputGuard::forRecordings(plan.files);
+    if (options.file) {
+        guard.alsoReads(*options.file, "the station file");
+    }
+    if (const auto refused = guard.take(plan.output)) {
+        return refuse(*refused);
+    }
+    plan.timeline = openRecordingSet(plan.files, salvage);
+    if (!plan.timeline) {
+        return false;
+    }
+    if (plan.timeline->members.empty()) {
+        return refuse("no recording is left to view");
+    }
+    RecordingSet& set = *plan.timeline;
+    return describeCommandStation(source, describedSet(set, allChannels(set.header.numChannels)),
+                                  plan.station);
 }
 
 }  // namespace
 
-int runView(const ViewOptions& options) {
-    const auto files = expandInputs(options.files);
+std::optional<ViewPlan> planView(const ViewOptions& options) {
+    auto files = expandInputs(options.files);
     if (!files) {
-        return 1;
+        return std::nullopt;
     }
     const std::optional<StationSource> source = commandStationSource(options.station);
     if (!source) {
-        return 1;
+        return std::nullopt;
     }
-    return files->size() == 1 ? viewRecording(files->front(), options, *source)
-                              : viewTimeline(*files, options, *source);
+    ViewPlan plan;
+    plan.files = std::move(*files);
+    plan.output = options.output;
+    plan.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
+    plan.threads = options.threads;
+    const bool planned = plan.files.size() == 1
+                             ? planRecording(plan, options.station, *source)
+                             : planTimeline(plan, options.salvage, options.station, *source);
+    return planned ? std::optional(std::move(plan)) : std::nullopt;
+}
+
+int runViewPlan(ViewPlan& plan) {
+    return plan.timeline ? viewTimeline(plan, *plan.timeline) : viewRecording(plan);
+}
+
+int runView(const ViewOptions& options) {
+    std::optional<ViewPlan> plan = planView(options);
+    return plan ? runViewPlan(*plan) : 1;
 }
 
 }  // namespace rectool

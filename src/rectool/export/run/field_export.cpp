@@ -1,7 +1,5 @@
 #include "rectool/export/run/field_export.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -9,77 +7,16 @@
 #include <optional>
 #include <thread>
 
-#include "rectool/export/export_station.h"
 #include "rectool/export/field_layout.h"
 #include "rectool/export/group_texts.h"
-#include "rectool/export/output_names.h"
-#include "rectool/export/sac/sac_format.h"
-#include "rectool/export/walk.h"
+#include "rectool/export/run/walk_job.h"
 #include "rectool/output/messages.h"
 #include "rectool/output/output_guard.h"
-#include "rectool/station/sample_span.h"
-#include "rectool/timeline/recording_set.h"
 #include "toolkit/cpu_count.h"
-#ifdef REC2TXT_HAVE_MSEED
-#include "rectool/export/mseed/mseed_format.h"
-#endif
 
 namespace rectool {
 
 namespace {
-
-#ifdef REC2TXT_HAVE_MSEED
-MseedEncoding mseedEncodingOf(RecordEncoding encoding) {
-    switch (encoding) {
-        case RecordEncoding::steim1:
-            return MseedEncoding::steim1;
-        case RecordEncoding::int16:
-            return MseedEncoding::int16;
-        case RecordEncoding::int32:
-            return MseedEncoding::int32;
-        case RecordEncoding::steim2:
-            break;
-    }
-    return MseedEncoding::steim2;
-}
-#endif
-
-// The writer of the format, once the station and the format's own options
-// pass; nothing after a refusal.
-std::unique_ptr<FormatWriter> formatOf(const FieldExport& request, FieldLayout layout,
-                                       const DescribedRecordings& recordings,
-                                       ExportReport& report) {
-    std::optional<StationMetadata> station = exportStation(request.station, recordings, report);
-    if (!station) {
-        return nullptr;
-    }
-    if (request.format == ExportFormat::sac) {
-        const std::string problem = sacPatternProblem(request.output, layout.channels.size());
-        if (!problem.empty()) {
-            report.refused(problem);
-            return nullptr;
-        }
-        return std::make_unique<SacFormat>(std::move(layout), std::move(*station), request.output);
-    }
-#ifdef REC2TXT_HAVE_MSEED
-    if (!isMseedRecordLength(request.recordLength)) {
-        report.refused(joined("--record-length ", std::to_string(request.recordLength),
-                              ": not a power of two from 256 to 65536"));
-        return nullptr;
-    }
-    if (request.output == "-" && isatty(STDOUT_FILENO) == 1) {
-        report.refused(
-            "miniSEED is binary and standard output is a terminal: give -o FILE, or a pipe");
-        return nullptr;
-    }
-    return std::make_unique<MseedFormat>(
-        std::move(layout), station->codes(), mseedEncodingOf(request.encoding),
-        static_cast<std::int32_t>(request.recordLength), request.output, request.threads);
-#else
-    report.refused("--format mseed: this build of rectool lacks miniSEED (libmseed-dev)");
-    return nullptr;
-#endif
-}
 
 // The rows of a segment that one call hands the writer: about five minutes
 // at 100 per second, so that few records are left partly filled.
@@ -225,38 +162,9 @@ bool SegmentWriter::close() {
     return ok;
 }
 
-}  // namespace
-
-int runFieldExport(RecordingSet& set, const std::vector<std::int32_t>& channels,
-                   const FieldExport& request, const WindowTexts& window, bool salvage,
-                   bool progress, ExportReport& report) {
-    const auto format = formatOf(request, recordingLayout(set.header, channels),
-                                 describedSet(set, channels), report);
-    if (!format) {
-        return 1;
-    }
-    ExportJob job;
-    job.format = format.get();
-    job.window = window;
-    job.salvage = salvage;
-    job.progress = progress;
-    job.threads = request.threads;
-    job.report = &report;
-    job.stationFile = request.station.file;
-    return runExportWalk(set, job);
-}
-
-int runSegmentExport(const SegmentSamples& segment, const FieldExport& request,
-                     const std::vector<int>& recordings, ExportReport& report) {
-    FieldLayout layout{static_cast<std::int32_t>(segment.channels.size()),
-                       segment.channels,
-                       {},
-                       segment.sampleRate,
-                       segment.msPerSample,
-                       kSegmentRowsPerCall};
-    for (std::size_t c = 0; c < segment.channels.size(); ++c) {
-        layout.columns.push_back(static_cast<std::int32_t>(c));
-    }
+// The segment as a station is matched with it: its channels of the
+// recording's, its rate and its span.
+DescribedRecordings describedSegment(const SegmentSamples& segment) {
     DescribedRecordings described;
     described.numChannels =
         segment.numChannels > 0 || segment.channels.empty()
@@ -270,10 +178,27 @@ int runSegmentExport(const SegmentSamples& segment, const FieldExport& request,
         const rec2txt::UnixMs last = segment.startMs + (rows - 1) * segment.msPerSample;
         described.last = [last](std::string&) { return std::optional(last); };
     }
-    const auto format = formatOf(request, std::move(layout), described, report);
-    if (!format) {
+    return described;
+}
+
+}  // namespace
+
+int runSegmentExport(const SegmentSamples& segment, const FieldExport& request,
+                     const std::vector<int>& recordings, ExportReport& report) {
+    FieldLayout layout{static_cast<std::int32_t>(segment.channels.size()),
+                       segment.channels,
+                       {},
+                       segment.sampleRate,
+                       segment.msPerSample,
+                       kSegmentRowsPerCall};
+    for (std::size_t c = 0; c < segment.channels.size(); ++c) {
+        layout.columns.push_back(static_cast<std::int32_t>(c));
+    }
+    const auto settings = planFieldSettings(request, describedSegment(segment), report);
+    if (!settings) {
         return 1;
     }
+    const auto format = makeFieldWriter(*settings, std::move(layout), request.threads);
     SegmentWriter writer(segment, *format, report);
     const bool written = writer.open(recordings, request.station.file) &&
                          writer.write(toolkit::threadCount(request.threads));

@@ -97,6 +97,11 @@ class StationSource {
                                                            std::vector<std::string>& notes,
                                                            std::string& why);
 
+    // The same with the file read already (options.file its path); the
+    // options' codes unchecked.
+    [[nodiscard]] static StationSource of(const StationOptions& options, StationFile file,
+                                          std::vector<std::string>& notes);
+
     // The station of the recordings; nothing, with the whole message,
     // after a refusal: a station or a channel the file does not describe,
     // a sample rate that differs, epochs that do not cover the span or

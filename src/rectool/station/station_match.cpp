@@ -548,18 +548,26 @@ std::optional<StationSource> StationSource::open(const StationOptions& options,
     if (options.codes.channelCodes && !channelCodesOf(*options.codes.channelCodes, why)) {
         return std::nullopt;
     }
+    if (!options.file) {
+        StationSource source;
+        source.options_ = options;
+        return source;
+    }
+    std::optional<StationFile> file = readStationFile(*options.file, why);
+    if (!file) {
+        return std::nullopt;
+    }
+    return of(options, std::move(*file), notes);
+}
+
+StationSource StationSource::of(const StationOptions& options, StationFile file,
+                                std::vector<std::string>& notes) {
     StationSource source;
     source.options_ = options;
-    if (options.file) {
-        std::optional<StationFile> file = readStationFile(*options.file, why);
-        if (!file) {
-            return std::nullopt;
-        }
-        if (file->form == StationForm::toml) {
-            noteOverrides(*file, options.codes, notes);
-        }
-        source.file_ = std::make_shared<const StationFile>(std::move(*file));
+    if (file.form == StationForm::toml) {
+        noteOverrides(file, options.codes, notes);
     }
+    source.file_ = std::make_shared<const StationFile>(std::move(file));
     return source;
 }
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "rec2txt/iso_time.h"
+#include "rectool/output/markup_text.h"
 #include "rectool/output/messages.h"
 #include "rectool/station/station_facts.h"
 #include "rectool/station/station_readers.h"
-#include "rectool/station/xml_text.h"
 
 namespace rectool {
 
@@ -148,7 +148,7 @@ std::string printed(const pugi::xml_node& node, unsigned depth) {
 std::string startTag(const pugi::xml_node& node) {
     std::string tag = joined("<", node.name());
     for (const pugi::xml_attribute attribute : node.attributes()) {
-        tag += joined(" ", attribute.name(), "=\"", xmlEscaped(attribute.value()), "\"");
+        tag += joined(" ", attribute.name(), "=\"", markupEscaped(attribute.value(), true), "\"");
     }
     return tag + ">";
 }

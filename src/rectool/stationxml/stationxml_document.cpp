@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "rec2txt/iso_time.h"
+#include "rectool/output/markup_text.h"
 #include "rectool/output/messages.h"
 #include "rectool/station/station_facts.h"
-#include "rectool/station/xml_text.h"
 
 namespace rectool {
 
@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kNamespace = "http://www.fdsn.org/xml/station/1";
 
 std::string element(const char* indent, const char* name, const std::string& value) {
-    return joined(indent, "<", name, ">", xmlEscaped(value), "</", name, ">\n");
+    return joined(indent, "<", name, ">", markupEscaped(value, true), "</", name, ">\n");
 }
 
 std::string number(const char* indent, const char* name, double value) {
@@ -40,7 +40,7 @@ std::string head(const StationXmlRequest& request, const std::string& source,
     std::string text = joined(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FDSNStationXML xmlns=\"", kNamespace, "\"");
     for (const auto& [name, value] : namespaces) {
-        text += joined(" ", name, "=\"", xmlEscaped(value), "\"");
+        text += joined(" ", name, "=\"", markupEscaped(value, true), "\"");
     }
     return text + joined(" schemaVersion=\"1.2\">\n", element("  ", "Source", source),
                          element("  ", "Module", request.module),

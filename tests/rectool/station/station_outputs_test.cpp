@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rectool/support/field_checks.h"
+#include "rectool/support/readme_session.h"
 #include "rectool/support/recordings.h"
 #include "rectool/support/rectool_run.h"
 #include "rectool/support/sac_reader.h"
@@ -359,35 +360,12 @@ TEST(StationReadme, ShowsWhatTheSessionPrints) {
     if (kMseed2sac.empty()) {
         GTEST_SKIP() << "mseed2sac not found (Debian package mseed2sac)";
     }
-    const std::string readme = readText(std::filesystem::path(REC2TXT_SOURCE_DIR) / "README.md");
-    const auto block = [&readme](const std::string& opening) {
-        const std::size_t at = readme.find(opening);
-        EXPECT_NE(at, std::string::npos) << opening;
-        const std::size_t from = readme.find('\n', at) + 1;
-        return readme.substr(from, readme.find("```", from) - from);
-    };
     TempDir dir;
     ASSERT_EQ(runProgram({REC2TXT_DEMO_GENERATOR, "demo.rec"}, dir.path()).status, 0);
-    writeText(dir.file("kw03.toml"), block("```toml\n"));
-    const std::vector<std::string> lines =
-        linesOf(block("```text\n$ rectool export demo.rec --station-file kw03.toml"));
-    const std::string path = std::filesystem::path(RECTOOL_BINARY).parent_path().string() + ":" +
-                             std::filesystem::path(kMseed2sac).parent_path().string() +
-                             ":/usr/bin:/bin";
-    std::size_t commands = 0;
-    for (std::size_t k = 0; k < lines.size();) {
-        ASSERT_EQ(lines[k].rfind("$ ", 0), 0U) << lines[k];
-        const std::string command = lines[k].substr(2);
-        std::string shown;
-        for (++k; k < lines.size() && lines[k].rfind("$ ", 0) != 0; ++k) {
-            shown += lines[k] + "\n";
-        }
-        const RunResult run =
-            runProgram({"/bin/bash", "-c", command + " 2>&1"}, dir.path(), {"PATH=" + path});
-        EXPECT_EQ(run.status, 0) << command;
-        EXPECT_EQ(run.out, shown) << command;
-        ++commands;
-    }
+    writeText(dir.file("kw03.toml"), readmeBlock("```toml\n"));
+    const std::size_t commands =
+        expectReadmeSession("```text\n$ rectool export demo.rec --station-file kw03.toml", dir,
+                            std::filesystem::path(kMseed2sac).parent_path().string());
     EXPECT_EQ(commands, 6U);
 }
 

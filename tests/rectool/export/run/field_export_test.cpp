@@ -22,6 +22,7 @@
 
 #include "rectool/support/field_checks.h"
 #include "rectool/support/field_traces.h"
+#include "rectool/support/readme_session.h"
 #include "rectool/support/rectool_run.h"
 #include "rectool/support/sac_reader.h"
 #include "support/dir_snapshot.h"
@@ -490,31 +491,11 @@ TEST(FieldExportReadme, ShowsWhatTheSessionPrints) {
     if (kMseed2sac.empty()) {
         GTEST_SKIP() << "mseed2sac not found (Debian package mseed2sac)";
     }
-    const std::string readme = readText(fs::path(REC2TXT_SOURCE_DIR) / "README.md");
-    const std::string opening = "```text\n$ rectool export demo.rec --format sac";
-    const std::size_t at = readme.find(opening);
-    ASSERT_NE(at, std::string::npos) << "the README shows no session of mseed and sac";
-    const std::size_t from = at + std::string("```text\n").size();
-    const std::vector<std::string> lines =
-        linesOf(readme.substr(from, readme.find("```", from) - from));
     TempDir dir;
     ASSERT_EQ(runProgram({REC2TXT_DEMO_GENERATOR, "demo.rec"}, dir.path()).status, 0);
-    const std::string path = fs::path(RECTOOL_BINARY).parent_path().string() + ":" +
-                             fs::path(kMseed2sac).parent_path().string() + ":/usr/bin:/bin";
-    std::size_t commands = 0;
-    for (std::size_t k = 0; k < lines.size();) {
-        ASSERT_EQ(lines[k].rfind("$ ", 0), 0U) << lines[k];
-        const std::string command = lines[k].substr(2);
-        std::string shown;
-        for (++k; k < lines.size() && lines[k].rfind("$ ", 0) != 0; ++k) {
-            shown += lines[k] + "\n";
-        }
-        const RunResult run =
-            runProgram({"/bin/bash", "-c", command + " 2>&1"}, dir.path(), {"PATH=" + path});
-        EXPECT_EQ(run.status, 0) << command;
-        EXPECT_EQ(run.out, shown) << command;
-        ++commands;
-    }
+    const std::size_t commands =
+        expectReadmeSession("```text\n$ rectool export demo.rec --format sac", dir,
+                            fs::path(kMseed2sac).parent_path().string());
     EXPECT_EQ(commands, 4U);
 }
 

@@ -115,15 +115,12 @@ bool Matcher::givenCodes(std::vector<std::string>& codes) {
                          "or one per channel of the recording"));
 }
 
+// The recordings hold samples (recordings_.first) when this is asked.
 bool Matcher::lastSample(UnixMs& last) {
     if (!last_) {
-        if (!recordings_.last) {
-            last_ = recordings_.first;
-        } else {
-            last_ = recordings_.last(why_);
-            if (!last_) {
-                return false;
-            }
+        last_ = recordings_.last ? recordings_.last(why_) : recordings_.first;
+        if (!last_) {
+            return false;
         }
     }
     last = *last_;
@@ -345,7 +342,8 @@ bool Matcher::coveringEpoch(const std::vector<std::size_t>& epochs, const std::s
 // sample, each joined to the one before and of its rate and sensitivity.
 bool Matcher::followSpan(const std::vector<std::size_t>& epochs, std::size_t current,
                          const std::string& name) {
-    while (file_.channels[current].end) {
+    // Recordings without a sample need no epoch to cover them.
+    while (recordings_.first && file_.channels[current].end) {
         const ChannelEpoch& now = file_.channels[current];
         UnixMs last = 0;
         if (!lastSample(last)) {

@@ -230,6 +230,11 @@ TEST_F(StationMatch, RefusesAProblemOfAnEpochOnlyWhenItIsMatched) {
 TEST_F(StationMatch, EpochsThatStayOpenNeedNoEndOfTheRecordings) {
     EXPECT_TRUE(describe(station::stationXml({station::twoChannels()}))) << why_;
     EXPECT_TRUE(describe(station::twoChannelsToml(), {}, "station.toml")) << why_;
+    // Nor do recordings without a sample, whatever the epochs.
+    station::Station ended = station::twoChannels();
+    ended.channels[0].end = "2025-02-01T00:00:00Z";
+    recordings_.first.reset();
+    EXPECT_TRUE(describe(station::stationXml({ended}))) << why_;
     EXPECT_EQ(lastAsked_, 0);
 }
 

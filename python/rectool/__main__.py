@@ -42,13 +42,30 @@ from . import __version__, open as open_recording
 from ._errors import RecordingError, RecordingWarning
 
 
+_PROGRAM = "python3 -m rectool"
 _DECIMAL_DIGITS = re.compile("[0-9]+")
 
 
 class _Parser(argparse.ArgumentParser):
+    """Refuses a command line as rectool does: one line of why, then where
+    the options of the command are listed."""
+
     def error(self, message):
-        self.print_usage(sys.stderr)
-        self.exit(1, f"{self.prog}: error: {message}\n")
+        self.exit(1, f"rectool: {message}\nRun '{self.prog} --help' for the options.\n")
+
+    def refuse_unknown(self, extras):
+        """The first option of extras that this command does not take, with
+        the one it was likely meant to be, as rectool names it."""
+        from . import _core  # pylint: disable=import-outside-toplevel
+
+        options = [arg for arg in extras if len(arg) > 1 and arg.startswith("-")]
+        if not options:
+            self.error(f"unexpected arguments: {' '.join(extras)}")
+        option = options[0].split("=", 1)[0]
+        names = [name for action in self._actions for name in action.option_strings
+                 if name.startswith("--")]
+        meant = _core.closest_name(option, names)
+        self.error(f"unknown option {option}" + (f"; did you mean {meant}?" if meant else ""))
 
 
 def _decimal(text):
@@ -78,8 +95,11 @@ def channel_list(text):
     return channels
 
 
-def parser():
-    p = _Parser(prog="python3 -m rectool",
+def parsers():
+    """The parser of the command line, and that of its plot command."""
+    from . import _core  # pylint: disable=import-outside-toplevel
+
+    p = _Parser(prog=_PROGRAM,
                 description="Recordings in Python: plots; info, export and view as rectool runs "
                             "them (python3 -m rectool info --help).")
     p.add_argument("--version", action="version", version=f"rectool {__version__}")
@@ -95,6 +115,8 @@ def parser():
         help="plot a recording",
         description="Plot the channels of a recording, one panel each, on a UTC time axis, "
         "with gaps, damage and alarms marked.",
+        epilog=_core.TIME_TEXT_HELP,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
     )
     plot.add_argument("file", help="the recording")
     plot.add_argument("-o", "--output", required=True,
@@ -102,8 +124,9 @@ def parser():
                            "PNG unless its extension names another format (.svg, .pdf, ...)")
     plot.add_argument("--channels", type=channel_list, default=None,
                       help="channels to plot: all (the default) or a list such as 1,3-5")
-    plot.add_argument("--start", help="ISO 8601 UTC date-time, or a time of day on the first day")
-    plot.add_argument("--end", help="as --start; samples before it are plotted")
+    plot.add_argument("--start", metavar="TIME",
+                      help="start of the window: samples at or after it")
+    plot.add_argument("--end", metavar="TIME", help="end of the window: samples before it")
     plot.add_argument("--salvage", action="store_true",
                       help="go on past damaged blocks, as rectool export --salvage does")
     plot.add_argument("--size", default="10x0", metavar="WxH",
@@ -115,13 +138,14 @@ def parser():
                                       "characters (default: the station and the file's path)")
     plot.add_argument("--station-file", help="the station's StationXML or TOML file, which names "
                                              "the panels by the channels' codes")
-    for option, what in (("--network", "network"), ("--station", "station"),
-                         ("--location", "location")):
+    for option, what, picks in (("--network", "network", "station"),
+                                ("--station", "station", "station"),
+                                ("--location", "location", "channels")):
         plot.add_argument(option, help=f"the {what} code, over the station file's; it picks the "
-                                       "station of a StationXML file")
+                                       f"{picks} of a StationXML file")
     plot.add_argument("--channel-codes", help="the channels' codes, C1,C2,...; with a station "
                                               "file, which of its channels each is")
-    return p
+    return p, plot
 
 
 # Far beyond any screen or page, and within what the image writers take; a
@@ -152,6 +176,15 @@ def _size(text, channels):
 
 
 def _check_options(args):
+    from . import _core  # pylint: disable=import-outside-toplevel
+
+    for name in ("start", "end"):
+        text = getattr(args, name)
+        try:
+            if text is not None:
+                _core.parse_time(text)
+        except ValueError as error:
+            raise ValueError(f"--{name} {text or repr(text)}: {error}") from None
     try:
         args.dpi = _decimal(args.dpi)
     except ValueError as error:
@@ -307,7 +340,24 @@ def run_rectool_command(argv):
     sys.stdout.flush()
     sys.stderr.flush()
     signal.signal(signal.SIGINT, signal.SIG_DFL)
-    return _core.run_command(["rectool", *argv])
+    return _core.run_command(["rectool", *argv], name=_PROGRAM)
+
+
+_COMMANDS = (*_RECTOOL_COMMANDS, "plot")
+
+
+def _refuse_unknown_command(top, first):
+    """An unknown option or command in place of the command is what to
+    name, not the command's absence, with the one it was likely meant to be."""
+    from . import _core  # pylint: disable=import-outside-toplevel
+
+    if first.startswith("-"):
+        if first.split("=", 1)[0] not in ("-h", "--help", "--version"):
+            top.refuse_unknown([first])
+    elif first not in _COMMANDS:
+        meant = _core.closest_name(first, list(_COMMANDS))
+        top.error(f"no command {first!r}: the commands are info, export, view and plot"
+                  + (f"; did you mean {meant}?" if meant else ""))
 
 
 def main(argv=None):
@@ -315,7 +365,12 @@ def main(argv=None):
     argv = sys.argv[1:] if argv is None else list(argv)
     if argv and argv[0] in _RECTOOL_COMMANDS:
         return run_rectool_command(argv)
-    args = parser().parse_args(argv)
+    top, plot = parsers()
+    if argv:
+        _refuse_unknown_command(top, argv[0])
+    args, extras = top.parse_known_args(argv)
+    if extras:
+        plot.refuse_unknown(extras)
     return run_plot(args)
 
 

@@ -1,6 +1,7 @@
 """Recordings, their file headers and the continuous stretches read from them."""
 
 import dataclasses
+import errno
 import operator
 import os
 import warnings
@@ -8,10 +9,10 @@ import warnings
 import numpy as np
 
 from . import _core
-from ._errors import RecordingWarning
+from ._errors import RecordingError, RecordingWarning
 from ._file import Header, system_path
 from ._station import code_options, describe, station_options
-from ._times import window_bounds
+from ._times import utc_text, window_bounds
 
 BLOCK_DTYPE = _core.BLOCK_DTYPE
 GAP_DTYPE = _core.GAP_DTYPE
@@ -227,7 +228,7 @@ class Segment:
 
     def __repr__(self):
         return (
-            f"<Segment {self.start} to {self.end}, {len(self)} samples of "
+            f"<Segment {utc_text(self.start)} to {utc_text(self.end)}, {len(self)} samples of "
             f"channels {', '.join(map(str, self.channels))}>"
         )
 
@@ -296,7 +297,13 @@ class Recording:
         # pylint: disable=too-many-arguments
         self._path = os.fspath(path)
         self._system_path = system_path(path)
-        self._core = _core.Recording(self._system_path)
+        try:
+            self._core = _core.Recording(self._system_path)
+        except RecordingError as error:
+            if error.errno == errno.EISDIR:
+                error.strerror = (f"a directory, not a recording: rectool.open_many({self._path!r}) "
+                                  "opens its .rec files as one timeline")
+            raise
         self.header = Header.from_fields(self._core.header)
         self._ms = self.header.ms_per_sample
         self.blocks = self._core.blocks()
@@ -359,6 +366,8 @@ class Recording:
         core = self._open_core()
         if channels is None:
             channels = self.channels
+        elif isinstance(channels, str):
+            channels = tuple(_core.parse_channels(channels, self.header.num_channels))
         elif isinstance(channels, (int, np.integer)):
             channels = (int(channels),)
         else:
@@ -420,21 +429,26 @@ class Recording:
         continuous stretch in file order; empty when no sample lies in it.
 
         ``channels``
-            ``None`` for all, a channel number, or a sequence of them
-            (counted from 1); the columns of ``data`` follow its order.
+            ``None`` for all, a channel number, a sequence of them (counted
+            from 1), or a text as ``rectool export --channels`` takes it
+            (``"1,3"``, ``"2-4"``, ``"all"``); the columns of ``data``
+            follow its order.
         ``start``, ``end``
             the window: it takes each sample whose instant t has
             ``start <= t < end``; an unset bound does not limit. Each is a
             ``numpy.datetime64``, a ``datetime`` (naive ones are taken as
             UTC) or a string, read as ``rectool export`` reads ``--start``:
             an ISO 8601 date-time in UTC or with an offset
-            (``"2026-12-01T10:00:00Z"``, ``"2026-12-01T11:00:00+01:00"``),
-            a date alone (its midnight), a day of the year
-            (``"2026-335T10:00"``), epoch seconds (``"@1796119200.5"``), or
-            a time of day alone (``"10:30"``), which means that time on
+            (``"2026-12-01T10:00:00Z"``, ``"2026-12-01T11:00:00+01:00"``,
+            ``"2026-12-01T10"``), a date alone (its midnight), a day of the
+            year (``"2026-335T10:00"``, or as SEED writes it,
+            ``"2026,335,10:00:00.0000"`` and ``"2026.335.10:00:00"``),
+            epoch seconds (``"@1796119200.5"``), or a time of day alone
+            (``"10:30"``, ``"10:30:00Z"``), which means that time on
             :attr:`first_day`; an end time of day at or before the start
-            means the next day. An end that is not after the start raises
-            ValueError.
+            means the next day. A fraction may have up to 9 digits: the
+            bound is that exact instant, as a ``datetime64`` of the same
+            text is. An end that is not after the start raises ValueError.
         ``salvage``
             without it the read stops at the first damaged block, with a
             :class:`RecordingWarning`, and returns what came before, as

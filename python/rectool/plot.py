@@ -4,6 +4,9 @@ import os
 
 import numpy as np
 
+from . import _core
+from ._times import utc_text
+
 # A window of more samples than this many columns is drawn as the min/max
 # envelope of each stretch.
 DEFAULT_COLUMNS = 2000
@@ -229,8 +232,9 @@ def plot(recording, channels=None, start=None, end=None, *, salvage=False,
 
 
 def _channel_label(station, channel):
-    """A panel's label: the channel's full name when its station is known."""
-    return f"channel {channel}" if station is None else station.channel(channel).name
+    """A panel's label: the channel's one name, by its codes when its
+    station is known."""
+    return _core.channel_name(channel) if station is None else station.channel(channel).name
 
 
 def plot_segment(segment, *, figsize=None, title=None):
@@ -249,9 +253,9 @@ def plot_segment(segment, *, figsize=None, title=None):
     stretch.add(segment, bin_size)
     for column, (axis, channel) in enumerate(zip(axes, segment.channels)):
         _draw(axis, [stretch], column, bin_size > 1, f"C{column % 10}")
-        code = segment.codes[column]
-        label = f"channel {channel}" if code is None else ".".join(
-            (segment.network, segment.station, segment.location, code))
+        codes = None if segment.codes[column] is None else (
+            segment.network, segment.station, segment.location, segment.codes[column])
+        label = _core.channel_name(channel, codes)
         axis.set_ylabel(label if segment.units[column] == "counts"
                         else f"{label} ({segment.units[column]})")
         axis.grid(True, linewidth=0.3, alpha=0.6)
@@ -260,7 +264,7 @@ def plot_segment(segment, *, figsize=None, title=None):
     axes[-1].xaxis.set_major_locator(locator)
     axes[-1].xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator, tz="UTC"))
     axes[-1].set_xlabel("time (UTC)")
-    default = f"{segment.start} to {segment.end}"
+    default = f"{utc_text(segment.start)} to {utc_text(segment.end)}"
     if segment.network is not None:
         default = f"{segment.network}.{segment.station}, {default}"
     figure.suptitle(title if title is not None else default)

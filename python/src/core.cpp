@@ -14,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,11 +25,14 @@
 #include "field_writing.h"
 #include "module_arguments.h"
 #include "module_failure.h"
+#include "rectool/export/channel_list.h"
+#include "rectool/output/channel_name.h"
 #include "segments.h"
 #include "station_binding.h"
 #include "tables.h"
 #include "timeline_module.h"
 #include "timeline_scan.h"
+#include "toolkit/closest_name.h"
 #include "toolkit/time_parse.h"
 
 namespace py = pybind11;
@@ -171,16 +175,38 @@ class OpenRecording {
 py::tuple parseTime(const std::string& text) {
     const std::optional<toolkit::TimeText> parsed = toolkit::parseTimeText(text);
     if (!parsed) {
-        throw py::value_error(std::string("not ") + toolkit::kTimeTextForms);
+        throw py::value_error(toolkit::timeTextRefusal(text));
     }
     return py::make_tuple(parsed->instant, parsed->ofDay);
 }
 
+// A list of channels as rectool export --channels takes it ("all", "1,3",
+// "2-4"), against the recording's number of channels; ValueError naming
+// the parameter otherwise.
+std::vector<std::int32_t> parseChannels(const std::string& text, std::int32_t numChannels) {
+    std::string why;
+    auto channels = rectool::parseChannelList(text, numChannels, why);
+    if (!channels) {
+        const py::str shown = py::repr(py::str(text));
+        throw py::value_error("channels " + shown.cast<std::string>() + ": " + why);
+    }
+    return std::move(*channels);
+}
+
+// The channel's name in every view, as rectool's reports give it; codes
+// are (network, station, location, channel).
+std::string nameOfChannel(
+    std::int32_t channel,
+    const std::optional<std::tuple<std::string, std::string, std::string, std::string>>& codes) {
+    if (!codes) {
+        return rectool::channelName(channel);
+    }
+    const auto& [network, station, location, code] = *codes;
+    return rectool::channelName(channel, rectool::TraceCodes{network, station, location, code});
+}
+
 void raiseFailure(const Failure& failure) {
-    const py::object make = py::module_::import("rectool._errors").attr("library_error");
-    const py::object error =
-        make(rec2txt::errorName(failure.status.error), rec2txt::describe(failure.status.error),
-             failure.status.systemError, py::bytes(failure.path), failure.header);
+    const py::object error = recordingError(failure.status, failure.path, failure.header);
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
 }
 
@@ -208,6 +234,11 @@ PYBIND11_MODULE(_core, module) {
     });
     module.attr("__version__") = REC2TXT_VERSION;
     module.def("parse_time", &recpy::parseTime, py::arg("text"));
+    module.def("parse_channels", &recpy::parseChannels, py::arg("text"), py::arg("num_channels"));
+    module.def("channel_name", &recpy::nameOfChannel, py::arg("channel"),
+               py::arg("codes") = py::none());
+    module.attr("TIME_TEXT_HELP") = toolkit::kTimeTextHelp;
+    module.def("closest_name", &toolkit::closestName, py::arg("word"), py::arg("names"));
     py::class_<OpenRecording>(module, "Recording")
         .def(py::init<const std::string&>(), py::arg("path"))
         .def_property_readonly("header", &OpenRecording::header)

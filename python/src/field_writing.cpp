@@ -6,8 +6,11 @@
 
 #include <cstring>
 #include <map>
+#include <string_view>
+#include <utility>
 
 #include "module_failure.h"
+#include "parameter_names.h"
 #include "rectool/export/report.h"
 #include "rectool/export/run/export_plan.h"
 #include "rectool/export/run/field_export.h"
@@ -45,7 +48,7 @@ class KeptReport final : public rectool::ExportReport {
     py::list finish(const std::string& recordingPath) const {
         switch (kind_) {
             case Kind::refused:
-                throw py::value_error(text_);
+                throw py::value_error(inParameterNames(text_));
             case Kind::output:
                 raiseOsError();
             case Kind::recording:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "parameter_names.h"
 #include "rectool/station/station.h"
 
 namespace py = pybind11;
@@ -94,7 +95,10 @@ py::tuple describeStation(const py::dict& options, std::int32_t numChannels,
     const std::optional<rectool::StationMetadata> described =
         rectool::describeStation(station, recordings, notes, why);
     if (!described) {
-        throw py::value_error(why);
+        throw py::value_error(inParameterNames(why));
+    }
+    for (std::string& note : notes) {
+        note = inParameterNames(std::move(note));
     }
     return py::make_tuple(stationFields(*described), notes);
 }

@@ -84,11 +84,9 @@ class OpenTimeline {
 
     // What was left out: rectool.RecordingError each, to be warned of.
     [[nodiscard]] py::list leftOut() const {
-        const py::object make = py::module_::import("rectool._errors").attr("library_error");
         py::list out;
         for (const auto& [path, status] : leftOut_) {
-            out.append(make(rec2txt::errorName(status.error), rec2txt::describe(status.error),
-                            status.systemError, py::bytes(path), py::none()));
+            out.append(recordingError(status, path, py::none()));
         }
         return out;
     }

@@ -37,6 +37,17 @@ def test_read_gives_each_continuous_stretch_with_its_samples_and_times(timeline,
     assert_segments(segments, expected_window(timeline, chosen), chosen)
 
 
+@pytest.mark.parametrize("text, channels", [("1,3", [1, 3]), ("2-3", [2, 3]),
+                                            ("3,1-2", [3, 1, 2]), ("all", [1, 2, 3])])
+def test_channels_take_the_text_that_rectool_export_takes(timeline, text, channels):
+    with rectool.open(timeline.path) as recording:
+        given = recording.read(channels=text, salvage=True)
+        listed = recording.read(channels=channels, salvage=True)
+    assert [s.channels for s in given] == [s.channels for s in listed]
+    assert all(np.array_equal(a.data, b.data) for a, b in zip(given, listed))
+
+
+
 def test_a_read_stops_at_damage_unless_it_salvages(timeline):
     with rectool.open(timeline.path) as recording:
         with pytest.warns(rectool.RecordingWarning) as stopped:

@@ -176,7 +176,7 @@ def test_refusals_raise_value_error_and_write_nothing(files, tmp_path_factory):
         rectool.open_many(files / "a.rec", station_file=files / "nope.toml")
     with rectool.open(files / "a.rec", station_file=files / "kw03.xml") as recording:
         out = tmp_path_factory.mktemp("refused")
-        with pytest.raises(ValueError, match=r"^--channel-codes gives HHN to channel 2, and "):
+        with pytest.raises(ValueError, match=r"^channel_codes gives HHN to channel 2, and "):
             recording.write(out / "{code}.sac", "sac", channel_codes=["HHZ", "HHN"])
         with pytest.raises(ValueError, match=r"the output is the station file$"):
             recording.write(files / "kw03.xml", "mseed")
@@ -191,7 +191,7 @@ def test_an_option_over_a_toml_file_warns(files):
                           station="KW04") as recording:
             assert recording.station.name == "7A.KW04"
     assert [str(w.message) for w in met] == [
-        f"--station KW04 stands over the station code KW03 of {files / 'kw03.toml'}"]
+        f"station KW04 stands over the station code KW03 of {files / 'kw03.toml'}"]
 
 
 def test_xarray_and_the_plot_name_the_channels(files):

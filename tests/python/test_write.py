@@ -277,6 +277,8 @@ REFUSALS = [
 @pytest.mark.parametrize("arguments, option", REFUSALS)
 def test_refusals_raise_value_error_with_the_message_of_rectool(timeline, tmp_path, arguments,
                                                                  option):
+    """rectool's message, naming the parameter where rectool names its option."""
+    parameter = next(key for key in arguments if key != "format").replace("path", "the path")
     arguments = dict(arguments)
     path = arguments.pop("path", "x.mseed" if arguments["format"] == "mseed" else "{code}.{start}.sac")
     with rectool.open(timeline.path) as recording:
@@ -286,13 +288,15 @@ def test_refusals_raise_value_error_with_the_message_of_rectool(timeline, tmp_pa
         with pytest.raises(ValueError) as again:
             segment.write(tmp_path / path, **arguments)
     assert str(again.value) == str(caught.value)
+    assert "--" not in str(caught.value)
     assert list(tmp_path.iterdir()) == []
     if RECTOOL:
         run = subprocess.run([RECTOOL, "export", str(timeline.path), "--format",
                               arguments["format"], *option], cwd=tmp_path, capture_output=True,
                              text=True, check=False)
         assert run.returncode == 1
-        assert run.stderr == f"rectool: {caught.value}\n"
+        named = run.stderr.replace(option[0], parameter).replace("--channels", "channels")
+        assert named == f"rectool: {caught.value}\n"
 
 
 @pytest.mark.parametrize("arguments, error", [

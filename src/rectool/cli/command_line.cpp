@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/closest_name.h"
+#include "toolkit/time_parse.h"
+
 #ifndef REC2TXT_VERSION
 #define REC2TXT_VERSION "unknown"
 #endif
@@ -38,6 +41,24 @@ CLI::Validator choiceOf(std::vector<std::pair<std::string, Value>> choices) {
         return "'" + text + "' is not one of " + names;
     };
     return CLI::Validator(std::move(take), "");
+}
+
+// An option on an enum whose help shows its values, "csv|tsv|...", and
+// the default: the name of the value it holds before parsing.
+template <typename Value>
+void addChoice(CLI::App* command, const std::string& name, Value& value,
+               std::vector<std::pair<std::string, Value>> choices, const std::string& what) {
+    std::string values;
+    std::string byDefault;
+    for (const auto& [text, choice] : choices) {
+        values += (values.empty() ? "" : "|") + text;
+        if (choice == value) {
+            byDefault = text;
+        }
+    }
+    command->add_option(name, value, what + " (default " + byDefault + ")")
+        ->transform(choiceOf(std::move(choices)))
+        ->type_name(values);
 }
 
 // Takes a number in decimal digits, after a - where the option's value may
@@ -134,22 +155,28 @@ void addExport(CLI::App& app, ExportOptions& options) {
         ->required();
     sub->add_option("--channels", options.channels, "Channels: all, or a list like 1,3-5")
         ->capture_default_str();
-    sub->add_option("--start", options.start, "Start of the window");
-    sub->add_option("--end", options.end, "End of the window");
-    sub->add_option("--format", options.format, "csv, tsv, txt, mseed or sac")
-        ->transform(choiceOf<ExportFormat>({{"csv", ExportFormat::csv},
-                                            {"tsv", ExportFormat::tsv},
-                                            {"txt", ExportFormat::txt},
-                                            {"mseed", ExportFormat::mseed},
-                                            {"sac", ExportFormat::sac}}));
-    sub->add_option("--time", options.time, "Time column: iso, seconds, epoch or none")
-        ->transform(choiceOf<TimeColumn>({{"iso", TimeColumn::iso},
-                                          {"seconds", TimeColumn::seconds},
-                                          {"epoch", TimeColumn::epoch},
-                                          {"none", TimeColumn::none}}));
-    sub->add_option("--gaps", options.gaps, "mark, split or fill")
-        ->transform(choiceOf<GapMode>(
-            {{"mark", GapMode::mark}, {"split", GapMode::split}, {"fill", GapMode::fill}}));
+    sub->add_option("--start", options.start, "Start of the window: samples at or after it")
+        ->type_name("TIME");
+    sub->add_option("--end", options.end, "End of the window: samples before it")
+        ->type_name("TIME");
+    addChoice<ExportFormat>(sub, "--format", options.format,
+                            {{"csv", ExportFormat::csv},
+                             {"tsv", ExportFormat::tsv},
+                             {"txt", ExportFormat::txt},
+                             {"mseed", ExportFormat::mseed},
+                             {"sac", ExportFormat::sac}},
+                            "Output format");
+    addChoice<TimeColumn>(sub, "--time", options.time,
+                          {{"iso", TimeColumn::iso},
+                           {"seconds", TimeColumn::seconds},
+                           {"epoch", TimeColumn::epoch},
+                           {"none", TimeColumn::none}},
+                          "Time column of csv and tsv");
+    addChoice<GapMode>(
+        sub, "--gaps", options.gaps,
+        {{"mark", GapMode::mark}, {"split", GapMode::split}, {"fill", GapMode::fill}},
+        "A gap in csv and tsv: marked by the time column, split into files, or "
+        "filled");
     sub->add_option("-o,--output", options.output, "Output file, - for standard output");
     sub->add_option("--output-pattern", options.outputPattern,
                     "Names of several outputs, with {channel}, {segment} and {start}, and "
@@ -168,17 +195,18 @@ void addExport(CLI::App& app, ExportOptions& options) {
     sub->add_option("--threads", options.threads,
                     "Threads that decode and format blocks (0: the machine's)")
         ->transform(decimal(false));
-    sub->add_option("--encoding", options.encoding,
-                    "miniSEED data encoding: steim2 (the default), steim1, int16 or int32")
-        ->transform(choiceOf<RecordEncoding>({{"steim2", RecordEncoding::steim2},
-                                              {"steim1", RecordEncoding::steim1},
-                                              {"int16", RecordEncoding::int16},
-                                              {"int32", RecordEncoding::int32}}));
+    addChoice<RecordEncoding>(sub, "--encoding", options.encoding,
+                              {{"steim2", RecordEncoding::steim2},
+                               {"steim1", RecordEncoding::steim1},
+                               {"int16", RecordEncoding::int16},
+                               {"int32", RecordEncoding::int32}},
+                              "miniSEED data encoding");
     sub->add_option("--record-length", options.recordLength,
                     "miniSEED record length: a power of two from 256 to 65536 (default 4096)")
         ->transform(decimal(true));
     addStationOptions(*sub, options.stationFile, options.network, options.station, options.location,
                       options.channelCodes);
+    sub->footer(toolkit::kTimeTextHelp);
 }
 
 void addStationXml(CLI::App& app, StationXmlOptions& options) {
@@ -233,9 +261,47 @@ std::vector<std::string> keepingEmptyValues(const CLI::App& app, int argc, char*
     return kept;
 }
 
+// The long names a command takes, for the suggestion of a mistyped one.
+std::vector<std::string> longNames(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+        }
+    }
+    return names;
+}
+
+// Why a command line is refused: the first option that the command does
+// not take, with the one it was likely meant to be; else what CLI11 found.
+std::string refusalOf(const CLI::App& command, const std::vector<std::string>& unknown,
+                      const CLI::ParseError& error) {
+    for (const std::string& arg : unknown) {
+        if (arg.size() < 2 || arg[0] != '-') {
+            continue;
+        }
+        const std::string option = arg.substr(0, arg.find('='));
+        const auto meant = toolkit::closestName(option, longNames(command));
+        return "unknown option " + option + (meant ? "; did you mean " + *meant + "?" : "");
+    }
+    return error.what();
+}
+
+// The refusal, then where the options of the command are listed: under
+// the name the user typed, the program's or the Python module's.
+int refuse(const CLI::App& app, const CLI::ParseError& error, std::string_view name) {
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    const CLI::App& command = chosen.empty() ? app : *chosen.front();
+    const std::string help =
+        std::string(name) + (chosen.empty() ? "" : " " + command.get_name()) + " --help";
+    std::fprintf(stderr, "rectool: %s\nRun '%s' for the options.\n",
+                 refusalOf(command, app.remaining(true), error).c_str(), help.c_str());
+    return 1;
+}
+
 }  // namespace
 
-Command parseCommandLine(int argc, char** argv) {
+Command parseCommandLine(int argc, char** argv, std::string_view name) {
     CLI::App app("Look into and export recordings of a multi-channel data recorder", "rectool");
     app.set_version_flag("--version", std::string("rectool ") + REC2TXT_VERSION);
     app.require_subcommand(1);
@@ -251,11 +317,16 @@ Command parseCommandLine(int argc, char** argv) {
     const auto commands = app.get_subcommands([](const CLI::App*) { return true; });
     const auto named = [&](const CLI::App* command) { return command->get_name() == argv[1]; };
     if (argc > 1 && argv[1][0] != '-' && std::none_of(commands.begin(), commands.end(), named)) {
+        const auto meant = toolkit::closestName(argv[1], {"info", "view", "export", "stationxml"});
+        const std::string hint = std::string_view(argv[1]) == "plot"
+                                     ? "; plots are drawn by python3 -m rectool plot"
+                                 : meant ? "; did you mean " + *meant + "?"
+                                         : "";
         std::fprintf(
             stderr,
-            "rectool: no command '%s': the commands are info, view, export and stationxml\n"
-            "Run 'rectool --help' for the options.\n",
-            argv[1]);
+            "rectool: no command '%s': the commands are info, view, export and stationxml%s\n"
+            "Run '%.*s --help' for the options.\n",
+            argv[1], hint.c_str(), static_cast<int>(name.size()), name.data());
         return 1;
     }
     const std::vector<std::string> args = keepingEmptyValues(app, argc, argv);
@@ -272,8 +343,7 @@ Command parseCommandLine(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "rectool: %s\nRun 'rectool --help' for the options.\n", e.what());
-        return 1;
+        return refuse(app, e, name);
     }
     const CLI::App* chosen = app.get_subcommands().front();
     for (const CLI::Option* option : chosen->get_options()) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -45,9 +46,10 @@ struct StationXmlOptions {
 };
 
 // What to do: a subcommand, or an exit status after --help, --version or a
-// refused command line (whose message is already printed).
+// refused command line (whose message is already printed). A refusal
+// points to the help of the command under `name`, as the user typed it.
 using Command = std::variant<InfoOptions, ViewOptions, ExportOptions, StationXmlOptions, int>;
 
-[[nodiscard]] Command parseCommandLine(int argc, char** argv);
+[[nodiscard]] Command parseCommandLine(int argc, char** argv, std::string_view name = "rectool");
 
 }  // namespace rectool

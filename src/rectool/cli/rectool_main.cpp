@@ -26,12 +26,12 @@ struct Dispatch {
 
 }  // namespace
 
-int runCommandLine(int argc, char** argv) {
+int runCommandLine(int argc, char** argv, std::string_view name) {
     toolkit::openClosedStandardStreams();
     toolkit::ignoreWriteSignals();
     int status = 1;
     try {
-        status = std::visit(Dispatch{}, parseCommandLine(argc, argv));
+        status = std::visit(Dispatch{}, parseCommandLine(argc, argv, name));
     } catch (const std::bad_alloc&) {
         // Whatever asked for it, a lack of memory is a failure with a message.
         std::fprintf(stderr, "rectool: %s\n", rec2txt::describe(rec2txt::Error::outOfMemory));

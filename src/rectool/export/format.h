@@ -40,9 +40,9 @@ class FormatWriter {
     // The name of an output of a segment (counted from 1) that begins at start.
     [[nodiscard]] virtual std::string outputName(std::size_t output, std::int32_t segment,
                                                  rec2txt::UnixMs start) const = 0;
-    // The channel an output holds alone, for the message of a clash of
-    // names; 0 when it holds several.
-    [[nodiscard]] virtual std::int32_t outputChannel(std::size_t /*output*/) const { return 0; }
+    // The name of the channel an output holds alone, for the message of a
+    // clash of names; empty when it holds several.
+    [[nodiscard]] virtual std::string outputChannelName(std::size_t /*output*/) const { return {}; }
     // Whether names depend on the segments, so that no samples name no file.
     [[nodiscard]] virtual bool namesFromSegments() const = 0;
     // Whether a gap or an overlap between the samples written begins a segment.

@@ -55,8 +55,7 @@ std::optional<std::string> takeSegmentNames(const FormatWriter& format, OutputGu
         names.push_back(format.outputName(o, segment, start));
         std::string label =
             format.splitsAtSeams() ? joined("segment ", std::to_string(segment)) : "";
-        if (const std::int32_t channel = format.outputChannel(o); channel > 0) {
-            const std::string alone = joined("channel ", std::to_string(channel));
+        if (const std::string alone = format.outputChannelName(o); !alone.empty()) {
             label = label.empty() ? alone : joined(alone, " of ", label);
         }
         if (std::optional<std::string> refused = guard.take(names.back(), label)) {
@@ -240,11 +239,12 @@ bool Exporter::openSegment(UnixMs start) {
 // Reports a gap or an overlap before the block's first sample taken, and
 // starts a new segment for it when the outputs are split. False ends the walk.
 std::string Exporter::between(const TimelineBlock& block) const {
-    // Between two recordings, both are named.
-    return lastFile_ == file_ ? joined("blocks ", std::to_string(lastBlock_), " and ",
-                                       std::to_string(block.info.number))
-                              : joined(blockName(lastFile_, lastBlock_), " and ",
-                                       blockName(file_, block.info.number));
+    // Of several recordings, each block is named with its recording, as
+    // info --merge names them, whether the two are in one or in two.
+    return set_.members.size() == 1 ? joined("blocks ", std::to_string(lastBlock_), " and ",
+                                             std::to_string(block.info.number))
+                                    : joined(blockName(lastFile_, lastBlock_), " and ",
+                                             blockName(file_, block.info.number));
 }
 
 // With gaps filled, the samples of a later block at or before the last one

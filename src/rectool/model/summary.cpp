@@ -253,12 +253,21 @@ Summary summarize(const std::string& path, rec2txt::Result<rec2txt::Recording>& 
     summary.withSamples = options.withSamples;
     if (!opened) {
         summary.openFailure = opened.status();
+        summary.foreignFormat = foreignFormat(path, opened, opened.status()).value_or("");
         return summary;
     }
     const rec2txt::Recording& recording = *opened;
     summary.header = recording.header();
     summary.headerProblems = rec2txt::headerProblems(*summary.header);
     if (!summary.headerProblems.empty()) {
+        const auto format =
+            foreignFormat(path, opened, rec2txt::failed(summary.headerProblems.front()));
+        if (format) {
+            // A header of another format's bytes tells nothing.
+            summary.foreignFormat = *format;
+            summary.openFailure = rec2txt::failed(summary.headerProblems.front());
+            summary.header.reset();
+        }
         return summary;
     }
     SummaryVisitor visitor(summary, options, listener, recording.fileSize().value_or(0));

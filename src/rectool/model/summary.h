@@ -212,6 +212,9 @@ struct Summary {
     rec2txt::Status openFailure;  // the recording could not be opened or its header read
     std::optional<rec2txt::FileHeader> header;
     std::vector<rec2txt::Error> headerProblems;
+    // Of a file of another kind that failed as a recording: its format's
+    // name ("miniSEED"), and no header to report; else empty.
+    std::string foreignFormat;
     bool withSamples = true;
 
     std::uint64_t blocksFound = 0;

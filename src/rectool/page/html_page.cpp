@@ -21,9 +21,10 @@ void writeHtmlPage(const Summary& summary, std::span<const Envelope> levels, Sin
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
         title + "</title>\n<style>" + kPageStyle + "</style></head>\n<body>\n<h1>" + title +
         "</h1>\n");
-    const PlotMarks marks = plotMarks(summary, levels[0]);
+    const PlotMarks marks =
+        plotMarks(summary, levels[0], channelNames(station, summary.header->numChannels));
     writeSummary(summary, marks, stationTable(station), out);
-    writePlots(summary, levels, marks, plotLabels(station, summary.header->numChannels), out);
+    writePlots(summary, levels, marks, marks.names, out);
     writeBlockTable(summary, out);
     out.write(std::string("<script>") + kPageScript + "</script>\n</body></html>\n");
 }
@@ -41,12 +42,12 @@ void writeTimelinePage(const Coverage& coverage, const TimelineTracks& tracks,
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
         title + "</title>\n<style>" + kPageStyle + kTimelineStyle +
         "</style></head>\n<body>\n<h1>" + title + "</h1>\n");
-    const PlotMarks marks = timelineMarks(coverage, tracks, levels[0]);
+    const PlotMarks marks = timelineMarks(coverage, tracks, levels[0],
+                                          channelNames(station, coverage.header.numChannels));
     writeTimelineSummary(coverage, tracks, leftOut, marks, stationTable(station), out);
     writeCoverageBars(coverage, tracks, marks, leftOut, out);
     writePlots(coverage.header.numChannels, coverage.header.msPerSample,
-               statusBand(tracks.statusRuns, levels[0]), levels, marks,
-               plotLabels(station, coverage.header.numChannels), out);
+               statusBand(tracks.statusRuns, levels[0]), levels, marks, marks.names, out);
     writeRecordingTables(coverage, leftOut, out);
     out.write(std::string("<script>") + kPageScript + "</script>\n<script>" + kTimelineScript +
               "</script>\n</body></html>\n");

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "rec2txt/iso_time.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/page/axes.h"
 #include "rectool/page/html_text.h"
 
@@ -209,21 +210,19 @@ void writePlot(std::span<const Envelope> levels, const PlotMarks& marks, std::in
     const ValueScale scale = scaleOf(columns);
     const std::vector<TimeTick> ticks = timeTicks(envelope.start, envelope.end);
     const std::string id = format("c%d-", channel);
-    std::string text =
-        format("<figure class=\"channel\" id=\"channel-%d\" data-channel=\"%d\">", channel,
-               channel) +
-        "<figcaption>" + escape(label) + "</figcaption>\n" +
-        format(
-            "<div class=\"plotrow\">\n"
-            "<svg class=\"yaxis\" viewBox=\"0 0 64 %.0f\" width=\"64\" height=\"%.0f\">"
-            "<text class=\"unit\" transform=\"rotate(-90)\" x=\"%.0f\" y=\"12\">counts</text>"
-            "<g class=\"yticks\">",
-            kPlotHeight, kPlotHeight, -kPlotHeight / 2);
+    const std::string name = escape(label);
+    std::string text = format(
+        "<figure class=\"channel\" id=\"channel-%d\" data-channel=\"%d\">"
+        "<figcaption>%s</figcaption>\n<div class=\"plotrow\">\n"
+        "<svg class=\"yaxis\" viewBox=\"0 0 64 %.0f\" width=\"64\" height=\"%.0f\">"
+        "<text class=\"unit\" transform=\"rotate(-90)\" x=\"%.0f\" y=\"12\">counts</text>"
+        "<g class=\"yticks\">",
+        channel, channel, name.c_str(), kPlotHeight, kPlotHeight, -kPlotHeight / 2);
     text += valueTicks(scale) + "</g></svg>\n<div class=\"plotarea\">\n";
     text += format(
         "<svg class=\"plot\" data-channel=\"%d\" viewBox=\"0 0 %.0f %.0f\" "
-        "preserveAspectRatio=\"none\" role=\"img\" aria-label=\"channel %d\">\n",
-        channel, kPlotUnits, kPlotHeight, channel);
+        "preserveAspectRatio=\"none\" role=\"img\" aria-label=\"%s\">\n",
+        channel, kPlotUnits, kPlotHeight, name.c_str());
     text += "<g class=\"grid\">" + grid(scale, ticks, space) + "</g>\n";
     out.write(text);
     out.write("<path class=\"trace\" d=\"" + tracePath(columns, scale) +

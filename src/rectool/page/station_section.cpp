@@ -11,22 +11,6 @@ std::string stationTitle(const StationMetadata* station) {
                               : joined(station->network, ".", station->station, ", ");
 }
 
-std::vector<std::string> plotLabels(const StationMetadata* station, std::int32_t numChannels) {
-    std::vector<std::string> labels;
-    for (std::int32_t c = 1; c <= numChannels; ++c) {
-        labels.push_back(joined("Channel ", std::to_string(c)));
-    }
-    if (station != nullptr) {
-        for (std::size_t k = 0; k < station->channels.size(); ++k) {
-            const auto c = static_cast<std::size_t>(station->channels[k].channel - 1);
-            if (c < labels.size()) {
-                labels[c] = station->channelName(k);
-            }
-        }
-    }
-    return labels;
-}
-
 std::string stationTable(const StationMetadata* station) {
     if (station == nullptr) {
         return {};

@@ -1,6 +1,7 @@
 #include "rectool/page/timeline_marks.h"
 
 #include "rec2txt/iso_time.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/messages.h"
 
 namespace rectool {
@@ -58,10 +59,10 @@ std::string damageText(const Coverage& coverage, const FileDamage& damage) {
     return joined(pathOf(coverage, damage.file), ": ", damageText(damage.damage));
 }
 
-std::string alarmText(const Coverage& coverage, const AlarmRun& alarm) {
-    return joined("alarm on channel ", std::to_string(alarm.channel), ", ",
-                  runBlocksText(coverage, alarm), ", from ", isoTime(alarm.start), " to ",
-                  isoTime(alarm.end));
+std::string alarmText(const Coverage& coverage, const AlarmRun& alarm,
+                      const std::vector<std::string>& names) {
+    return joined("alarm on ", nameIn(names, alarm.channel), ", ", runBlocksText(coverage, alarm),
+                  ", from ", isoTime(alarm.start), " to ", isoTime(alarm.end));
 }
 
 std::string statusText(const Coverage& coverage, const StatusRun& run) {
@@ -85,10 +86,11 @@ std::string stretchText(const Coverage& coverage, const Stretch& stretch) {
 }
 
 PlotMarks timelineMarks(const Coverage& coverage, const TimelineTracks& tracks,
-                        const Envelope& envelope) {
+                        const Envelope& envelope, std::vector<std::string> names) {
     const PlotSpace space{envelope.start, envelope.end};
     PlotMarks marks;
     marks.space = space;
+    marks.names = std::move(names);
     MarkMerger gaps(space);
     coverage.gaps.forEach([&](const CoverageSeam& s) {
         gaps.add(s.seam.start, s.seam.start + s.seam.durationMs, seamText(coverage, s));
@@ -108,7 +110,7 @@ PlotMarks timelineMarks(const Coverage& coverage, const TimelineTracks& tracks,
     for (std::size_t c = 0; c < envelope.channels.size(); ++c) {
         MarkMerger alarms(space);
         tracks.alarms[c].forEach([&](const AlarmRun& alarm) {
-            alarms.add(alarm.start, alarm.end, alarmText(coverage, alarm));
+            alarms.add(alarm.start, alarm.end, alarmText(coverage, alarm, marks.names));
         });
         marks.alarms.push_back(alarms.take());
         marks.clipHigh.push_back(clipMarks(envelope, c, true));

@@ -151,7 +151,7 @@ std::string findingsList(const Coverage& coverage, const TimelineTracks& tracks,
         FindingList list(out, "alarm", marks.alarms[c],
                          joined("c", std::to_string(c + 1), "-alarm-"));
         tracks.alarms[c].forEach([&](const AlarmRun& alarm) {
-            list.add(alarmText(coverage, alarm), alarm.start, alarm.end);
+            list.add(alarmText(coverage, alarm, marks.names), alarm.start, alarm.end);
         });
         list.finish("alarm runs");
     }
@@ -178,7 +178,8 @@ void writeTimelineSummary(const Coverage& coverage, const TimelineTracks& tracks
                           const std::string& station, Sink& out) {
     writeBanner(coverage, tracks, out);
     out.write("<section id=\"summary\" class=\"summary\">\n<div>" + timelineTable(coverage) +
-              "</div>\n<div>" + station + channelTable(coverage.channels) + "</div>\n");
+              "</div>\n<div>" + station + channelTable(coverage.channels, marks.names) +
+              "</div>\n");
     out.write(findingsList(coverage, tracks, leftOut, marks));
     out.write("</section>\n");
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "rec2txt/iso_time.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/duration_text.h"
 #include "rectool/output/messages.h"
 #include "rectool/report/json_report.h"
@@ -38,8 +39,10 @@ void writeSeams(const Coverage& coverage, Sink& out, const char* title,
 }
 
 void writeTotals(const Coverage& coverage, Sink& out) {
-    writeLine(out, "Timeline of %zu recordings, %d channels at %d samples per second",
-              coverage.recordings.size(), coverage.header.numChannels, coverage.header.sampleRate);
+    writeLine(out, "Timeline of %zu recording%s, %d channel%s at %d samples per second",
+              coverage.recordings.size(), coverage.recordings.size() == 1 ? "" : "s",
+              coverage.header.numChannels, coverage.header.numChannels == 1 ? "" : "s",
+              coverage.header.sampleRate);
     const auto first = coverage.firstSample();
     if (!first) {
         writeLine(out, "  first sample      none");
@@ -95,7 +98,7 @@ void writeDamage(const Coverage& coverage, Sink& out) {
     });
 }
 
-void writeChannels(const Coverage& coverage, Sink& out) {
+void writeChannels(const Coverage& coverage, Sink& out, const std::vector<std::string>& names) {
     if (!coverage.withSamples) {
         writeLine(out, "Channels: figures not computed (--no-samples)");
         return;
@@ -105,12 +108,13 @@ void writeChannels(const Coverage& coverage, Sink& out) {
               "rms", "full scale");
     for (const ChannelFigures& c : coverage.channels) {
         if (c.samples == 0) {
-            writeLine(out, "  %-7d %12d %7s %7s %10s %10s %10d", c.channel, 0, "-", "-", "-", "-",
-                      0);
+            writeLine(out, "  %-7s %12d %7s %7s %10s %10s %10d", nameIn(names, c.channel).c_str(),
+                      0, "-", "-", "-", "-", 0);
             continue;
         }
-        writeLine(out, "  %-7d %12llu %7d %7d %10.3f %10.3f %10llu", c.channel, ull(c.samples),
-                  c.min, c.max, c.mean(), c.rms(), ull(c.fullScale));
+        writeLine(out, "  %-7s %12llu %7d %7d %10.3f %10.3f %10llu",
+                  nameIn(names, c.channel).c_str(), ull(c.samples), c.min, c.max, c.mean(), c.rms(),
+                  ull(c.fullScale));
     }
 }
 
@@ -189,12 +193,14 @@ void damageArray(JsonWriter& json, const Coverage& coverage) {
     json.endArray();
 }
 
-void channelArray(JsonWriter& json, const Coverage& coverage) {
+void channelArray(JsonWriter& json, const Coverage& coverage,
+                  const std::vector<std::string>& names) {
     json.beginArray();
     for (const ChannelFigures& c : coverage.channels) {
         const bool any = coverage.withSamples && c.samples > 0;
         json.beginObject();
         json.field("channel", c.channel);
+        json.field("name", nameIn(names, c.channel));
         json.field("samples", coverage.samplesPerChannel());
         json.key("min");
         any ? json.value(c.min) : json.null();
@@ -226,7 +232,7 @@ void writeCoverageText(const Coverage& coverage, Sink& out, const StationMetadat
     if (coverage.leftOut > 0) {
         writeLine(out, "Left out: %zu recordings that could not be read", coverage.leftOut);
     }
-    writeChannels(coverage, out);
+    writeChannels(coverage, out, channelNames(station, coverage.header.numChannels));
 }
 
 void writeCoverageJson(const Coverage& coverage, JsonWriter& json, const StationMetadata* station) {
@@ -264,7 +270,7 @@ void writeCoverageJson(const Coverage& coverage, JsonWriter& json, const Station
     json.key("damage");
     damageArray(json, coverage);
     json.key("channels");
-    channelArray(json, coverage);
+    channelArray(json, coverage, channelNames(station, coverage.header.numChannels));
     json.endObject();
     json.endObject();
 }

@@ -1,8 +1,10 @@
 #include "rectool/report/json_report.h"
 
 #include "rec2txt/iso_time.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/messages.h"
 #include "rectool/report/station_report.h"
+#include "toolkit/foreign_format.h"
 
 namespace rectool {
 
@@ -10,10 +12,17 @@ namespace {
 
 using rec2txt::isoTime;
 
-void errorObject(JsonWriter& json, const rec2txt::Status& status) {
+// A file of another kind says so, and names the kind.
+void errorObject(JsonWriter& json, const rec2txt::Status& status,
+                 const std::string& foreignFormat = {}) {
     json.beginObject();
     json.field("name", rec2txt::errorName(status.error));
-    json.field("message", describeFailure(status));
+    if (foreignFormat.empty()) {
+        json.field("message", describeFailure(status));
+    } else {
+        json.field("message", toolkit::notARecording(foreignFormat));
+        json.field("looks_like", foreignFormat);
+    }
     json.endObject();
 }
 
@@ -109,13 +118,14 @@ void runFields(JsonWriter& json, const BlockRun& run) {
     json.field("end", isoTime(run.end));
 }
 
-void channelArray(JsonWriter& json, const Summary& summary) {
+void channelArray(JsonWriter& json, const Summary& summary, const std::vector<std::string>& names) {
     json.beginArray();
     for (const ChannelFigures& c : summary.channels) {
         const bool known = summary.withSamples;
         const bool any = known && c.samples > 0;
         json.beginObject();
         json.field("channel", c.channel);
+        json.field("name", nameIn(names, c.channel));
         json.field("samples", summary.samplesPerChannel);
         json.key("min");
         any ? json.value(c.min) : json.null();
@@ -159,7 +169,7 @@ void blockArray(JsonWriter& json, const Summary& summary) {
     json.endArray();
 }
 
-void findings(JsonWriter& json, const Summary& summary) {
+void findings(JsonWriter& json, const Summary& summary, const std::vector<std::string>& names) {
     json.key("gaps");
     seamArray(json, summary.gaps, "missing_samples");
     json.key("overlaps");
@@ -191,6 +201,7 @@ void findings(JsonWriter& json, const Summary& summary) {
         json.beginObject();
         runFields(json, a);
         json.field("channel", a.channel);
+        json.field("name", nameIn(names, a.channel));
         json.endObject();
     });
     json.endArray();
@@ -234,9 +245,11 @@ void data(JsonWriter& json, const Summary& summary, const JsonReportOptions& opt
         json.endObject();
     }
     json.endArray();
-    findings(json, summary);
+    const std::vector<std::string> names =
+        channelNames(options.station, summary.header->numChannels);
+    findings(json, summary, names);
     json.key("channels");
-    channelArray(json, summary);
+    channelArray(json, summary, names);
     if (options.blocks) {
         json.key("block_list");
         blockArray(json, summary);
@@ -268,7 +281,7 @@ void writeJsonRecording(JsonWriter& json, const Summary& summary, int status,
                                         ? rec2txt::failed(summary.headerProblems.front())
                                         : summary.readFailure;
     json.key("error");
-    failure.ok() ? json.null() : errorObject(json, failure);
+    failure.ok() ? json.null() : errorObject(json, failure, summary.foreignFormat);
     json.key("header");
     summary.header ? headerObject(json, summary) : json.null();
     if (options.station != nullptr) {

@@ -7,9 +7,11 @@
 
 #include "rec2txt/iso_time.h"
 
+#include "rectool/output/channel_name.h"
 #include "rectool/output/duration_text.h"
 #include "rectool/output/messages.h"
 #include "rectool/report/station_report.h"
+#include "toolkit/foreign_format.h"
 
 namespace rectool {
 
@@ -138,10 +140,10 @@ std::string blockRange(const BlockRun& run) {
     return "blocks " + std::to_string(run.firstBlock) + "-" + std::to_string(run.lastBlock);
 }
 
-void reportRuns(Lines& out, const Summary& summary) {
+void reportRuns(Lines& out, const Summary& summary, const std::vector<std::string>& names) {
     out.line("Alarms: %zu", summary.alarmCount());
     summary.forEachAlarm([&](const AlarmRun& a) {
-        out.line("  channel %" PRId32 ", %s, %s to %s", a.channel, blockRange(a).c_str(),
+        out.line("  %s, %s, %s to %s", nameIn(names, a.channel).c_str(), blockRange(a).c_str(),
                  isoTime(a.start).c_str(), isoTime(a.end).c_str());
     });
     out.line("Status runs: %zu", summary.statusRuns.size());
@@ -151,7 +153,7 @@ void reportRuns(Lines& out, const Summary& summary) {
     });
 }
 
-void reportChannels(Lines& out, const Summary& summary) {
+void reportChannels(Lines& out, const Summary& summary, const std::vector<std::string>& names) {
     if (!summary.withSamples) {
         out.line("Channels: figures not computed (--no-samples)");
         return;
@@ -161,12 +163,12 @@ void reportChannels(Lines& out, const Summary& summary) {
              "rms", "full scale");
     for (const ChannelFigures& c : summary.channels) {
         if (c.samples == 0) {
-            out.line("  %-7" PRId32 " %12d %7s %7s %10s %10s %10d", c.channel, 0, "-", "-", "-",
-                     "-", 0);
+            out.line("  %-7s %12d %7s %7s %10s %10s %10d", nameIn(names, c.channel).c_str(), 0, "-",
+                     "-", "-", "-", 0);
             continue;
         }
-        out.line("  %-7" PRId32 " %12llu %7d %7d %10.3f %10.3f %10llu", c.channel, ull(c.samples),
-                 c.min, c.max, c.mean(), c.rms(), ull(c.fullScale));
+        out.line("  %-7s %12llu %7d %7d %10.3f %10.3f %10llu", nameIn(names, c.channel).c_str(),
+                 ull(c.samples), c.min, c.max, c.mean(), c.rms(), ull(c.fullScale));
     }
 }
 
@@ -189,9 +191,19 @@ void reportBlocks(Lines& out, const Summary& summary) {
 
 }  // namespace
 
+namespace {
+
+// Why the file could not be opened as a recording.
+std::string openFailureText(const Summary& summary) {
+    return summary.foreignFormat.empty() ? describeFailure(summary.openFailure)
+                                         : toolkit::notARecording(summary.foreignFormat);
+}
+
+}  // namespace
+
 std::string unreadableMessage(const Summary& summary) {
     if (!summary.openFailure.ok()) {
-        return summary.path + ": " + describeFailure(summary.openFailure);
+        return summary.path + ": " + openFailureText(summary);
     }
     if (!summary.headerProblems.empty()) {
         return summary.path + ": " + rec2txt::describe(summary.headerProblems.front());
@@ -206,7 +218,7 @@ void writeTextReport(const Summary& summary, const TextReportOptions& options, S
     Lines out(sink);
     out.add(summary.path + "\n");
     if (!summary.header) {
-        out.line("  cannot be read: %s", describeFailure(summary.openFailure).c_str());
+        out.line("  cannot be read: %s", openFailureText(summary).c_str());
         return;
     }
     reportHeader(out, summary);
@@ -220,8 +232,10 @@ void writeTextReport(const Summary& summary, const TextReportOptions& options, S
     reportSeams(out, "Gaps", summary.gaps, "missing");
     reportSeams(out, "Overlaps", summary.overlaps, "overlapping");
     reportDamage(out, summary);
-    reportRuns(out, summary);
-    reportChannels(out, summary);
+    const std::vector<std::string> names =
+        channelNames(options.station, summary.header->numChannels);
+    reportRuns(out, summary, names);
+    reportChannels(out, summary, names);
     if (options.blocks) {
         reportBlocks(out, summary);
     }

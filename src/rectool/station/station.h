@@ -71,6 +71,12 @@ struct StationMetadata {
     [[nodiscard]] const ChannelMetadata* ofChannel(std::int32_t channel) const;
 };
 
+// The one name of each channel of a recording of numChannels (counted
+// from 1, at index channel - 1): NET.STA.LOC.CHA of the station's codes
+// where it knows them, chK else (output/channel_name.h).
+[[nodiscard]] std::vector<std::string> channelNames(const StationMetadata* station,
+                                                    std::int32_t numChannels);
+
 // What a station is matched with: the recordings' header and their span.
 struct DescribedRecordings {
     std::int32_t numChannels = 0;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "rec2txt/iso_time.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/messages.h"
 #include "rectool/station/station.h"
 #include "rectool/station/station_facts.h"
@@ -524,7 +525,24 @@ StationCodes StationMetadata::codes() const {
 }
 
 std::string StationMetadata::channelName(std::size_t k) const {
-    return joined(network, ".", station, ".", location, ".", channels[k].code);
+    return rectool::channelName(channels[k].channel,
+                                TraceCodes{network, station, location, channels[k].code});
+}
+
+std::vector<std::string> channelNames(const StationMetadata* station, std::int32_t numChannels) {
+    std::vector<std::string> names;
+    for (std::int32_t c = 1; c <= numChannels; ++c) {
+        names.push_back(channelName(c));
+    }
+    if (station != nullptr) {
+        for (std::size_t k = 0; k < station->channels.size(); ++k) {
+            const std::int32_t c = station->channels[k].channel;
+            if (c >= 1 && c <= numChannels) {
+                names[static_cast<std::size_t>(c - 1)] = station->channelName(k);
+            }
+        }
+    }
+    return names;
 }
 
 const ChannelMetadata* StationMetadata::ofChannel(std::int32_t channel) const {

@@ -236,14 +236,18 @@ TEST(TableExport, AnEndOfDayEqualToTheStartMeansADayLater) {
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1 + 11);
 }
 
-TEST(TableExport, TakesUtcOffsetsDaysOfTheYearAndEpochSeconds) {
+// Offsets, days of the year, epoch seconds, and the texts other tools
+// print: a bound finer than a millisecond takes the samples on its side.
+TEST(TableExport, TakesEveryFormOfTimeText) {
     TempDir dir;
     Series().block(20).save(dir.file("a.rec"));
     const std::string expected = "seconds,ch1\n0.000,-22\n0.100,-21\n";
     for (const auto& [start, end] :
          {std::pair{"2025-12-01T11:00:00.300+01:00", "2025-12-01T05:00:00.500-05:00"},
           std::pair{"2025-335T10:00:00.3", "2025-335T10:00:00.5Z"},
-          std::pair{"@1764583200.3", "@1764583200.500"}}) {
+          std::pair{"@1764583200.3", "@1764583200.500"},
+          std::pair{"2025-12-01t10:00:00.300000z", "2025,335,10:00:00.5000"},
+          std::pair{"2025.335.10:00:00.2000001", "10:00:00.4000001Z"}}) {
         const RunResult result = exportRun(
             dir, {"--channels", "1", "--time", "seconds", "--start", start, "--end", end, "a.rec"});
         EXPECT_EQ(result.out, expected) << start;

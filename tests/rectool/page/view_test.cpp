@@ -154,7 +154,7 @@ TEST(View, ListsEachFindingLinkedToItsMark) {
               std::string::npos);
     EXPECT_NE(findings.find("overlap of 5000 ms (50 samples) between blocks 90 and 91"),
               std::string::npos);
-    EXPECT_NE(findings.find("channel 1: 60 samples at full scale"), std::string::npos);
+    EXPECT_NE(findings.find("ch1: 60 samples at full scale"), std::string::npos);
 }
 
 TEST(View, MarksEveryFindingOnThePlotsAndStatesUnderThem) {

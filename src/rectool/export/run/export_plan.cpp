@@ -9,6 +9,7 @@
 #include "rectool/export/export_station.h"
 #include "rectool/export/output_names.h"
 #include "rectool/export/run/walk_job.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/messages.h"
 #include "rectool/output/output_guard.h"
 #include "rectool/station/sample_span.h"
@@ -94,12 +95,10 @@ std::optional<std::vector<std::string>> txtPaths(const ExportOptions& options,
 std::optional<ExportPlan> planTxt(const ExportOptions& options, const std::string& path,
                                   ExportReport& report) {
     auto recording = openInput(path);
-    if (!recording) {
-        report.refused(joined(path, ": ", describeFailure(recording.status())));
-        return std::nullopt;
-    }
-    if (const rec2txt::Status usable = rec2txt::checkHeader(recording->header()); !usable.ok()) {
-        report.refused(joined(path, ": ", describeFailure(usable)));
+    const rec2txt::Status usable =
+        recording ? rec2txt::checkHeader(recording->header()) : recording.status();
+    if (!usable.ok()) {
+        report.refused(joined(path, ": ", whyUnusable(path, recording, usable)));
         return std::nullopt;
     }
     std::string why;
@@ -136,8 +135,7 @@ std::optional<ExportPlan> planTxt(const ExportOptions& options, const std::strin
     }
     OutputGuard guard({recording->descriptor()});
     for (std::size_t i = 0; i < paths->size(); ++i) {
-        const std::string label =
-            paths->size() > 1 ? joined("channel ", std::to_string((*channels)[i])) : "";
+        const std::string label = paths->size() > 1 ? channelName((*channels)[i]) : "";
         if (const std::optional<std::string> refused = guard.take((*paths)[i], label)) {
             report.refused(*refused);
             return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include "rectool/export/output_names.h"
 #include "rectool/export/sac/sac_file.h"
+#include "rectool/output/channel_name.h"
 
 namespace rectool {
 
@@ -40,6 +41,10 @@ std::string SacFormat::outputName(std::size_t output, std::int32_t segment,
                                   rec2txt::UnixMs start) const {
     return expandPattern(pattern_, {layout_.channels[output], segment, start},
                          station_.channels[output].code);
+}
+
+std::string SacFormat::outputChannelName(std::size_t output) const {
+    return station_.channelName(output);
 }
 
 // The samples as the file holds them, after what its header counts of them.

@@ -22,9 +22,7 @@ class SacFormat final : public FormatWriter {
     [[nodiscard]] std::size_t groups() const override { return layout_.channels.size(); }
     [[nodiscard]] std::string outputName(std::size_t output, std::int32_t segment,
                                          rec2txt::UnixMs start) const override;
-    [[nodiscard]] std::int32_t outputChannel(std::size_t output) const override {
-        return layout_.channels[output];
-    }
+    [[nodiscard]] std::string outputChannelName(std::size_t output) const override;
     [[nodiscard]] bool namesFromSegments() const override { return true; }
     [[nodiscard]] bool splitsAtSeams() const override { return true; }
     [[nodiscard]] std::size_t groupCapacity() const override { return groupCapacity_; }

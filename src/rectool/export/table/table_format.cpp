@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "rectool/export/output_names.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/output.h"
 
 namespace rectool {
@@ -46,6 +47,9 @@ TableFormat::TableFormat(const rec2txt::FileHeader& header, ExportFormat format,
             rows_.emplace_back(format, time, std::vector<std::int32_t>{channels[k]},
                                header.numChannels, header.msPerSample, values, named);
             groupChannel_.push_back(channels[k]);
+            if (!names.empty()) {
+                names_.push_back(names[k]);
+            }
         }
     } else {
         rows_.emplace_back(format, time, channels, header.numChannels, header.msPerSample, values,
@@ -59,6 +63,13 @@ TableFormat::TableFormat(const rec2txt::FileHeader& header, ExportFormat format,
 std::string TableFormat::outputName(std::size_t output, std::int32_t segment,
                                     rec2txt::UnixMs start) const {
     return expandPattern(pattern_, {groupChannel_[output], segment, start});
+}
+
+std::string TableFormat::outputChannelName(std::size_t output) const {
+    if (groupChannel_[output] == 0) {
+        return {};
+    }
+    return names_.empty() ? channelName(groupChannel_[output]) : names_[output];
 }
 
 bool TableFormat::namesFromSegments() const {

@@ -28,9 +28,7 @@ class TableFormat final : public FormatWriter {
     [[nodiscard]] std::size_t groups() const override { return rows_.size(); }
     [[nodiscard]] std::string outputName(std::size_t output, std::int32_t segment,
                                          rec2txt::UnixMs start) const override;
-    [[nodiscard]] std::int32_t outputChannel(std::size_t output) const override {
-        return groupChannel_[output];
-    }
+    [[nodiscard]] std::string outputChannelName(std::size_t output) const override;
     [[nodiscard]] bool namesFromSegments() const override;
     [[nodiscard]] bool splitsAtSeams() const override { return split_; }
     [[nodiscard]] std::size_t groupCapacity() const override { return groupCapacity_; }
@@ -46,6 +44,7 @@ class TableFormat final : public FormatWriter {
   private:
     std::vector<TableRows> rows_;
     std::vector<std::int32_t> groupChannel_;  // 0: every channel in one output
+    std::vector<std::string> names_;          // of each output's channel, when codes are known
     bool split_;
     bool fill_;
     std::string fillCell_;  // the text of a missing sample

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "rec2txt/iso_time.h"
+#include "rectool/output/channel_name.h"
 
 namespace rectool {
 
@@ -62,7 +63,7 @@ std::string TableRows::headerRow() const {
         if (!row.empty()) {
             row += separator_;
         }
-        row += names_.empty() ? "ch" + std::to_string(channels_[k]) : names_[k];
+        row += names_.empty() ? channelName(channels_[k]) : names_[k];
     }
     return row + "\n";
 }

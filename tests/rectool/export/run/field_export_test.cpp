@@ -530,7 +530,7 @@ TEST(FieldExportHelp, ListsBothFormatsAndTheirOptions) {
     TempDir dir;
     const RunResult help = exportRun(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* listed : {"csv, tsv, txt, mseed or sac", "--encoding", "--record-length",
+    for (const char* listed : {"csv|tsv|txt|mseed|sac", "--encoding", "--record-length",
                                "--network", "--station", "--location", "--channel-codes"}) {
         EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
     }
@@ -711,8 +711,8 @@ TEST(SacExportNames, RefusesTwoSegmentsOfOneNameBeforeWritingAny) {
                                               "--output-pattern", "{code}.{start}.sac", "day.rec"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err,
-              "rectool: HH1.20261231T235830.000Z.sac (channel 1 of segment 2) and "
-              "HH1.20261231T235830.000Z.sac (channel 1 of segment 1) are one file: two outputs "
+              "rectool: HH1.20261231T235830.000Z.sac (XX.STA..HH1 of segment 2) and "
+              "HH1.20261231T235830.000Z.sac (XX.STA..HH1 of segment 1) are one file: two outputs "
               "of the run would write it; give them names of their own, such as with {segment} "
               "in --output-pattern\n");
     EXPECT_EQ(snapshot(dir.path()), before);
@@ -805,7 +805,7 @@ std::vector<Refusal> codeRefusals() {
     return refusals;
 }
 
-const std::string kSeeHelp = "\nRun 'rectool --help' for the options.";
+const std::string kSeeHelp = "\nRun 'rectool export --help' for the options.";
 
 const Refusal kFormatRefusals[] = {
     {{"--format", "seed"}, "--format: 'seed' is not one of csv, tsv, txt, mseed, sac" + kSeeHelp},
@@ -845,8 +845,8 @@ const Refusal kMseedRefusals[] = {
      "--record-length -4096: not a power of two from 256 to 65536"},
     {{"--format", "mseed", "--start", "10:00:61", "-o", "x.mseed"},
      "--start 10:00:61: not a UTC date-time (2026-12-01T10:00:07.250Z, or with an offset such "
-     "as +01:00; 2026-335T10:00:07 by day of the year), epoch seconds (@1796119200.5) or a "
-     "time of day (10:00:07.250)"},
+     "as +01:00; 2026-335T10:00:07 or 2026,335,10:00:07 by day of the year), epoch seconds "
+     "(@1796119200.5) or a time of day (10:00:07.250)"},
 };
 INSTANTIATE_TEST_SUITE_P(Mseed, FieldExportRefusal, testing::ValuesIn(kMseedRefusals));
 #endif

@@ -16,7 +16,9 @@ class RecordingError(OSError):
         the library's name of the failure, stable for scripts: for example
         ``"cannot_open"``, ``"short_header"``, ``"bad_format_mark"``,
         ``"sample_rate_out_of_range"``, ``"read_failed"``,
-        ``"recording_changed"`` or ``"out_of_memory"``.
+        ``"recording_changed"``, ``"out_of_memory"`` (memory lacking, for
+        which the error is a ``MemoryError`` too) or ``"no_thread"`` (the
+        system could not give a thread that the work could not do without).
     ``errno``, ``strerror``
         the system's error number and its text, for failures that come from
         the system (``errno`` is ``None`` for the others).
@@ -50,6 +52,10 @@ class RecordingError(OSError):
                              self.looks_like))
 
 
+class _LackOfMemory(RecordingError, MemoryError):
+    """A RecordingError of out_of_memory, caught as a MemoryError too."""
+
+
 class RecordingWarning(UserWarning):
     """A read met a damaged block: it names the block and its offset.
 
@@ -64,4 +70,5 @@ def library_error(error, description, errno, filename, header_fields, looks_like
     # pylint: disable=too-many-arguments
     header = Header.from_fields(header_fields) if header_fields is not None else None
     name = os.fsdecode(filename) if filename else None
-    return RecordingError(error, description, errno, name, header, looks_like)
+    kind = _LackOfMemory if error == "out_of_memory" else RecordingError
+    return kind(error, description, errno, name, header, looks_like)

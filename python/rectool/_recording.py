@@ -11,6 +11,7 @@ import numpy as np
 from . import _core
 from ._errors import RecordingError, RecordingWarning
 from ._file import Header, system_path
+from ._partial import damage_may_hold_window
 from ._station import code_options, describe, station_options
 from ._times import utc_text, window_bounds
 
@@ -267,6 +268,15 @@ class Recording:
         samples before it: ``after_block``, ``before_block``, ``start`` (the
         block's first sample), ``end`` (one interval after the last sample
         before it), ``duration_ms`` and ``overlapping_samples``.
+    ``time_steps``
+        each block that goes on from the one with samples before it with
+        less than an interval missing, but whose start lies more than half
+        an interval from the time implied for it by the start of its
+        stretch (the blocks that go on so, one interval a sample): where
+        miniSEED records and SAC files end, so that no sample lies more
+        than half an interval from its full time. ``before_block`` and
+        ``step_ms``, its start less the time implied. Only at rates that
+        divide 1000, whose sample times are whole milliseconds.
     ``damage``
         each block that could not be read: ``block``, ``offset``,
         ``reason`` (the library's name) and ``message``, ``cut`` (the file
@@ -309,6 +319,7 @@ class Recording:
         self.blocks = self._core.blocks()
         self.gaps = self._core.gaps()
         self.overlaps = self._core.overlaps()
+        self.time_steps = self._core.time_steps()
         self.damage = self._core.damage()
         self.alarms = self._core.alarms()
         self.status_runs = self._core.status_runs()
@@ -384,9 +395,12 @@ class Recording:
         start_ms, end_ms = window_bounds(start, end, first_day_ms)
         return core, channels, start_ms, end_ms
 
-    def _warn_of_damage(self, salvage, stacklevel):
-        """A warning for the damage a read stops at, or for each it goes past."""
+    def _warn_of_damage(self, salvage, stacklevel, start_ms=None, end_ms=None):
+        """A warning for the damage a read stops at, or for each it goes
+        past, where it may hold samples of the window."""
         for row in self.damage if salvage else self.damage[:1]:
+            if not damage_may_hold_window(row, self.blocks, start_ms, end_ms, salvage):
+                continue
             then = (f"passed over {row['skipped_bytes']} bytes, going on at offset "
                     f"{row['resumed_at']}" if row["resumed_at"] >= 0 else "nothing readable after it")
             what = then if salvage else "the read stops here (salvage=True goes on past it)"
@@ -450,10 +464,15 @@ class Recording:
             bound is that exact instant, as a ``datetime64`` of the same
             text is. An end that is not after the start raises ValueError.
         ``salvage``
-            without it the read stops at the first damaged block, with a
-            :class:`RecordingWarning`, and returns what came before, as
-            ``rectool export`` does; with it the read goes on past damage
-            from the next plausible block, warning for each.
+            without it the read stops at the first damaged block and
+            returns what came before, as ``rectool export`` does; with it
+            the read goes on past damage from the next plausible block.
+            Damage gives a :class:`RecordingWarning` only where what it
+            passed over may hold samples of the window, as ``rectool
+            export`` gives status 2 only then: not when a block of the
+            recording that starts at or after the window's end comes before
+            it, nor, with salvage, when the time it passed over (from
+            ``before`` to ``after`` in ``damage``) misses the window.
         ``threads``
             how many threads decode, by default one a processor.
         ``units``
@@ -468,7 +487,7 @@ class Recording:
         core, channels, start_ms, end_ms = self._request(channels, start, end)
         unit_names = self._units(units, channels)
         stretches = core.read(list(channels), start_ms, end_ms, salvage, threads or 0)
-        self._warn_of_damage(salvage, stacklevel=2)
+        self._warn_of_damage(salvage, 2, start_ms, end_ms)
         return [self._segment(times, data, channels, unit_names) for times, data in stretches]
 
     def write(self, path, format, channels=None, start=None, end=None, *, salvage=False,
@@ -493,11 +512,15 @@ class Recording:
             ``rectool export`` takes ``"{code}.{segment}.{start}.sac"``.
         ``format``
             ``"mseed"``: miniSEED 2 data records (quality D, big-endian,
-            each with a blockette 1000) that start at the full time of their
-            first sample and state the header's sample rate; a gap or an
-            overlap ends the records of the segment before it.
+            each with a blockette 1000) that start at the time their trace
+            implies for their first sample (the full time of the trace's
+            first sample, then one interval a sample) and state the
+            header's sample rate; a gap, an overlap or a time step (a row of
+            ``time_steps``) ends the records of the trace before it, so that
+            no sample lies more than half an interval from its full time.
             ``"sac"``: binary SAC files, header version 6, little-endian,
-            the samples as 32-bit floats.
+            the samples as 32-bit floats, one a channel and a segment that
+            gaps, overlaps and time steps end.
         ``channels``, ``start``, ``end``, ``salvage``, ``threads``
             as :meth:`read` takes them; damage warns as :meth:`read` warns.
         ``station_file``, ``network``, ``station``, ``location``, ``channel_codes``
@@ -522,7 +545,10 @@ class Recording:
         out too) raise ValueError with rectool's message, before anything
         is written; an
         output that cannot be created or written raises OSError, and a
-        recording that cannot be read :class:`RecordingError`.
+        recording that cannot be read :class:`RecordingError` (a
+        ``MemoryError`` too where memory lacks); the files the write could
+        not complete are removed then. A thread that the system cannot give
+        leaves the write on fewer threads, with the same bytes.
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
         codes = _write_codes(self._station_options, station_file, network, station, location,
@@ -530,7 +556,7 @@ class Recording:
         options = _write_options(format, codes, encoding, record_length, threads)
         written = core.write(channels=list(channels), start=start_ms, end=end_ms,
                              salvage=salvage, options=dict(options, output=system_path(path)))
-        self._warn_of_damage(salvage, stacklevel=2)
+        self._warn_of_damage(salvage, 2, start_ms, end_ms)
         return [os.fsdecode(name) for name in written]
 
     def iter_blocks(self, channels=None, start=None, end=None, *, salvage=False,
@@ -544,7 +570,7 @@ class Recording:
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
         unit_names = self._units(units, channels)
-        self._warn_of_damage(salvage, stacklevel=2)
+        self._warn_of_damage(salvage, 2, start_ms, end_ms)
         return self._blocks(core, channels, core.plan(start_ms, end_ms, salvage), unit_names)
 
     def _blocks(self, core, channels, plan, units):

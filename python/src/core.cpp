@@ -14,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -69,6 +70,7 @@ class OpenRecording {
     [[nodiscard]] py::array blocks() const { return blockTable(scan_); }
     [[nodiscard]] py::array gaps() const { return gapTable(scan_, msPerSample()); }
     [[nodiscard]] py::array overlaps() const { return overlapTable(scan_, msPerSample()); }
+    [[nodiscard]] py::array timeSteps() const { return timeStepTable(scan_); }
     [[nodiscard]] py::array damage() const { return damageTable(scan_); }
     [[nodiscard]] py::array alarms() const { return alarmTable(scan_); }
     [[nodiscard]] py::array statusRuns() const { return statusRunTable(scan_); }
@@ -230,6 +232,13 @@ PYBIND11_MODULE(_core, module) {
         } catch (const std::bad_alloc&) {
             // Any allocation that fails is the recording's buffers lacking memory.
             recpy::raiseFailure({rec2txt::failed(rec2txt::Error::outOfMemory), ""});
+        } catch (const std::system_error& error) {
+            // A thread that the work could not do without.
+            const py::object make = py::module_::import("rectool._errors").attr("library_error");
+            const py::object raised =
+                make("no_thread", "the system could not give the work a thread",
+                     error.code().value(), py::bytes(""), py::none());
+            PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(raised.ptr())), raised.ptr());
         }
     });
     module.attr("__version__") = REC2TXT_VERSION;
@@ -247,6 +256,7 @@ PYBIND11_MODULE(_core, module) {
         .def("blocks", &OpenRecording::blocks)
         .def("gaps", &OpenRecording::gaps)
         .def("overlaps", &OpenRecording::overlaps)
+        .def("time_steps", &OpenRecording::timeSteps)
         .def("damage", &OpenRecording::damage)
         .def("alarms", &OpenRecording::alarms)
         .def("status_runs", &OpenRecording::statusRuns)

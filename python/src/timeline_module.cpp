@@ -101,6 +101,7 @@ class OpenTimeline {
     [[nodiscard]] py::array overlaps() const {
         return timelineOverlapTable(scan_, shape_.msPerSample);
     }
+    [[nodiscard]] py::array timeSteps() const { return timelineTimeStepTable(scan_); }
     [[nodiscard]] py::array damage() const { return timelineDamageTable(scan_); }
     [[nodiscard]] py::array alarms() const { return timelineAlarmTable(scan_); }
     [[nodiscard]] py::array statusRuns() const { return timelineStatusRunTable(scan_); }
@@ -247,6 +248,7 @@ void addTimelineBindings(py::module_& module) {
         .def("blocks", &OpenTimeline::blocks)
         .def("gaps", &OpenTimeline::gaps)
         .def("overlaps", &OpenTimeline::overlaps)
+        .def("time_steps", &OpenTimeline::timeSteps)
         .def("damage", &OpenTimeline::damage)
         .def("alarms", &OpenTimeline::alarms)
         .def("status_runs", &OpenTimeline::statusRuns)

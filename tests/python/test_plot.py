@@ -58,10 +58,10 @@ def test_gaps_damage_and_alarms_are_marked(timeline):
         with pytest.warns(rectool.RecordingWarning):
             figure = recording.plot(channels=[1, 2], salvage=True)
     first, second = figure.axes
-    # The two gaps and the damage are spans on every panel; the alarm only
-    # on its channel's.
-    assert len(first.patches) == 3
-    assert len(second.patches) == 4
+    # The gap and the damage are spans on every panel; the alarm only on
+    # its channel's.
+    assert len(first.patches) == 2
+    assert len(second.patches) == 3
 
 
 def test_a_segment_plots_a_panel_for_each_of_its_channels(timeline, tmp_path):

@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -368,3 +369,34 @@ def test_a_closed_recording_writes_nothing(timeline, tmp_path):
     with pytest.raises(ValueError, match="closed"):
         recording.write(tmp_path / "x.mseed", "mseed")
     assert list(tmp_path.iterdir()) == []
+
+
+STRACE = shutil.which("strace")
+WRITES = """
+import sys
+import rectool
+with rectool.open(sys.argv[1]) as recording:
+    recording.write(sys.argv[2] + ".mseed", "mseed", threads=8, salvage=True)
+    recording.write(sys.argv[2] + "-{code}.{segment}.sac", "sac", threads=8, salvage=True)
+"""
+
+
+@pytest.mark.skipif(not STRACE, reason="strace is not installed")
+def test_a_write_without_the_threads_it_asks_for_gives_the_same_bytes(timeline, tmp_path):
+    # Every clone after the first fails: the writers go on with fewer threads.
+    script = tmp_path / "writes.py"
+    script.write_text(WRITES)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path), OPENBLAS_NUM_THREADS="1")
+    free = subprocess.run([sys.executable, script, timeline.path, tmp_path / "free"], env=env,
+                          capture_output=True, text=True, check=False)
+    assert free.returncode == 0, free.stderr
+    failed = subprocess.run(
+        [STRACE, "-f", "-o", "/dev/null", "-e", "trace=clone,clone3", "-e",
+         "inject=clone,clone3:error=EAGAIN:when=2+", sys.executable, script, timeline.path,
+         tmp_path / "failed"], env=env, capture_output=True, text=True, check=False)
+    assert failed.returncode == 0, failed.stderr
+    names = sorted(p.name for p in tmp_path.glob("free*"))
+    assert len(names) > 2
+    for name in names:
+        assert (tmp_path / name).read_bytes() == (tmp_path / name.replace("free", "failed", 1)
+                                                  ).read_bytes(), name

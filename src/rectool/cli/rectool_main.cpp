@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <system_error>
 #include <variant>
 
 #include "rec2txt/error.h"
@@ -35,6 +36,10 @@ int runCommandLine(int argc, char** argv, std::string_view name) {
     } catch (const std::bad_alloc&) {
         // Whatever asked for it, a lack of memory is a failure with a message.
         std::fprintf(stderr, "rectool: %s\n", rec2txt::describe(rec2txt::Error::outOfMemory));
+    } catch (const std::system_error& error) {
+        // A thread the run could not do without.
+        std::fprintf(stderr, "rectool: the system could not give the run a thread: %s\n",
+                     error.code().message().c_str());
     }
     // A caller that goes on (the Python module) has what was written.
     std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "rec2txt/timeline_reader.h"
+#include "rectool/output/output.h"
 
 // One format of a one-pass export (csv, tsv, miniSEED, SAC): what the
 // workers make of each block's samples, in groups, and the outputs of a
@@ -26,6 +27,9 @@ class FormatOutput {
     [[nodiscard]] virtual int error() const = 0;  // errno of the first failure
     // Writes what is left and closes; false when anything failed.
     [[nodiscard]] virtual bool close() = 0;
+    // Ends an output that could not be completed, closed or not
+    // (Output::discard): true when its file was removed.
+    [[nodiscard]] virtual bool discard() = 0;
 };
 
 class FormatWriter {
@@ -47,6 +51,16 @@ class FormatWriter {
     [[nodiscard]] virtual bool namesFromSegments() const = 0;
     // Whether a gap or an overlap between the samples written begins a segment.
     [[nodiscard]] virtual bool splitsAtSeams() const = 0;
+    // Whether the format's times are those a trace implies (its first
+    // sample's, then one interval a sample), so that a trace must end at a
+    // time step: where, at a rate of exact sample times, a block's first
+    // sample taken lies more than half an interval from the time the trace
+    // implies for it. A format that splits at seams begins a segment there.
+    [[nodiscard]] virtual bool endsTracesAtTimeSteps() const { return false; }
+
+    // The most memory the outputs of a segment hold besides what the walk
+    // hands them, as the walk's budget leaves it room.
+    [[nodiscard]] virtual std::size_t outputMemory() const { return outputs() * kOutputMemory; }
 
     // The most bytes make() makes of one group of one block.
     [[nodiscard]] virtual std::size_t groupCapacity() const = 0;

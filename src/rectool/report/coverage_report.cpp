@@ -38,6 +38,20 @@ void writeSeams(const Coverage& coverage, Sink& out, const char* title,
     });
 }
 
+void writeTimeSteps(const Coverage& coverage, Sink& out) {
+    if (coverage.timeSteps.empty()) {
+        writeLine(out, "Time steps: 0");
+        return;
+    }
+    writeLine(out, "Time steps: %zu, largest %lld ms", coverage.timeSteps.size(),
+              static_cast<long long>(coverage.largestTimeStepMs));
+    coverage.timeSteps.forEach([&](const FileTimeStep& t) {
+        writeLine(out, "  %s block %llu: %+lld ms off the time its stretch implies",
+                  pathOf(coverage, t.file).c_str(), ull(t.step.beforeBlock),
+                  static_cast<long long>(t.step.stepMs));
+    });
+}
+
 void writeTotals(const Coverage& coverage, Sink& out) {
     writeLine(out, "Timeline of %zu recording%s, %d channel%s at %d samples per second",
               coverage.recordings.size(), coverage.recordings.size() == 1 ? "" : "s",
@@ -228,6 +242,7 @@ void writeCoverageText(const Coverage& coverage, Sink& out, const StationMetadat
     writeStretches(coverage, out);
     writeSeams(coverage, out, "Gaps", coverage.gaps, "missing");
     writeSeams(coverage, out, "Overlaps", coverage.overlaps, "overlapping");
+    writeTimeSteps(coverage, out);
     writeDamage(coverage, out);
     if (coverage.leftOut > 0) {
         writeLine(out, "Left out: %zu recordings that could not be read", coverage.leftOut);
@@ -267,6 +282,16 @@ void writeCoverageJson(const Coverage& coverage, JsonWriter& json, const Station
     seamArray(json, coverage, coverage.gaps, "missing_samples");
     json.key("overlaps");
     seamArray(json, coverage, coverage.overlaps, "overlapping_samples");
+    json.key("time_steps");
+    json.beginArray();
+    coverage.timeSteps.forEach([&](const FileTimeStep& t) {
+        json.beginObject();
+        json.field("recording", pathOf(coverage, t.file));
+        json.field("before_block", t.step.beforeBlock);
+        json.field("step_ms", t.step.stepMs);
+        json.endObject();
+    });
+    json.endArray();
     json.key("damage");
     damageArray(json, coverage);
     json.key("channels");

@@ -174,6 +174,15 @@ void findings(JsonWriter& json, const Summary& summary, const std::vector<std::s
     seamArray(json, summary.gaps, "missing_samples");
     json.key("overlaps");
     seamArray(json, summary.overlaps, "overlapping_samples");
+    json.key("time_steps");
+    json.beginArray();
+    summary.timeSteps.forEach([&](const TimeStep& step) {
+        json.beginObject();
+        json.field("before_block", step.beforeBlock);
+        json.field("step_ms", step.stepMs);
+        json.endObject();
+    });
+    json.endArray();
     json.key("damage");
     damageArray(json, summary.damage);
     json.key("date_disagreements");

@@ -117,6 +117,19 @@ void reportSeams(Lines& out, const char* title, const RecordLog<SeamRecord>& sea
     });
 }
 
+void reportTimeSteps(Lines& out, const Summary& summary) {
+    if (summary.timeSteps.empty()) {
+        out.line("Time steps: 0");
+        return;
+    }
+    out.line("Time steps: %zu, largest %lld ms", summary.timeSteps.size(),
+             ll(summary.largestTimeStepMs));
+    summary.timeSteps.forEach([&](const TimeStep& step) {
+        out.line("  block %llu: %+lld ms off the time its stretch implies", ull(step.beforeBlock),
+                 ll(step.stepMs));
+    });
+}
+
 void reportDamage(Lines& out, const Summary& summary) {
     out.line("Damage: %zu", summary.damage.size());
     summary.damage.forEach([&](const Damage& d) {
@@ -231,6 +244,7 @@ void writeTextReport(const Summary& summary, const TextReportOptions& options, S
     }
     reportSeams(out, "Gaps", summary.gaps, "missing");
     reportSeams(out, "Overlaps", summary.overlaps, "overlapping");
+    reportTimeSteps(out, summary);
     reportDamage(out, summary);
     const std::vector<std::string> names =
         channelNames(options.station, summary.header->numChannels);

@@ -333,9 +333,7 @@ TEST(TableExport, StopsAtDamageOrSalvagesPastIt) {
               "rectool: block 3 at offset " + at +
                   ": an info block lacks its check id; passed over 179 bytes and 200 ms, going "
                   "on at offset " +
-                  std::to_string(damagedAt + 179) +
-                  "\nrectool: gap of 200 ms (2 samples) between blocks 2 and 4, from "
-                  "2025-12-01T10:00:00.400Z\n");
+                  std::to_string(damagedAt + 179) + "\n");
 }
 
 TEST(TableExport, RefusesAnOutputThatIsTheRecording) {
@@ -469,3 +467,28 @@ TEST(TxtExport, GivesTheSameBytesOnAnyNumberOfThreads) {
 }
 
 }  // namespace
+
+// A first block with its check id but a size of 10 is damage, and the first
+// day is that of the first good block, for every format: a clock time lies
+// on it, not on 1970-01-01.
+TEST(ExportFirstDay, IsThatOfTheFirstGoodBlock) {
+    TempDir dir;
+    Series series;
+    RawBlock undated;
+    undated.blockSize = 10;
+    series.writer().raw(undated);
+    series.blocks(2, 100).save(dir.file("a.rec"));
+    const RunResult csv = exportRun(dir, {"--salvage", "--channels", "1", "--start", "10:00:00",
+                                          "--end", "10:00:00.500", "a.rec"});
+    EXPECT_EQ(csv.status, 0) << csv.err;  // the damage ends before the window
+    EXPECT_EQ(csv.out,
+              "time,ch1\n2025-12-01T10:00:00.000Z,-25\n2025-12-01T10:00:00.100Z,-24\n"
+              "2025-12-01T10:00:00.200Z,-23\n2025-12-01T10:00:00.300Z,-22\n"
+              "2025-12-01T10:00:00.400Z,-21\n");
+    const RunResult txt = exportRun(dir, {"--format", "txt", "--channels", "1", "--start",
+                                          "2025-12-01T10:00:00.500Z", "-o", "a.txt", "a.rec"});
+    EXPECT_EQ(txt.err.find("first day"), std::string::npos) << txt.err;
+    EXPECT_NE(txt.status, 1) << txt.err;
+    const RunResult info = runRectool({"info", "--json", "a.rec"}, dir.path());
+    EXPECT_NE(info.out.find("\"first_day\": \"2025-12-01\""), std::string::npos) << info.out;
+}

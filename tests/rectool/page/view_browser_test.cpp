@@ -75,7 +75,7 @@ TEST(ViewInBrowser, ShowsOnePlotPerChannelAndOneMarkPerGap) {
             dom.out.find(std::string("<svg class=\"plot\" data-channel=\"") + channel + "\"");
         ASSERT_NE(from, std::string::npos);
         const std::string plot = dom.out.substr(from, dom.out.find("</svg>", from) - from);
-        EXPECT_EQ(count(plot, R"(<rect class="gap")"), 3U) << "channel " << channel;
+        EXPECT_EQ(count(plot, R"(<rect class="gap")"), 2U) << "channel " << channel;
         EXPECT_EQ(count(plot, R"(<rect class="damage")"), 1U) << "channel " << channel;
     }
     // The script ran: it shows the zoom's controls and says what is in view.
@@ -103,7 +103,7 @@ TEST(ViewInBrowser, TheDomOfAFieldRecordingHoldsAMarkPerFindingALegendAndDatedAx
     const RunResult dom = runChromium(dir, {"--dump-dom", "file://" + page});
     ASSERT_EQ(dom.status, 0);
     const std::string& html = dom.out;
-    EXPECT_EQ(count(html, R"(<rect class="gap")"), 4U);  // 2 on each plot
+    EXPECT_EQ(count(html, R"(<rect class="gap")"), 2U);  // 1 on each plot
     EXPECT_EQ(count(html, R"(<rect class="overlap")"), 2U);
     EXPECT_EQ(count(html, R"(<rect class="damage")"), 2U);
     EXPECT_EQ(count(html, R"(<rect class="alarm")"), 1U);

@@ -78,8 +78,8 @@ TEST(View, WritesASelfContainedPage) {
         EXPECT_EQ(count(page, "id=\"" + target + "\""), 1U) << target;
     }
     EXPECT_EQ(count(page, R"(<svg class="plot")"), 2U);
-    // Three gaps (the damaged block leaves one too), on each plot.
-    EXPECT_EQ(count(page, R"(<rect class="gap")"), 6U);
+    // Two gaps on each plot; the time of the damaged block is the damage's.
+    EXPECT_EQ(count(page, R"(<rect class="gap")"), 4U);
     EXPECT_EQ(count(page, R"(<rect class="damage")"), 2U);
     EXPECT_EQ(count(page, R"(<rect class="alarm")"), 1U);
     EXPECT_EQ(count(page, "<tr><td>"), 4U);  // the good blocks
@@ -123,7 +123,7 @@ TEST(View, TheBannerSaysCleanFindingsOrDamaged) {
         {[](const std::string& p) { Series().block().shift(2000).block().save(p); }, 0,
          R"(<p class="banner findings" id="status"><strong>Findings</strong>: 1 gap.</p>)"},
         {saveField, 2,
-         R"(<p class="banner damaged" id="status"><strong>Damaged</strong>: 1 damaged block, 2 gaps, 1 overlap, 1 alarm run, 60 samples at full scale, 1 run of a status bit, 1 header field that disagrees with the data.</p>)"},
+         R"(<p class="banner damaged" id="status"><strong>Damaged</strong>: 1 damaged block, 1 gap, 1 overlap, 1 alarm run, 60 samples at full scale, 1 run of a status bit.</p>)"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -141,14 +141,14 @@ TEST(View, ListsEachFindingLinkedToItsMark) {
     TempDir dir;
     const std::string page = viewPage(dir, saveField, 2);
     const std::string findings = between(page, "<div class=\"findings\">", "</div>");
-    // The damage, the two gaps, the overlap, the alarm, the full-scale
-    // samples, the status run and the header's firstBlockTime, in that order.
+    // The damage, the gap, the overlap, the alarm, the full-scale samples
+    // and the status run, in that order: the damaged block's time is the
+    // damage's, and counted with it the blocks agree with numBlocks.
     EXPECT_EQ(matches(findings, R"(<li class="([a-z]+)\")"),
-              (std::vector<std::string>{"damage", "gap", "gap", "overlap", "alarm", "clip",
-                                        "status", "header"}));
+              (std::vector<std::string>{"damage", "gap", "overlap", "alarm", "clip", "status"}));
     EXPECT_EQ(matches(findings, R"(href="#([^"]+)\")"),
-              (std::vector<std::string>{"c1-damage-0", "c1-gap-0", "c1-gap-1", "c1-overlap-0",
-                                        "c2-alarm-0", "c1-cliphigh-0", "c1-status"}));
+              (std::vector<std::string>{"c1-damage-0", "c1-gap-0", "c1-overlap-0", "c2-alarm-0",
+                                        "c1-cliphigh-0", "c1-status"}));
     EXPECT_NE(findings.find("gap of 600000 ms (6000 samples) between blocks 60 and 61, from "
                             "2025-12-01T22:00:00.000Z"),
               std::string::npos);
@@ -163,7 +163,7 @@ TEST(View, MarksEveryFindingOnThePlotsAndStatesUnderThem) {
     for (const int channel : {1, 2}) {
         const std::string plot = plotOf(page, channel);
         SCOPED_TRACE("channel " + std::to_string(channel));
-        EXPECT_EQ(count(plot, R"(<rect class="gap")"), 2U);
+        EXPECT_EQ(count(plot, R"(<rect class="gap")"), 1U);
         EXPECT_EQ(count(plot, R"(<rect class="overlap")"), 1U);
         EXPECT_EQ(count(plot, R"(<rect class="damage")"), 1U);
         EXPECT_EQ(count(plot, R"(<rect class="alarm")"), channel == 2 ? 1U : 0U);

@@ -5,6 +5,13 @@
 
 #include "support/run_binary.h"
 
+// Whether this build of rectool writes miniSEED (with libmseed).
+#ifdef REC2TXT_HAVE_MSEED
+inline constexpr bool kRectoolWritesMseed = true;
+#else
+inline constexpr bool kRectoolWritesMseed = false;
+#endif
+
 // Runs the built rectool with args in directory cwd.
 RunResult runRectool(const std::vector<std::string>& args, const std::string& cwd);
 

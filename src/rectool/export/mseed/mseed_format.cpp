@@ -44,6 +44,10 @@ class MseedOutput final : public FormatOutput {
         lanes_.stop();
         return output_.close() && packed;
     }
+    [[nodiscard]] bool discard() override {
+        lanes_.stop();
+        return output_.discard();
+    }
 
   private:
     Output output_;
@@ -60,6 +64,12 @@ MseedFormat::MseedFormat(FieldLayout layout, const StationCodes& codes, MseedEnc
                             layout_.sampleRate, layout_.msPerSample, encoding, recordLength});
     }
     prepareMseedPacking();
+}
+
+std::size_t MseedFormat::outputMemory() const {
+    return kOutputMemory +
+           MseedLanes::memoryBound(streams_.size(), toolkit::threadCount(threads_),
+                                   streams_.empty() ? 0 : streams_.front().recordLength);
 }
 
 std::size_t MseedFormat::groupCapacity() const {

@@ -32,7 +32,10 @@ class MseedFormat final : public FormatWriter {
     }
     [[nodiscard]] bool namesFromSegments() const override { return false; }
     [[nodiscard]] bool splitsAtSeams() const override { return false; }
+    // As the packer's MseedTraceRule ends them.
+    [[nodiscard]] bool endsTracesAtTimeSteps() const override { return true; }
     [[nodiscard]] std::size_t groupCapacity() const override;
+    [[nodiscard]] std::size_t outputMemory() const override;
     char* make(std::size_t group, char* at, const rec2txt::TimelineBlock& block,
                rec2txt::SampleRange wanted, std::span<const std::int16_t> samples) const override;
     [[nodiscard]] std::unique_ptr<FormatOutput> open(std::size_t output, const std::string& name,

@@ -24,6 +24,7 @@ class SacOutput final : public FormatOutput {
     [[nodiscard]] bool ok() const override { return writer_.ok(); }
     [[nodiscard]] int error() const override { return writer_.error(); }
     [[nodiscard]] bool close() override { return writer_.finish(); }
+    [[nodiscard]] bool discard() override { return writer_.discard(); }
 
   private:
     SacFileWriter writer_;

@@ -25,6 +25,7 @@ class SacFormat final : public FormatWriter {
     [[nodiscard]] std::string outputChannelName(std::size_t output) const override;
     [[nodiscard]] bool namesFromSegments() const override { return true; }
     [[nodiscard]] bool splitsAtSeams() const override { return true; }
+    [[nodiscard]] bool endsTracesAtTimeSteps() const override { return true; }
     [[nodiscard]] std::size_t groupCapacity() const override { return groupCapacity_; }
     char* make(std::size_t group, char* at, const rec2txt::TimelineBlock& block,
                rec2txt::SampleRange wanted, std::span<const std::int16_t> samples) const override;

@@ -24,6 +24,7 @@ class TableOutput final : public FormatOutput {
     [[nodiscard]] bool ok() const override { return output_.ok(); }
     [[nodiscard]] int error() const override { return output_.error(); }
     [[nodiscard]] bool close() override { return output_.close(); }
+    [[nodiscard]] bool discard() override { return output_.discard(); }
 
   private:
     Output output_;

@@ -197,10 +197,12 @@ void expectReportOfCsv(const TempDir& dir, const RunResult& run,
     EXPECT_EQ(run.err, expected.err);
 }
 
+// The time passed over at the damage is reported with it, not as a gap.
 void expectReportsEverySeam(const std::string& report) {
+    EXPECT_EQ(report.find("between blocks 5 and 7"), std::string::npos) << report;
     for (const char* seam :
          {"gap of 3250 ms (650 samples) between blocks 3 and 4, from 2027-01-01T00:01:05.000Z",
-          "block 6 at offset ", "gap of 5000 ms (1000 samples) between blocks 5 and 7",
+          "block 6 at offset ", "passed over 7525 bytes and 5000 ms",
           "overlap of 2000 ms (400 samples) between blocks 7 and 8, at "
           "2027-01-01T00:03:13.750Z"}) {
         EXPECT_NE(report.find(seam), std::string::npos) << seam << " not in\n" << report;
@@ -377,7 +379,8 @@ TEST(MseedExportWindow, TakesTheSamplesOfAWindowAcrossMidnight) {
         with(kGivenCodeOptions, {"--start", "23:59:59.997", "--end", "00:01:08.5", "--salvage"});
     const RunResult run = exportRun(dir, with(window, {"--format", "mseed", "--record-length",
                                                        "512", "-o", "day.mseed", "day.rec"}));
-    EXPECT_EQ(run.status, 2) << run.err;
+    // The damage lies after the window's end: the export is whole.
+    EXPECT_EQ(run.status, 0) << run.err;
     expectReportOfCsv(dir, run, window);
     const field::Traces expected =
         windowOf(channelsOf(all, {1, 3}), field::instantOf(2026, 365, 23, 59, 59, 997),
@@ -657,7 +660,8 @@ TEST(SacExportWindow, TakesTheSamplesOfAWindowAcrossMidnight) {
     const std::vector<std::string> window =
         with(kGivenCodeOptions, {"--start", "23:59:59.997", "--end", "00:01:08.5"});
     const RunResult run = exportRun(dir, with(window, {"--format", "sac", "day.rec"}));
-    EXPECT_EQ(run.status, 2) << run.err;
+    // A block at the window's end comes before the damage: the export is whole.
+    EXPECT_EQ(run.status, 0) << run.err;
     expectReportOfCsv(dir, run, window);
     const field::Traces expected =
         windowOf(channelsOf(all, {1, 3}), field::instantOf(2026, 365, 23, 59, 59, 997),

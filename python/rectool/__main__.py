@@ -1,7 +1,7 @@
 """python3 -m rectool plot FILE -o OUT.png: a plot of a recording; and
-python3 -m rectool info, export and view, which run rectool's own command
-line (the same code, options, messages and exit statuses as the program;
-see ``man rectool``) in this process.
+python3 -m rectool info, export, view, archive and stationxml, which run
+rectool's own command line (the same code, options, messages and exit
+statuses as the program; see ``man rectool``) in this process.
 
 The picture goes to exactly the path given, or to standard output for -o
 -; it is PNG unless the path's extension names another format that
@@ -100,14 +100,16 @@ def parsers():
     from . import _core  # pylint: disable=import-outside-toplevel
 
     p = _Parser(prog=_PROGRAM,
-                description="Recordings in Python: plots; info, export and view as rectool runs "
-                            "them (python3 -m rectool info --help).")
+                description="Recordings in Python: plots; info, export, view, archive and "
+                            "stationxml as rectool runs them (python3 -m rectool info --help).")
     p.add_argument("--version", action="version", version=f"rectool {__version__}")
     commands = p.add_subparsers(dest="command", required=True, parser_class=_Parser)
     # Listed here for the help; main() hands them to rectool before parsing.
     for name, what in (("info", "what recordings hold, as rectool info reports it"),
                        ("export", "channels as text, miniSEED or SAC, as rectool export writes"),
                        ("view", "a self-contained HTML page, as rectool view writes it"),
+                       ("archive", "a station archive of miniSEED day files, as rectool "
+                                   "archive writes it"),
                        ("stationxml", "the station's StationXML, as rectool stationxml writes")):
         commands.add_parser(name, help=what, add_help=False)
     plot = commands.add_parser(
@@ -324,7 +326,7 @@ def run_plot(args):
 
 
 # The commands of rectool itself, which the module runs as the program does.
-_RECTOOL_COMMANDS = ("info", "export", "view", "stationxml")
+_RECTOOL_COMMANDS = ("info", "export", "view", "archive", "stationxml")
 
 
 def run_rectool_command(argv):

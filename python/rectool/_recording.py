@@ -2,6 +2,7 @@
 
 import dataclasses
 import errno
+import json
 import operator
 import os
 import warnings
@@ -509,7 +510,10 @@ class Recording:
             write, and ``{start}`` for its first sample as
             ``20261201T100007.000Z``. A pattern must hold ``{segment}`` or
             ``{start}``, and ``{code}`` or ``{channel}`` for several channels;
-            ``rectool export`` takes ``"{code}.{segment}.{start}.sac"``.
+            ``{network}``, ``{station}``, ``{location}``, ``{quality}``,
+            ``{year}``, ``{doy}``, ``{month}``, ``{day}`` and ``{hour}`` are
+            taken too, ``{{`` and ``}}`` are braces, and any other
+            placeholder is refused.
         ``format``
             ``"mseed"``: miniSEED 2 data records (quality D, big-endian,
             each with a blockette 1000) that start at the time their trace
@@ -558,6 +562,64 @@ class Recording:
                              salvage=salvage, options=dict(options, output=system_path(path)))
         self._warn_of_damage(salvage, 2, start_ms, end_ms)
         return [os.fsdecode(name) for name in written]
+
+    def archive(self, root, channels=None, start=None, end=None, *, layout=None, replace=False,
+                salvage=False, station_file=None, network=None, station=None, location=None,
+                channel_codes=None, encoding="steim2", record_length=4096, threads=None):
+        # pylint: disable=too-many-arguments
+        """Merges the samples of a window into a station archive, as
+        ``rectool archive`` does, on the same writer, and returns its report
+        as ``rectool archive --json`` prints it, as a dict.
+
+        ``root``
+            the archive's folder, made when missing.
+        ``layout``
+            the path of each day file under ``root``, of the placeholders
+            ``{network}``, ``{station}``, ``{location}``, ``{channel}`` (the
+            channel code), ``{year}``, ``{doy}``, ``{month}``, ``{day}``,
+            ``{hour}`` and ``{quality}``; None is SDS,
+            ``{year}/{network}/{station}/{channel}.{quality}/{network}.{station}.{location}.{channel}.{quality}.{year}.{doy}``.
+            It must hold ``{year}``, ``{channel}``, and ``{doy}`` or
+            ``{month}`` with ``{day}``; with ``{hour}`` a file holds an hour.
+        ``replace``
+            archived samples that new ones meet at their time (within half
+            an interval) with other values take the new values; without it
+            they are kept, and counted as conflicts.
+        ``channels``, ``start``, ``end``, ``salvage``, ``threads``
+            as :meth:`read` takes them; damage warns as :meth:`read` warns.
+        ``station_file``, ``network``, ``station``, ``location``, ``channel_codes``
+            the station, as :meth:`write` takes it: the day files' paths
+            and their records take its codes, matched with the recordings
+            (their channels, rate and span) before anything is written.
+        ``encoding``, ``record_length``
+            as :meth:`write` takes them for ``"mseed"``.
+
+        A sample already in the archive is not written again, so that a
+        second call over the same recordings changes nothing and reports 0
+        samples added. Each changed day file is written beside itself,
+        flushed and renamed over the old one, under a lock of its own. The
+        report holds ``day_files`` (each with ``path``, ``channel``,
+        ``added``, ``present``, ``conflicts``, ``replaced``, ``written`` and
+        ``conflict_spans``), ``totals`` and ``status``: 0, or 2 when
+        conflicts kept archived values or damage was met. A layout, a code,
+        a station file or a record length that rectool would refuse, or a
+        day file that is not miniSEED of its channel, raise ValueError with
+        rectool's message; a day file that cannot be written raises
+        OSError, and a recording that cannot be read
+        :class:`RecordingError`.
+        """
+        core, channels, start_ms, end_ms = self._request(channels, start, end)
+        codes = _write_codes(self._station_options, station_file, network, station, location,
+                             channel_codes)
+        options = _write_options("mseed", codes, encoding, record_length, threads)
+        if not isinstance(replace, bool):
+            raise TypeError(f"replace must be a bool, not {type(replace).__name__}")
+        options.update(root=system_path(root),
+                       layout=None if layout is None else system_path(layout), replace=replace)
+        report = core.archive(channels=list(channels), start=start_ms, end=end_ms,
+                              salvage=salvage, options=options)
+        self._warn_of_damage(salvage, stacklevel=2)
+        return json.loads(report)
 
     def iter_blocks(self, channels=None, start=None, end=None, *, salvage=False,
                     units="counts"):

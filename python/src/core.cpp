@@ -23,6 +23,7 @@
 #ifdef RECPY_HAVE_COMMANDS
 #include "commands.h"
 #endif
+#include "archiving.h"
 #include "field_writing.h"
 #include "module_arguments.h"
 #include "module_failure.h"
@@ -118,6 +119,22 @@ class OpenRecording {
             &scan_.blocks[block], {first, count}, data.mutable_data(0, 0), times.mutable_data(0)};
         decode(std::span(&job, 1), channels, 1);
         return py::make_tuple(times, data);
+    }
+
+    // The channels of a window archived; the report as JSON text.
+    [[nodiscard]] std::string archive(const std::vector<std::int32_t>& channels,
+                                      std::optional<std::int64_t> start,
+                                      std::optional<std::int64_t> end, bool salvage,
+                                      const py::dict& options) const {
+        checkChannels(channels);
+        rec2txt::Result<rectool::RecordingSet> set = [&] {
+            const py::gil_scoped_release unlocked;
+            return rectool::setOfOpenRecording(path_, recording_);
+        }();
+        if (!set) {
+            throw Failure{set.status(), path_};
+        }
+        return archiveSet(*set, channels, start, end, salvage, options);
     }
 
     // The channels of a window as miniSEED or SAC; the paths created.
@@ -265,6 +282,8 @@ PYBIND11_MODULE(_core, module) {
              py::arg("salvage"), py::arg("threads") = 0)
         .def("read_block", &OpenRecording::readBlock, py::arg("block"), py::arg("first"),
              py::arg("count"), py::arg("channels"))
+        .def("archive", &OpenRecording::archive, py::arg("channels"), py::arg("start"),
+             py::arg("end"), py::arg("salvage"), py::arg("options"))
         .def("write", &OpenRecording::write, py::arg("channels"), py::arg("start"), py::arg("end"),
              py::arg("salvage"), py::arg("options"));
     recpy::addSegmentWriting(module);

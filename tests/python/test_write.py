@@ -352,9 +352,11 @@ def test_a_recording_left_out_of_a_timeline_is_no_output_either(timeline, tmp_pa
 
 def test_outputs_that_cannot_be_written_raise_os_error(timeline, tmp_path):
     with rectool.open(timeline.path) as recording:
-        with pytest.raises(FileNotFoundError) as missing:
-            recording.write(tmp_path / "none" / "x.mseed", "mseed")
-        assert missing.value.filename == str(tmp_path / "none" / "x.mseed")
+        # Missing folders are made; a file where one belongs is refused.
+        (tmp_path / "file").write_bytes(b"")
+        with pytest.raises(NotADirectoryError) as missing:
+            recording.write(tmp_path / "file" / "x.mseed", "mseed")
+        assert missing.value.filename == str(tmp_path / "file" / "x.mseed")
         with pytest.raises(OSError) as full:
             recording.write("/dev/full", "mseed", salvage=True)
         assert (full.value.errno, full.value.filename) == (errno.ENOSPC, "/dev/full")

@@ -82,23 +82,57 @@ CLI::Validator decimal(bool negative) {
     return CLI::Validator(std::move(take), "");
 }
 
-// The station file and the codes, which name the channels in every output.
-void addStationOptions(CLI::App& sub, std::optional<std::string>& file,
+// The codes, which name the channels in every output.
+void addCodeOptions(CLI::App* sub, std::optional<std::string>& network,
+                    std::optional<std::string>& station, std::optional<std::string>& location,
+                    std::optional<std::string>& channelCodes) {
+    sub->add_option("--network", network,
+                    "Network code (default XX); picks the station of a StationXML file");
+    sub->add_option("--station", station,
+                    "Station code (default STA); picks the station of a StationXML file");
+    sub->add_option("--location", location,
+                    "Location code (default none); picks the channels of a StationXML file");
+    sub->add_option("--channel-codes", channelCodes,
+                    "Channel codes, one per selected channel: C1,C2,...; with a station file, "
+                    "which of its channels each is");
+}
+
+// The station file and the codes.
+void addStationOptions(CLI::App* sub, std::optional<std::string>& file,
                        std::optional<std::string>& network, std::optional<std::string>& station,
                        std::optional<std::string>& location,
                        std::optional<std::string>& channelCodes) {
-    sub.add_option("--station-file", file,
-                   "The station's codes, place and channels: StationXML, or TOML (see the manual)")
+    sub->add_option("--station-file", file,
+                    "The station's codes, place and channels: StationXML, or TOML (see the manual)")
         ->type_name("FILE");
-    sub.add_option("--network", network,
-                   "Network code (default XX); picks the station of a StationXML file");
-    sub.add_option("--station", station,
-                   "Station code (default STA); picks the station of a StationXML file");
-    sub.add_option("--location", location,
-                   "Location code (default none); picks the channels of a StationXML file");
-    sub.add_option("--channel-codes", channelCodes,
-                   "Channel codes, one per selected channel: C1,C2,...; with a station file, "
-                   "which of its channels each is");
+    addCodeOptions(sub, network, station, location, channelCodes);
+}
+
+void addStationOptions(CLI::App* sub, StationOptions& options) {
+    addStationOptions(sub, options.file, options.codes.network, options.codes.station,
+                      options.codes.location, options.codes.channelCodes);
+}
+
+// --progress and --no-progress; unset: when standard error is a terminal.
+void addProgressFlags(CLI::App* sub, std::optional<bool>& progress) {
+    sub->add_flag_callback(
+        "--progress", [&progress] { progress = true; },
+        "Show a progress line on standard error (the default when it is a terminal)");
+    sub->add_flag_callback(
+        "--no-progress", [&progress] { progress = false; }, "Show no progress line");
+}
+
+// The miniSEED records' encoding and length.
+void addRecordOptions(CLI::App* sub, RecordEncoding& encoding, std::int64_t& recordLength) {
+    addChoice<RecordEncoding>(sub, "--encoding", encoding,
+                              {{"steim2", RecordEncoding::steim2},
+                               {"steim1", RecordEncoding::steim1},
+                               {"int16", RecordEncoding::int16},
+                               {"int32", RecordEncoding::int32}},
+                              "miniSEED data encoding");
+    sub->add_option("--record-length", recordLength,
+                    "miniSEED record length: a power of two from 256 to 65536 (default 4096)")
+        ->transform(decimal(true));
 }
 
 void addInfo(CLI::App& app, InfoOptions& info) {
@@ -110,11 +144,7 @@ void addInfo(CLI::App& app, InfoOptions& info) {
                   "Report the recordings as one timeline: its stretches, gaps and coverage");
     sub->add_flag("--salvage", info.salvage,
                   "With --merge: leave out, and report, the recordings that cannot be read");
-    sub->add_flag_callback(
-        "--progress", [&info] { info.progress = true; },
-        "Show a progress line on standard error (the default when it is a terminal)");
-    sub->add_flag_callback(
-        "--no-progress", [&info] { info.progress = false; }, "Show no progress line");
+    addProgressFlags(sub, info.progress);
     sub->add_flag("--json", info.json, "Print one JSON document instead of text");
     sub->add_flag("--blocks", info.blocks, "Add one line per block");
     sub->add_flag("--no-samples", info.noSamples,
@@ -122,9 +152,7 @@ void addInfo(CLI::App& app, InfoOptions& info) {
     sub->add_option("--threads", info.threads,
                     "Threads that decode samples for the figures (0: the machine's)")
         ->transform(decimal(false));
-    addStationOptions(*sub, info.station.file, info.station.codes.network,
-                      info.station.codes.station, info.station.codes.location,
-                      info.station.codes.channelCodes);
+    addStationOptions(sub, info.station);
 }
 
 void addView(CLI::App& app, ViewOptions& view) {
@@ -136,14 +164,8 @@ void addView(CLI::App& app, ViewOptions& view) {
     sub->add_option("-o,--output", view.output, "The page to write")->required();
     sub->add_flag("--salvage", view.salvage,
                   "With several recordings: leave out, and report, those that cannot be read");
-    sub->add_flag_callback(
-        "--progress", [&view] { view.progress = true; },
-        "Show a progress line on standard error (the default when it is a terminal)");
-    sub->add_flag_callback(
-        "--no-progress", [&view] { view.progress = false; }, "Show no progress line");
-    addStationOptions(*sub, view.station.file, view.station.codes.network,
-                      view.station.codes.station, view.station.codes.location,
-                      view.station.codes.channelCodes);
+    addProgressFlags(sub, view.progress);
+    addStationOptions(sub, view.station);
 }
 
 void addExport(CLI::App& app, ExportOptions& options) {
@@ -179,33 +201,61 @@ void addExport(CLI::App& app, ExportOptions& options) {
         "filled");
     sub->add_option("-o,--output", options.output, "Output file, - for standard output");
     sub->add_option("--output-pattern", options.outputPattern,
-                    "Names of several outputs, with {channel}, {segment} and {start}, and "
-                    "{code} for sac");
+                    "Names of several outputs, of {channel} {code} {network} {station} "
+                    "{location} {quality} {segment} {start} {year} {doy} {month} {day} {hour}");
     sub->add_option("--heading", options.heading, "Heading line of txt files");
     sub->add_option("--fill-value", options.fillValue,
                     "With --gaps fill: the value of every missing sample (default: empty cells)")
         ->transform(decimal(true))
         ->check(CLI::Range(-32768, 32767));
     sub->add_flag("--salvage", options.salvage, "Go on past damaged blocks");
-    sub->add_flag_callback(
-        "--progress", [&options] { options.progress = true; },
-        "Show a progress line on standard error (the default when it is a terminal)");
-    sub->add_flag_callback(
-        "--no-progress", [&options] { options.progress = false; }, "Show no progress line");
+    addProgressFlags(sub, options.progress);
     sub->add_option("--threads", options.threads,
                     "Threads that decode and format blocks (0: the machine's)")
         ->transform(decimal(false));
-    addChoice<RecordEncoding>(sub, "--encoding", options.encoding,
-                              {{"steim2", RecordEncoding::steim2},
-                               {"steim1", RecordEncoding::steim1},
-                               {"int16", RecordEncoding::int16},
-                               {"int32", RecordEncoding::int32}},
-                              "miniSEED data encoding");
-    sub->add_option("--record-length", options.recordLength,
-                    "miniSEED record length: a power of two from 256 to 65536 (default 4096)")
-        ->transform(decimal(true));
-    addStationOptions(*sub, options.stationFile, options.network, options.station, options.location,
+    addRecordOptions(sub, options.encoding, options.recordLength);
+    addStationOptions(sub, options.stationFile, options.network, options.station, options.location,
                       options.channelCodes);
+    sub->footer(toolkit::kTimeTextHelp);
+}
+
+void addArchive(CLI::App& app, ArchiveOptions& options) {
+    CLI::App* sub = app.add_subcommand(
+        "archive", "Merge recordings into a station archive of miniSEED day files (SDS)");
+    sub->add_option("ROOT", options.root, "The archive's folder, made when missing")->required();
+    sub->add_option("FILE", options.files,
+                    "Recordings of one timeline: paths, @LIST files, directories, - for standard "
+                    "input")
+        ->required();
+    sub->add_option("--layout", options.layout,
+                    "Path of each day file under ROOT, of {network} {station} {location} "
+                    "{channel} {year} {doy} {month} {day} {hour} {quality} (default: SDS)");
+    sub->add_option("--channels", options.channels, "Channels: all, or a list like 1,3-5")
+        ->capture_default_str();
+    sub->add_option("--start", options.start, "Start of the window: samples at or after it")
+        ->type_name("TIME");
+    sub->add_option("--end", options.end, "End of the window: samples before it")
+        ->type_name("TIME");
+    sub->add_flag("--replace", options.replace,
+                  "Give archived samples that new ones meet with other values the new values");
+    sub->add_flag("--salvage", options.salvage, "Go on past damaged blocks");
+    sub->add_flag("--json", options.json, "Print the report as one JSON document");
+    addProgressFlags(sub, options.progress);
+    sub->add_option("--threads", options.threads,
+                    "Threads that decode blocks and pack records (0: the machine's)")
+        ->transform(decimal(false));
+    addRecordOptions(sub, options.encoding, options.recordLength);
+    addCodeOptions(sub, options.station.codes.network, options.station.codes.station,
+                   options.station.codes.location, options.station.codes.channelCodes);
+    sub->add_flag("--follow", options.follow,
+                  "Keep archiving what the recorders append, until SIGINT or SIGTERM");
+    sub->add_option("--poll", options.poll,
+                    "With --follow: look every SECONDS instead of waiting on inotify")
+        ->check(CLI::PositiveNumber);
+    sub->add_option("--settle", options.settle,
+                    "With --follow: SECONDS a cut block may stay cut before it is damage "
+                    "(default 60)")
+        ->check(CLI::NonNegativeNumber);
     sub->footer(toolkit::kTimeTextHelp);
 }
 
@@ -218,9 +268,7 @@ void addStationXml(CLI::App& app, StationXmlOptions& options) {
         ->required();
     sub->add_option("-o,--output", options.output, "The document to write, - for standard output")
         ->required();
-    addStationOptions(*sub, options.station.file, options.station.codes.network,
-                      options.station.codes.station, options.station.codes.location,
-                      options.station.codes.channelCodes);
+    addStationOptions(sub, options.station);
     sub->add_option("--latitude", options.latitude,
                     "Without --station-file: the station's latitude, degrees north");
     sub->add_option("--longitude", options.longitude,
@@ -308,25 +356,28 @@ Command parseCommandLine(int argc, char** argv, std::string_view name) {
     InfoOptions info;
     ViewOptions view;
     ExportOptions exportOptions;
+    ArchiveOptions archive;
     addInfo(app, info);
     addView(app, view);
     addExport(app, exportOptions);
+    addArchive(app, archive);
     StationXmlOptions stationXml;
     addStationXml(app, stationXml);
     // A mistyped command would otherwise read as a missing one.
     const auto commands = app.get_subcommands([](const CLI::App*) { return true; });
     const auto named = [&](const CLI::App* command) { return command->get_name() == argv[1]; };
     if (argc > 1 && argv[1][0] != '-' && std::none_of(commands.begin(), commands.end(), named)) {
-        const auto meant = toolkit::closestName(argv[1], {"info", "view", "export", "stationxml"});
+        const auto meant =
+            toolkit::closestName(argv[1], {"info", "view", "export", "archive", "stationxml"});
         const std::string hint = std::string_view(argv[1]) == "plot"
                                      ? "; plots are drawn by python3 -m rectool plot"
                                  : meant ? "; did you mean " + *meant + "?"
                                          : "";
-        std::fprintf(
-            stderr,
-            "rectool: no command '%s': the commands are info, view, export and stationxml%s\n"
-            "Run '%.*s --help' for the options.\n",
-            argv[1], hint.c_str(), static_cast<int>(name.size()), name.data());
+        std::fprintf(stderr,
+                     "rectool: no command '%s': the commands are info, view, export, archive and "
+                     "stationxml%s\n"
+                     "Run '%.*s --help' for the options.\n",
+                     argv[1], hint.c_str(), static_cast<int>(name.size()), name.data());
         return 1;
     }
     const std::vector<std::string> args = keepingEmptyValues(app, argc, argv);
@@ -356,6 +407,9 @@ Command parseCommandLine(int argc, char** argv, std::string_view name) {
     }
     if (chosen->get_name() == "view") {
         return view;
+    }
+    if (chosen->get_name() == "archive") {
+        return archive;
     }
     if (chosen->get_name() == "stationxml") {
         return stationXml;

@@ -45,10 +45,32 @@ struct StationXmlOptions {
     std::optional<double> elevation;
 };
 
+struct ArchiveOptions {
+    std::string root;
+    std::vector<std::string> files;  // several: one timeline
+    std::string channels = "all";
+    std::optional<std::string> start;
+    std::optional<std::string> end;
+    std::optional<std::string> layout;  // unset: SDS
+    bool replace = false;
+    bool salvage = false;
+    bool json = false;
+    std::optional<bool> progress;  // unset: when standard error is a terminal
+    unsigned threads = 0;          // 0: as many as the machine has
+    RecordEncoding encoding = RecordEncoding::steim2;
+    std::int64_t recordLength = 4096;
+    StationOptions station;
+    // Following recordings as they grow.
+    bool follow = false;
+    std::optional<double> poll;  // seconds between looks; unset: inotify
+    double settle = 60;          // seconds a cut block may stay cut
+};
+
 // What to do: a subcommand, or an exit status after --help, --version or a
 // refused command line (whose message is already printed). A refusal
 // points to the help of the command under `name`, as the user typed it.
-using Command = std::variant<InfoOptions, ViewOptions, ExportOptions, StationXmlOptions, int>;
+using Command =
+    std::variant<InfoOptions, ViewOptions, ExportOptions, ArchiveOptions, StationXmlOptions, int>;
 
 [[nodiscard]] Command parseCommandLine(int argc, char** argv, std::string_view name = "rectool");
 

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "rec2txt/error.h"
+#include "rectool/cli/archive_command.h"
 #include "rectool/cli/command_line.h"
 #include "rectool/cli/export_command.h"
 #include "rectool/cli/info_command.h"
@@ -21,6 +22,7 @@ struct Dispatch {
     int operator()(const InfoOptions& options) const { return runInfo(options); }
     int operator()(const ViewOptions& options) const { return runView(options); }
     int operator()(const ExportOptions& options) const { return runExport(options); }
+    int operator()(const ArchiveOptions& options) const { return runArchiveCommand(options); }
     int operator()(const StationXmlOptions& options) const { return runStationXml(options); }
     int operator()(int status) const { return status; }
 };

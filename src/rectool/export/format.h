@@ -25,6 +25,11 @@ class FormatOutput {
     virtual void write(std::string_view made) = 0;
     [[nodiscard]] virtual bool ok() const = 0;
     [[nodiscard]] virtual int error() const = 0;  // errno of the first failure
+    // The file that failed, where the output is many files; empty: its name.
+    [[nodiscard]] virtual std::string failedName() const { return {}; }
+    // The whole message of a failure, where the output is many files and
+    // says which failed and how; empty: the output's name and error().
+    [[nodiscard]] virtual std::string failureText() const { return {}; }
     // Writes what is left and closes; false when anything failed.
     [[nodiscard]] virtual bool close() = 0;
     // Ends an output that could not be completed, closed or not

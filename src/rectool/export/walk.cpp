@@ -8,6 +8,7 @@
 #include "rec2txt/header.h"
 #include "rec2txt/iso_time.h"
 #include "rectool/export/group_texts.h"
+#include "rectool/output/folders.h"
 #include "rectool/output/messages.h"
 #include "rectool/output/output_guard.h"
 #include "rectool/output/progress.h"
@@ -79,7 +80,7 @@ class Exporter : public TimelineVisitor {
           report_(*job.report),
           pass_(pass),
           msPerSample_(set.header.msPerSample),
-          progress_("export", job.progress && pass == Pass::write, set.totalBytes()),
+          progress_(job.progressLabel, job.progress && pass == Pass::write, set.totalBytes()),
           guard_(guardOf(job)),
           window_(job.window) {}
 
@@ -228,9 +229,12 @@ bool Exporter::failOutput(std::size_t index, const char* what) {
     // A failed output has had its message; closing it again adds none.
     if (!failed_) {
         const int error = outputs_[index]->error();
-        report_.outputFailed(
-            names_[index], error,
-            joined(names_[index], ": cannot be ", what, ": ", std::strerror(error)));
+        std::string text = outputs_[index]->failureText();
+        if (text.empty()) {
+            text = joined(names_[index], ": cannot be ", what, ": ", std::strerror(error));
+        }
+        const std::string failed = outputs_[index]->failedName();
+        report_.outputFailed(failed.empty() ? names_[index] : failed, error, text);
     }
     failed_ = true;
     return false;
@@ -287,6 +291,15 @@ bool Exporter::openSegment(UnixMs start) {
         return true;
     }
     for (std::size_t o = 0; o < format_.outputs(); ++o) {
+        // The folders a name asks for are made.
+        if (const int failed = makeFoldersFor(names_[o]); failed != 0) {
+            progress_.finish();
+            report_.outputFailed(
+                names_[o], failed,
+                joined(folderOf(names_[o]), ": cannot be made: ", std::strerror(failed)));
+            failed_ = true;
+            return false;
+        }
         outputs_.push_back(format_.open(o, names_[o], start));
         if (!outputs_.back()->ok()) {
             return failOutput(o, "created");

@@ -141,6 +141,16 @@ Output Output::create(const std::string& path) {
     return output;
 }
 
+// Not createdFile_: what it held before is no output of this run to remove.
+Output Output::appendTo(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    Output output(fd, true);
+    if (fd < 0) {
+        output.error_ = errno;
+    }
+    return output;
+}
+
 bool Output::discard() {
     behind_.reset();
     if (owned_ && fd_ >= 0) {

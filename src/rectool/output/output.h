@@ -36,6 +36,8 @@ class Output final : public Sink {
     // Creates or empties the file at path ("-": standard output); errno-style
     // failure in error().
     [[nodiscard]] static Output create(const std::string& path);
+    // Opens the file at path to write after what it holds.
+    [[nodiscard]] static Output appendTo(const std::string& path);
 
     void write(std::string_view bytes) override;
     // From now on, what is gathered is written behind, on a thread of its own.

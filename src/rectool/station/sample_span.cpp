@@ -102,14 +102,20 @@ DescribedRecordings describedSet(RecordingSet& set, const std::vector<std::int32
 
 DescribedRecordings describedRecording(const std::string& path, const rec2txt::Recording& recording,
                                        const std::vector<std::int32_t>& channels) {
+    // A first time that cannot be read leaves the epochs unchecked: the
+    // walk after this reports the failure.
+    const auto first = toolkit::firstFullTime(recording);
+    return describedRecording(path, recording, channels, first ? *first : std::nullopt);
+}
+
+DescribedRecordings describedRecording(const std::string& path, const rec2txt::Recording& recording,
+                                       const std::vector<std::int32_t>& channels,
+                                       std::optional<rec2txt::UnixMs> first) {
     DescribedRecordings described;
     described.numChannels = recording.header().numChannels;
     described.sampleRate = recording.header().sampleRate;
     described.channels = channels;
-    // A first time that cannot be read leaves the epochs unchecked: the
-    // walk after this reports the failure.
-    const auto first = toolkit::firstFullTime(recording);
-    described.first = first ? *first : std::nullopt;
+    described.first = first;
     described.last = [&path, &recording](std::string& why) {
         return lastSampleOf(path, recording, why);
     };

@@ -49,6 +49,12 @@ struct SampleSpan {
                                                      const rec2txt::Recording& recording,
                                                      const std::vector<std::int32_t>& channels);
 
+// The same with the instant of its first sample known already.
+[[nodiscard]] DescribedRecordings describedRecording(const std::string& path,
+                                                     const rec2txt::Recording& recording,
+                                                     const std::vector<std::int32_t>& channels,
+                                                     std::optional<rec2txt::UnixMs> first);
+
 // All channels of the set.
 [[nodiscard]] std::vector<std::int32_t> allChannels(std::int32_t numChannels);
 

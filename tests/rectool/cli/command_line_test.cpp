@@ -19,11 +19,9 @@
 
 namespace {
 
-const std::vector<std::vector<std::string>> kHelps = {{"--help"},
-                                                      {"info", "--help"},
-                                                      {"view", "--help"},
-                                                      {"export", "--help"},
-                                                      {"stationxml", "--help"}};
+const std::vector<std::vector<std::string>> kHelps = {
+    {"--help"},           {"info", "--help"},    {"view", "--help"},
+    {"export", "--help"}, {"archive", "--help"}, {"stationxml", "--help"}};
 
 TEST(CommandLine, HelpOfEachCommand) {
     TempDir dir;
@@ -39,10 +37,16 @@ TEST(CommandLine, HelpOfEachCommand) {
 
 // Refused choices, with a value of none of the names and with an empty one.
 const std::vector<std::vector<std::string>> kRefusedChoices = {
-    {"export", "--format", "xlsx", "a.rec"},     {"export", "--format=", "a.rec"},
-    {"export", "--time", "unix", "a.rec"},       {"export", "--time=", "-o", "x.csv", "a.rec"},
-    {"export", "--gaps", "skip", "a.rec"},       {"export", "--gaps=", "a.rec"},
-    {"export", "--encoding", "steim3", "a.rec"}, {"export", "--encoding=", "a.rec"},
+    {"export", "--format", "xlsx", "a.rec"},
+    {"export", "--format=", "a.rec"},
+    {"export", "--time", "unix", "a.rec"},
+    {"export", "--time=", "-o", "x.csv", "a.rec"},
+    {"export", "--gaps", "skip", "a.rec"},
+    {"export", "--gaps=", "a.rec"},
+    {"export", "--encoding", "steim3", "a.rec"},
+    {"export", "--encoding=", "a.rec"},
+    {"archive", "--encoding", "steim3", "A", "a.rec"},
+    {"archive", "--encoding=", "A", "a.rec"},
 };
 
 TEST(CommandLine, RefusedChoicesNameTheValidValues) {
@@ -53,13 +57,15 @@ TEST(CommandLine, RefusedChoicesNameTheValidValues) {
         const RunResult result = runRectool(args, dir.path());
         EXPECT_EQ(result.status, 1) << testing::PrintToString(args);
         EXPECT_EQ(result.out, "") << testing::PrintToString(args);
-        EXPECT_TRUE(result.err.ends_with("\nRun 'rectool export --help' for the options.\n"))
+        EXPECT_TRUE(
+            result.err.ends_with("\nRun 'rectool " + args[0] + " --help' for the options.\n"))
             << result.err;
         EXPECT_EQ(result.err.find('\0'), std::string::npos) << testing::PrintToString(args);
         transcript += transcriptOf(args, result);
     }
     expectGolden("command-line/refused-choices.txt", transcript);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("A")));
 }
 
 // The options whose help shows a choice ("--format csv|tsv|..."), command
@@ -100,7 +106,8 @@ TEST(CommandLine, EveryChoiceOptionShowsItsDefaultAndHasItsRefusalInTheTranscrip
     const std::map<std::string, std::string> defaults = {{"export --format", "csv"},
                                                          {"export --time", "iso"},
                                                          {"export --gaps", "mark"},
-                                                         {"export --encoding", "steim2"}};
+                                                         {"export --encoding", "steim2"},
+                                                         {"archive --encoding", "steim2"}};
     EXPECT_EQ(options, defaults);
     for (const auto& [option, _] : options) {
         std::set<std::string> values;
@@ -214,6 +221,7 @@ TEST(CommandLine, AnEmptyValueAfterTheEqualsSignIsAnEmptyValue) {
     }
     expectGolden("command-line/empty-values.txt", transcript);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("A")));
 
     const RunResult heading = runRectool(
         {"export", "--format", "txt", "--channels", "1", "--heading=", "-o", "one.txt", "a.rec"},

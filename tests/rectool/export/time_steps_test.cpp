@@ -167,7 +167,7 @@ TEST(TimeStepsInSac, BeginANewFileAtEachStep) {
     const RunResult run = exportRun(dir, {"--format", "sac", "a.rec"});
     ASSERT_EQ(run.status, 0) << run.err;
     expectSacFilesOfTheSteps(field::sacFilesIn(dir.path()), stepped);
-    EXPECT_TRUE(std::filesystem::exists(dir.file("HH1.2.20251201T100010.011Z.sac")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("XX.STA..HH1.D.2025.335.100010.SAC")));
 }
 
 TEST(TimeStepsInInfo, AreListedWithTheirSizes) {

@@ -20,7 +20,8 @@ declare -A below=(
     [export/sac]="export station timeline output"
     [export/run]="export/table export/txt export/mseed export/sac export station timeline output"
     [stationxml]="station timeline output"
-    [cli]="report page export/run export/table export/txt export/mseed export/sac export stationxml model station timeline output"
+    [archive]="export/mseed export report model station timeline output"
+    [cli]="archive report page export/run export/table export/txt export/mseed export/sac export stationxml model station timeline output"
 )
 
 status=0

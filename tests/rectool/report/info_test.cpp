@@ -388,10 +388,10 @@ TEST(InfoCommandLine, NamesAMistypedCommand) {
     TempDir dir;
     const RunResult result = runRectool({"frobnicate", "a.rec"}, dir.path());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(
-        result.err,
-        "rectool: no command 'frobnicate': the commands are info, view, export and stationxml\n"
-        "Run 'rectool --help' for the options.\n");
+    EXPECT_EQ(result.err,
+              "rectool: no command 'frobnicate': the commands are info, view, export, archive "
+              "and stationxml\n"
+              "Run 'rectool --help' for the options.\n");
 }
 
 TEST(InfoCommandLine, HelpAndVersionGoToStandardOutput) {

@@ -363,10 +363,8 @@ TEST(StationReadme, ShowsWhatTheSessionPrints) {
     TempDir dir;
     ASSERT_EQ(runProgram({REC2TXT_DEMO_GENERATOR, "demo.rec"}, dir.path()).status, 0);
     writeText(dir.file("kw03.toml"), readmeBlock("```toml\n"));
-    const std::size_t commands =
-        expectReadmeSession("```text\n$ rectool export demo.rec --station-file kw03.toml", dir,
-                            std::filesystem::path(kMseed2sac).parent_path().string());
-    EXPECT_EQ(commands, 6U);
+    expectReadmeSession(
+        "$ rectool export demo.rec --station-file kw03.toml --format sac --channels 1", dir, 6);
 }
 
 }  // namespace

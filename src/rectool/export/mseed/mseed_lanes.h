@@ -51,6 +51,7 @@ class MseedLanes {
     void stop();
 
     [[nodiscard]] bool ok() const { return !failed_; }
+    [[nodiscard]] std::size_t lanes() const { return lanes_.size(); }
 
     static constexpr std::size_t kChunkSamples = 32768;
 

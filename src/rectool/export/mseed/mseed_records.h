@@ -124,6 +124,9 @@ struct MseedPacked {
 // Sequence numbers over a whole output, 1 to 999999 and on from 1 again.
 class MseedSequence {
   public:
+    MseedSequence() = default;
+    // Numbering on from `next`, after the records of a file that stay.
+    explicit MseedSequence(std::int32_t next) : next_(next) {}
     // Numbers the records in order; records holds whole records of
     // recordLength bytes, as packMseedRecords appended them.
     void renumber(std::span<std::uint8_t> records, std::int32_t recordLength);

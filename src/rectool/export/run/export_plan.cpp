@@ -32,16 +32,14 @@ std::string optionRefused(const ExportOptions& options) {
     std::vector<const char*> refused;
     if (field) {
         refused = {"--time", "--gaps", "--heading"};
-        if (options.format == ExportFormat::mseed) {
-            refused.push_back("--output-pattern");
-        } else {
+        if (options.format == ExportFormat::sac) {
             refused.insert(refused.end(), {"--encoding", "--record-length", "--output"});
         }
-    } else if (options.format == ExportFormat::txt) {
-        refused = {"--encoding", "--record-length", "--network",     "--station",
-                   "--location", "--channel-codes", "--station-file"};
     } else {
         refused = {"--encoding", "--record-length"};
+    }
+    if (options.output && options.outputPattern) {
+        return "give -o or --output-pattern, not both";
     }
     if (options.format != ExportFormat::csv && options.format != ExportFormat::tsv &&
         options.gaps == GapMode::fill) {
@@ -62,19 +60,35 @@ bool progressOf(const ExportOptions& options) {
     return options.progress.value_or(isatty(STDERR_FILENO) == 1);
 }
 
-// The txt files' names, one per channel.
+StationOptions stationOptionsOf(const ExportOptions& options) {
+    return {{options.network, options.station, options.location, options.channelCodes},
+            options.stationFile};
+}
+
+// The txt files' names, one per channel, from the recording's first
+// instant and the station's codes.
 std::optional<std::vector<std::string>> txtPaths(const ExportOptions& options,
                                                  const std::vector<std::int32_t>& channels,
+                                                 const StationCodes& codes,
+                                                 std::optional<rec2txt::UnixMs> first,
                                                  ExportReport& report) {
     std::vector<std::string> paths;
     if (options.outputPattern) {
-        if (channels.size() > 1 && !patternHas(*options.outputPattern, "{channel}")) {
+        std::string why;
+        const auto pattern = parseOutputPattern(*options.outputPattern, why);
+        if (!pattern) {
+            report.refused(why);
+            return std::nullopt;
+        }
+        if (channels.size() > 1 && !patternHasChannel(*pattern)) {
             report.refused(
                 "--output-pattern must hold {channel} for several channels of txt files");
             return std::nullopt;
         }
-        for (const std::int32_t c : channels) {
-            paths.push_back(expandPattern(*options.outputPattern, {c, 1, 0}));
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            paths.push_back(
+                expandPattern(*pattern, {channels[i], 1, first.value_or(0), codes.channels[i],
+                                         codes.network, codes.station, codes.location}));
         }
         return paths;
     }
@@ -129,11 +143,19 @@ std::optional<ExportPlan> planTxt(const ExportOptions& options, const std::strin
         return std::nullopt;
     }
     const auto window = resolveTickWindow(*texts, *first);
-    auto paths = window ? txtPaths(options, *channels, report) : std::nullopt;
+    const std::optional<StationMetadata> station =
+        window ? exportStation(stationOptionsOf(options),
+                               describedRecording(path, *recording, *channels, *first), report)
+               : std::nullopt;
+    auto paths =
+        station ? txtPaths(options, *channels, station->codes(), *first, report) : std::nullopt;
     if (!paths) {
         return std::nullopt;
     }
     OutputGuard guard({recording->descriptor()});
+    if (options.stationFile) {
+        guard.alsoReads(*options.stationFile, "the station file");
+    }
     for (std::size_t i = 0; i < paths->size(); ++i) {
         const std::string label = paths->size() > 1 ? channelName((*channels)[i]) : "";
         if (const std::optional<std::string> refused = guard.take((*paths)[i], label)) {
@@ -152,15 +174,22 @@ std::optional<ExportPlan> planTxt(const ExportOptions& options, const std::strin
 // The settings of a csv or tsv export: its time column, its gaps, and the
 // pattern that names its outputs.
 std::optional<TableSettings> tableSettings(const ExportOptions& options, ExportReport& report) {
-    TableSettings table{options.format, options.time, options.gaps, options.fillValue};
-    table.pattern = options.outputPattern.value_or(options.output.value_or("-"));
+    TableSettings table{
+        options.format, options.time, options.gaps, options.fillValue, "-", false, {}, {}};
     if (options.outputPattern && options.output) {
         report.refused("give -o or --output-pattern, not both");
         return std::nullopt;
     }
-    table.perChannel = patternHas(table.pattern, "{channel}");
-    if (options.gaps == GapMode::split && !patternHas(table.pattern, "{segment}") &&
-        !patternHas(table.pattern, "{start}")) {
+    // -o names one file, braces and all.
+    table.pattern = options.outputPattern.value_or(escapedBraces(options.output.value_or("-")));
+    std::string why;
+    auto pattern = parseOutputPattern(table.pattern, why);
+    if (!pattern) {
+        report.refused(why);
+        return std::nullopt;
+    }
+    table.perChannel = patternHasChannel(*pattern);
+    if (options.gaps == GapMode::split && !patternHasSegment(*pattern)) {
         if (table.pattern == "-") {
             report.refused("--gaps split writes several files: give -o PATH or --output-pattern");
             return std::nullopt;
@@ -170,27 +199,22 @@ std::optional<TableSettings> tableSettings(const ExportOptions& options, ExportR
     return table;
 }
 
-StationOptions stationOptionsOf(const ExportOptions& options) {
-    return {{options.network, options.station, options.location, options.channelCodes},
-            options.stationFile};
-}
-
-// The columns' names: the channels' codes where a station file or a code
-// is given; else none, and the rows name them by number. False after a
-// refusal.
+// The codes the outputs' names take, and the columns' names: the
+// channels' codes where a station file or a code is given; else none, and
+// the rows name them by number. False after a refusal.
 bool nameColumns(const StationOptions& options, RecordingSet& set,
                  const std::vector<std::int32_t>& channels, TableSettings& table,
                  ExportReport& report) {
-    if (!options.any()) {
-        return true;
-    }
     const std::optional<StationMetadata> station =
         exportStation(options, describedSet(set, channels), report);
     if (!station) {
         return false;
     }
-    for (std::size_t k = 0; k < channels.size(); ++k) {
-        table.names.push_back(station->channelName(k));
+    table.codes = station->codes();
+    if (station->known) {
+        for (std::size_t k = 0; k < channels.size(); ++k) {
+            table.names.push_back(station->channelName(k));
+        }
     }
     return true;
 }
@@ -216,7 +240,9 @@ std::optional<ExportPlan> exportOf(std::optional<WalkPlan> walk) {
     if (!walk) {
         return std::nullopt;
     }
-    return ExportPlan(std::move(*walk));
+    // Made in place: a temporary variant's destructor misleads GCC's
+    // maybe-uninitialized warning.
+    return std::optional<ExportPlan>(std::in_place, std::in_place_type<WalkPlan>, std::move(*walk));
 }
 
 }  // namespace
@@ -228,26 +254,41 @@ std::optional<FieldSettings> planFieldSettings(const FieldExport& request,
     if (!station) {
         return std::nullopt;
     }
+    std::string why;
     FieldSettings settings;
     settings.format = request.format;
     settings.station = std::move(*station);
     settings.encoding = request.encoding;
     settings.output = request.output;
+    const std::optional<std::string> patternText =
+        request.format == ExportFormat::sac
+            ? (request.output.empty() ? std::nullopt : std::optional(request.output))
+            : request.outputPattern;
+    std::optional<NamePattern> pattern;
+    if (patternText) {
+        pattern = parseOutputPattern(*patternText, why);
+        if (!pattern) {
+            report.refused(why);
+            return std::nullopt;
+        }
+    }
     if (request.format == ExportFormat::sac) {
-        const std::string problem = sacPatternProblem(request.output, recordings.channels.size());
+        const std::string problem =
+            pattern ? sacPatternProblem(*pattern, recordings.channels.size()) : std::string();
         if (!problem.empty()) {
             report.refused(problem);
             return std::nullopt;
         }
         return settings;
     }
+    settings.outputPattern = request.outputPattern;
 #ifdef REC2TXT_HAVE_MSEED
     if (!isMseedRecordLength(request.recordLength)) {
         report.refused(joined("--record-length ", std::to_string(request.recordLength),
                               ": not a power of two from 256 to 65536"));
         return std::nullopt;
     }
-    if (request.output == "-" && isatty(STDOUT_FILENO) == 1) {
+    if (!pattern && request.output == "-" && isatty(STDOUT_FILENO) == 1) {
         report.refused(
             "miniSEED is binary and standard output is a terminal: give -o FILE, or a pipe");
         return std::nullopt;
@@ -315,14 +356,15 @@ std::optional<ExportPlan> planExport(const ExportOptions& options, ExportReport&
         return std::nullopt;
     }
     if (options.format == ExportFormat::mseed || options.format == ExportFormat::sac) {
-        FieldExport request{options.format,
-                            stationOptionsOf(options),
-                            options.encoding,
-                            options.recordLength,
-                            options.format == ExportFormat::mseed
-                                ? options.output.value_or("-")
-                                : options.outputPattern.value_or(kDefaultSacPattern),
-                            options.threads};
+        FieldExport request{
+            options.format,
+            stationOptionsOf(options),
+            options.encoding,
+            options.recordLength,
+            options.format == ExportFormat::mseed ? options.output.value_or("-")
+                                                  : options.outputPattern.value_or(""),
+            options.threads,
+            options.format == ExportFormat::mseed ? options.outputPattern : std::nullopt};
         return exportOf(planFieldExport(std::move(*set), std::move(*inputs), std::move(*channels),
                                         request, *texts, options.salvage, progressOf(options),
                                         report));

@@ -36,8 +36,11 @@ struct TableSettings {
     TimeColumn time = TimeColumn::iso;
     GapMode gaps = GapMode::mark;
     std::optional<std::int32_t> fillValue;  // --gaps fill: the cells' value; unset: empty
-    std::string pattern = "-";              // names the outputs; "-": standard output
-    bool perChannel = false;                // one output a channel
+    // Names the outputs, a checked --output-pattern ({{ and }} for the
+    // braces of -o); "-": standard output.
+    std::string pattern = "-";
+    bool perChannel = false;  // one output a channel
+    StationCodes codes{};     // for the names
     // The columns' names, NET.STA.LOC.CHA, where codes are known; none:
     // by number.
     std::vector<std::string> names{};
@@ -49,8 +52,11 @@ struct FieldSettings {
     StationMetadata station;  // of the channels, in their order
     RecordEncoding encoding = RecordEncoding::steim2;
     std::int32_t recordLength = 4096;
-    // mseed: the file, "-" for standard output; sac: the pattern that names the files.
+    // mseed: the file, "-" for standard output; sac: the pattern that names
+    // the files, empty for the field's names.
     std::string output;
+    // mseed: the checked pattern that names the files, instead of output.
+    std::optional<std::string> outputPattern;
 };
 
 // An export in one pass over the recordings of a set as one timeline.
@@ -89,9 +95,11 @@ struct FieldExport {
     RecordEncoding encoding = RecordEncoding::steim2;
     std::int64_t recordLength = 4096;
     // mseed: the file, or "-" for standard output; sac: the pattern that
-    // names the files.
+    // names the files, empty for the field's names.
     std::string output;
     unsigned threads = 0;  // that pack or take out samples; 0: one per CPU
+    // mseed: the pattern that names the files, instead of output.
+    std::optional<std::string> outputPattern = std::nullopt;
 };
 
 // The station matched and the format's own options checked, of an export

@@ -1,5 +1,6 @@
 #include "rectool/export/sac/sac_format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -32,7 +33,8 @@ class SacOutput final : public FormatOutput {
 
 }  // namespace
 
-SacFormat::SacFormat(FieldLayout layout, StationMetadata station, std::string pattern)
+SacFormat::SacFormat(FieldLayout layout, StationMetadata station,
+                     std::optional<NamePattern> pattern)
     : layout_(std::move(layout)),
       station_(std::move(station)),
       pattern_(std::move(pattern)),
@@ -40,8 +42,24 @@ SacFormat::SacFormat(FieldLayout layout, StationMetadata station, std::string pa
 
 std::string SacFormat::outputName(std::size_t output, std::int32_t segment,
                                   rec2txt::UnixMs start) const {
-    return expandPattern(pattern_, {layout_.channels[output], segment, start},
-                         station_.channels[output].code);
+    const OutputFields fields{layout_.channels[output],
+                              segment,
+                              start,
+                              station_.channels[output].code,
+                              station_.network,
+                              station_.station,
+                              station_.location};
+    if (pattern_) {
+        return expandPattern(*pattern_, fields);
+    }
+    const std::int64_t second = start >= 0 ? start / 1000 : -((-start + 999) / 1000);
+    std::vector<std::int32_t>& segments = seconds_[{output, second}];
+    auto at = std::find(segments.begin(), segments.end(), segment);
+    if (at == segments.end()) {
+        segments.push_back(segment);
+        at = segments.end() - 1;
+    }
+    return defaultSacName(fields, static_cast<std::size_t>(at - segments.begin()) + 1);
 }
 
 std::string SacFormat::outputChannelName(std::size_t output) const {

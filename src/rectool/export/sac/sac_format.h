@@ -2,22 +2,27 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rectool/export/field_layout.h"
 #include "rectool/export/format.h"
+#include "rectool/export/name_pattern.h"
 #include "rectool/station/station.h"
 
 // SAC: one file per selected channel and continuous segment, named by the
-// pattern with {channel}, {code}, {segment} and {start}.
+// pattern, or in the field's way (output_names.h) without one.
 
 namespace rectool {
 
 class SacFormat final : public FormatWriter {
   public:
-    // station: of the layout's channels, in their order.
-    SacFormat(FieldLayout layout, StationMetadata station, std::string pattern);
+    // station: of the layout's channels, in their order. No pattern: the
+    // field's names.
+    SacFormat(FieldLayout layout, StationMetadata station, std::optional<NamePattern> pattern);
 
     [[nodiscard]] std::size_t groups() const override { return layout_.channels.size(); }
     [[nodiscard]] std::string outputName(std::size_t output, std::int32_t segment,
@@ -35,8 +40,11 @@ class SacFormat final : public FormatWriter {
   private:
     FieldLayout layout_;
     StationMetadata station_;
-    std::string pattern_;
+    std::optional<NamePattern> pattern_;
     std::size_t groupCapacity_;
+    // The segments of each channel that start in each second, in order,
+    // for the field's names: the same on every pass over the recording.
+    mutable std::map<std::pair<std::size_t, std::int64_t>, std::vector<std::int32_t>> seconds_;
 };
 
 }  // namespace rectool

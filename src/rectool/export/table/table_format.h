@@ -8,8 +8,10 @@
 
 #include "rec2txt/header.h"
 #include "rectool/export/format.h"
+#include "rectool/export/name_pattern.h"
 #include "rectool/export/options.h"
 #include "rectool/export/table/table_rows.h"
+#include "rectool/station/station_codes.h"
 
 // csv and tsv: a header row, then one row per sample instant, in one
 // output or one per channel, named by the pattern.
@@ -18,11 +20,12 @@ namespace rectool {
 
 class TableFormat final : public FormatWriter {
   public:
-    // channels: counted from 1, in column order; perChannel: one output
-    // each; names: of their columns, or none for "ch1" and so on.
+    // channels: counted from 1, in column order, one output each when the
+    // pattern names a channel; codes: those the names take; names: of
+    // their columns, or none for "ch1" and so on.
     TableFormat(const rec2txt::FileHeader& header, ExportFormat format, TimeColumn time,
-                GapMode gaps, const std::vector<std::int32_t>& channels, bool perChannel,
-                std::string pattern, std::optional<std::int32_t> fillValue = std::nullopt,
+                GapMode gaps, const std::vector<std::int32_t>& channels, NamePattern pattern,
+                StationCodes codes, std::optional<std::int32_t> fillValue = std::nullopt,
                 const std::vector<std::string>& names = {});
 
     [[nodiscard]] std::size_t groups() const override { return rows_.size(); }
@@ -48,7 +51,8 @@ class TableFormat final : public FormatWriter {
     bool split_;
     bool fill_;
     std::string fillCell_;  // the text of a missing sample
-    std::string pattern_;
+    NamePattern pattern_;
+    StationCodes codes_;
     std::size_t groupCapacity_;
 };
 

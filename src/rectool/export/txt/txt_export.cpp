@@ -10,6 +10,7 @@
 #include "rec2txt/converter/tick_pass.h"
 #include "rectool/export/group_texts.h"
 #include "rectool/output/duration_text.h"
+#include "rectool/output/folders.h"
 #include "rectool/output/messages.h"
 #include "rectool/output/output.h"
 #include "rectool/timeline/timeline_walk.h"
@@ -108,6 +109,14 @@ bool TxtWriter::begin(TimeTick firstTick) {
     const std::size_t length = rec2txt::formatSampleTextHeader(
         header, static_cast<std::uint32_t>(count_), recording_.header().msPerSample, firstTick);
     for (std::size_t i = 0; i < job_.paths.size(); ++i) {
+        if (const int failed = makeFoldersFor(job_.paths[i]); failed != 0) {
+            std::fprintf(stderr, "rectool: %s: cannot be made: %s\n",
+                         folderOf(job_.paths[i]).c_str(), std::strerror(failed));
+            files_.emplace_back();
+            reported_[i] = true;
+            failed_ = true;
+            return false;
+        }
         files_.push_back(Output::create(job_.paths[i]));
         if (!files_.back().ok()) {
             std::fprintf(stderr, "rectool: %s: cannot be created: %s\n", job_.paths[i].c_str(),

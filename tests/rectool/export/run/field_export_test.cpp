@@ -496,10 +496,9 @@ TEST(FieldExportReadme, ShowsWhatTheSessionPrints) {
     }
     TempDir dir;
     ASSERT_EQ(runProgram({REC2TXT_DEMO_GENERATOR, "demo.rec"}, dir.path()).status, 0);
-    const std::size_t commands =
-        expectReadmeSession("```text\n$ rectool export demo.rec --format sac", dir,
-                            fs::path(kMseed2sac).parent_path().string());
-    EXPECT_EQ(commands, 4U);
+    expectReadmeSession(
+        "$ rectool export demo.rec --format sac --channels 1 --station KW03 --channel-codes HHZ",
+        dir, 4);
 }
 
 #else
@@ -522,7 +521,7 @@ TEST(FieldExportWithoutMseed, RefusesMseedWithItsMessageAndStillWritesSac) {
     EXPECT_EQ(snapshot(dir.path()), before);
     const RunResult sac = exportRun(dir, {"--format", "sac", "--salvage", "day.rec"});
     EXPECT_EQ(sac.status, 2) << sac.err;
-    EXPECT_TRUE(fs::exists(dir.file("HH1.1.20261231T235830.000Z.sac")));
+    EXPECT_TRUE(fs::exists(dir.file("XX.STA..HH1.D.2026.365.235830.SAC")));
 }
 
 #endif
@@ -550,8 +549,9 @@ struct SacCase {
     std::vector<std::size_t> channels;
 };
 
-const char* const kSegmentStarts[] = {"1.20261231T235830.000Z", "2.20270101T000108.250Z",
-                                      "3.20270101T000215.750Z", "4.20270101T000313.750Z"};
+// The field's names of the segments: their first samples' seconds.
+const char* const kSegmentStarts[] = {"2026.365.235830", "2027.001.000108", "2027.001.000215",
+                                      "2027.001.000313"};
 
 void PrintTo(const SacCase& c, std::ostream* out) {
     *out << c.name;
@@ -577,7 +577,9 @@ TEST_P(SacExport, WritesEveryHeaderFieldAndSampleOfEachChannelAndSegment) {
             field::segmentsOf(all.channels[param.channels[c] - 1], all.msPerSample);
         ASSERT_EQ(segments.size(), std::size(kSegmentStarts));
         for (std::size_t s = 0; s < segments.size(); ++s) {
-            const std::string name = param.codes.channels[c] + "." + kSegmentStarts[s] + ".sac";
+            const std::string name = param.codes.network + "." + param.codes.station + "." +
+                                     param.codes.location + "." + param.codes.channels[c] + ".D." +
+                                     kSegmentStarts[s] + ".SAC";
             SCOPED_TRACE(name);
             expectedNames.push_back(name);
             std::string why;
@@ -667,8 +669,8 @@ TEST(SacExportWindow, TakesTheSamplesOfAWindowAcrossMidnight) {
         windowOf(channelsOf(all, {1, 3}), field::instantOf(2026, 365, 23, 59, 59, 997),
                  field::instantOf(2027, 1, 0, 1, 8, 500));
     field::expectSegmentsInSac(field::sacFilesIn(dir.path()), expected, kGivenCodes);
-    EXPECT_TRUE(fs::exists(dir.file("HHZ.1.20270101T000000.000Z.sac")));
-    EXPECT_TRUE(fs::exists(dir.file("HNE.2.20270101T000108.250Z.sac")));
+    EXPECT_TRUE(fs::exists(dir.file("Z9.AB123.10.HHZ.D.2027.001.000000.SAC")));
+    EXPECT_TRUE(fs::exists(dir.file("Z9.AB123.10.HNE.D.2027.001.000108.SAC")));
 }
 
 TEST(SacExportWindow, WritesNoFileForAWindowWithoutSamples) {
@@ -705,7 +707,8 @@ TEST(SacExportThreads, GivesTheSameFilesOnAnyNumberOfThreads) {
 
 // A block recorded twice begins a segment at the instant of the one before:
 // a pattern without {segment} would give both one name, which is refused
-// before any file is written; the default pattern keeps them apart.
+// before any file is written; the field's names keep them apart, the later
+// taking .2 before .SAC.
 TEST(SacExportNames, RefusesTwoSegmentsOfOneNameBeforeWritingAny) {
     TempDir dir;
     const Placement twice[] = {{0, 400}, {-2000, 400}};
@@ -722,9 +725,9 @@ TEST(SacExportNames, RefusesTwoSegmentsOfOneNameBeforeWritingAny) {
     EXPECT_EQ(snapshot(dir.path()), before);
     const RunResult kept = exportRun(dir, {"--format", "sac", "--channels", "1", "day.rec"});
     EXPECT_EQ(kept.status, 0) << kept.err;
-    EXPECT_TRUE(fs::exists(dir.file("HH1.1.20261231T235830.000Z.sac")));
+    EXPECT_TRUE(fs::exists(dir.file("XX.STA..HH1.D.2026.365.235830.SAC")));
     std::string why;
-    const auto again = sac::read(dir.file("HH1.2.20261231T235830.000Z.sac"), why);
+    const auto again = sac::read(dir.file("XX.STA..HH1.D.2026.365.235830.2.SAC"), why);
     ASSERT_TRUE(again) << why;
     EXPECT_EQ(again->ints[sac::NPTS], 400);
 }
@@ -815,18 +818,30 @@ const Refusal kFormatRefusals[] = {
     {{"--format", "seed"}, "--format: 'seed' is not one of csv, tsv, txt, mseed, sac" + kSeeHelp},
     {{"--format", "mseed", "--encoding", "steim3"},
      "--encoding: 'steim3' is not one of steim2, steim1, int16, int32" + kSeeHelp},
-    {{"--format", "mseed", "--output-pattern", "{channel}.mseed"},
-     "--output-pattern does not apply to mseed"},
+    {{"--format", "mseed", "-o", "x.mseed", "--output-pattern", "{channel}.mseed"},
+     "give -o or --output-pattern, not both"},
     {{"--format", "sac", "--encoding", "steim1"}, "--encoding does not apply to sac"},
     {{"--format", "sac", "--record-length", "512"}, "--record-length does not apply to sac"},
     {{"--format", "sac", "-o", "x.sac"}, "--output does not apply to sac"},
     {{"--format", "sac", "-o", "-"}, "--output does not apply to sac"},
-    {{"--format", "txt", "--station-file", "kw03.toml"}, "--station-file does not apply to txt"},
-    {{"--format", "tsv", "--channel-codes", "HH1,HH2"},
+    {{"--format", "tsv", "--channel-codes", "HH1,HH2", "--output-pattern", "{code}.tsv"},
      "--channel-codes \"HH1,HH2\": 2 codes for 3 channels: give one per selected channel, in "
      "the order of --channels"},
-    {{"--format", "txt", "--station", "STA"}, "--station does not apply to txt"},
     {{"--encoding", "int16"}, "--encoding does not apply to csv and tsv"},
+    {{"--format", "sac", "--output-pattern", "{segment}/{foo}.sac"},
+     "--output-pattern {segment}/{foo}.sac: {foo} is no placeholder; the known ones are "
+     "{channel}, {code}, {network}, {station}, {location}, {quality}, {segment}, {start}, "
+     "{year}, {doy}, {month}, {day}, {hour}"},
+    {{"--format", "mseed", "--output-pattern", "{chanel}.mseed"},
+     "--output-pattern {chanel}.mseed: {chanel} is no placeholder; the known ones are "
+     "{channel}, {code}, {network}, {station}, {location}, {quality}, {segment}, {start}, "
+     "{year}, {doy}, {month}, {day}, {hour}"},
+    {{"--format", "csv", "--output-pattern", "{stat}.csv"},
+     "--output-pattern {stat}.csv: {stat} is no placeholder; the known ones are "
+     "{channel}, {code}, {network}, {station}, {location}, {quality}, {segment}, {start}, "
+     "{year}, {doy}, {month}, {day}, {hour}"},
+    {{"--format", "txt", "--output-pattern", "{channel}.txt}"},
+     "--output-pattern {channel}.txt}: a } stands alone; write }} for a brace"},
     {{"--format", "sac", "--output-pattern", "x{channel}.sac"},
      "--output-pattern must hold {segment} or {start}: a SAC file holds one segment"},
     {{"--format", "sac", "--output-pattern", "{segment}.sac"},

@@ -21,11 +21,7 @@ namespace {
 
 // No output may be a recording the run was given, or its station file.
 OutputGuard guardOf(const ExportJob& job) {
-    OutputGuard guard = OutputGuard::forRecordings(job.recordings);
-    if (!job.stationFile.empty()) {
-        guard.alsoReads(job.stationFile, "the station file");
-    }
-    return guard;
+    return outputGuardOf(job.recordings, job.stationFile);
 }
 
 std::string damageText(const std::string& where, const Damage& d, bool salvage) {
@@ -525,6 +521,15 @@ rec2txt::AfterDamage afterDamageOf(const ExportJob& job) {
 }
 
 }  // namespace
+
+OutputGuard outputGuardOf(const std::vector<std::string>& recordings,
+                          const std::string& stationFile) {
+    OutputGuard guard = OutputGuard::forRecordings(recordings);
+    if (!stationFile.empty()) {
+        guard.alsoReads(stationFile, "the station file");
+    }
+    return guard;
+}
 
 bool checkExportOutputs(RecordingSet& set, const ExportJob& job) {
     const bool hidesGaps = job.refuseSeams;

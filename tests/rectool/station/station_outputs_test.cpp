@@ -100,6 +100,20 @@ TEST_F(StationOutputs, MiniSeedCarriesTheCodes) {
     }
 }
 
+#ifdef REC2TXT_HAVE_MSEED
+// The station file is no output of a later hour either, whose name the
+// run's first look does not see.
+TEST_F(StationOutputs, NoMiniSeedFileOfALaterHourIsTheStationFile) {
+    Series(kTen - 2000).blocks(2, 20).save(dir_.file("hours.rec"));
+    writeText(dir_.file("10.mseed"), station::twoChannelsToml());
+    const RunResult refused = run({"export", "--format", "mseed", "--station-file", "10.mseed",
+                                   "--output-pattern", "{hour}.mseed", "hours.rec"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "rectool: 10.mseed: the output is the station file\n");
+    EXPECT_TRUE(readText(dir_.file("10.mseed")) == station::twoChannelsToml());
+}
+#endif
+
 TEST_F(StationOutputs, TablesAndPagesNameTheChannelsByTheirCodes) {
     for (const char* file : {"kw03.toml", "kw03.xml"}) {
         SCOPED_TRACE(file);

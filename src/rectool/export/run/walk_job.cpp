@@ -29,7 +29,7 @@ struct WriterOf {
     }
     std::unique_ptr<FormatWriter> operator()(const FieldSettings& field) const {
         return makeFieldWriter(field, recordingLayout(plan.set.header, plan.channels), plan.threads,
-                               plan.recordings);
+                               plan.recordings, plan.stationFile);
     }
 };
 
@@ -37,7 +37,8 @@ struct WriterOf {
 
 std::unique_ptr<FormatWriter> makeFieldWriter(
     const FieldSettings& settings, FieldLayout layout, [[maybe_unused]] unsigned threads,
-    [[maybe_unused]] const std::vector<std::string>& recordings) {
+    [[maybe_unused]] const std::vector<std::string>& recordings,
+    [[maybe_unused]] const std::string& stationFile) {
     if (settings.format == ExportFormat::sac) {
         std::optional<NamePattern> pattern;
         if (!settings.output.empty()) {
@@ -49,7 +50,8 @@ std::unique_ptr<FormatWriter> makeFieldWriter(
     if (settings.outputPattern) {
         return std::make_unique<MseedFormat>(
             std::move(layout), settings.station.codes(), mseedEncodingOf(settings.encoding),
-            settings.recordLength, checkedPattern(*settings.outputPattern), recordings, threads);
+            settings.recordLength, checkedPattern(*settings.outputPattern),
+            outputGuardOf(recordings, stationFile), threads);
     }
     return std::make_unique<MseedFormat>(std::move(layout), settings.station.codes(),
                                          mseedEncodingOf(settings.encoding), settings.recordLength,

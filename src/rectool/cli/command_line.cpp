@@ -82,10 +82,14 @@ CLI::Validator decimal(bool negative) {
     return CLI::Validator(std::move(take), "");
 }
 
-// The codes, which name the channels in every output.
-void addCodeOptions(CLI::App* sub, std::optional<std::string>& network,
-                    std::optional<std::string>& station, std::optional<std::string>& location,
-                    std::optional<std::string>& channelCodes) {
+// The station file and the codes, which name the channels in every output.
+void addStationOptions(CLI::App* sub, std::optional<std::string>& file,
+                       std::optional<std::string>& network, std::optional<std::string>& station,
+                       std::optional<std::string>& location,
+                       std::optional<std::string>& channelCodes) {
+    sub->add_option("--station-file", file,
+                    "The station's codes, place and channels: StationXML, or TOML (see the manual)")
+        ->type_name("FILE");
     sub->add_option("--network", network,
                     "Network code (default XX); picks the station of a StationXML file");
     sub->add_option("--station", station,
@@ -95,17 +99,6 @@ void addCodeOptions(CLI::App* sub, std::optional<std::string>& network,
     sub->add_option("--channel-codes", channelCodes,
                     "Channel codes, one per selected channel: C1,C2,...; with a station file, "
                     "which of its channels each is");
-}
-
-// The station file and the codes.
-void addStationOptions(CLI::App* sub, std::optional<std::string>& file,
-                       std::optional<std::string>& network, std::optional<std::string>& station,
-                       std::optional<std::string>& location,
-                       std::optional<std::string>& channelCodes) {
-    sub->add_option("--station-file", file,
-                    "The station's codes, place and channels: StationXML, or TOML (see the manual)")
-        ->type_name("FILE");
-    addCodeOptions(sub, network, station, location, channelCodes);
 }
 
 void addStationOptions(CLI::App* sub, StationOptions& options) {
@@ -245,8 +238,7 @@ void addArchive(CLI::App& app, ArchiveOptions& options) {
                     "Threads that decode blocks and pack records (0: the machine's)")
         ->transform(decimal(false));
     addRecordOptions(sub, options.encoding, options.recordLength);
-    addCodeOptions(sub, options.station.codes.network, options.station.codes.station,
-                   options.station.codes.location, options.station.codes.channelCodes);
+    addStationOptions(sub, options.station);
     sub->add_flag("--follow", options.follow,
                   "Keep archiving what the recorders append, until SIGINT or SIGTERM");
     sub->add_option("--poll", options.poll,

@@ -101,6 +101,45 @@ TEST_F(StationOutputs, MiniSeedCarriesTheCodes) {
 }
 
 #ifdef REC2TXT_HAVE_MSEED
+// The archive's day files: their paths take the station's codes, and so do
+// their records, the same from either form, byte for byte.
+TEST_F(StationOutputs, ArchiveNamesAndFillsItsDayFilesByTheCodes) {
+    if (kMseed2sac.empty()) {
+        GTEST_SKIP() << "mseed2sac is not installed";
+    }
+    for (const char* root : {"toml", "xml"}) {
+        const RunResult archived = run({"archive", "--no-progress", "--station-file",
+                                        std::string("kw03.") + root, root, "day.rec"});
+        ASSERT_EQ(archived.status, 0) << archived.err;
+        EXPECT_EQ(archived.err, "");
+    }
+    const DirSnapshot archive = snapshot(dir_.file("toml"));
+    EXPECT_EQ(snapshot(dir_.file("xml")), archive);
+    std::vector<std::string> made;
+    for (const auto& [path, bytes] : archive) {
+        if (bytes != "<dir>") {
+            made.push_back(path);
+        }
+    }
+    EXPECT_EQ(made, (std::vector<std::string>{"2025/7A/KW03/BHN.D/.7A.KW03.00.BHN.D.2025.335.lock",
+                                              "2025/7A/KW03/BHN.D/7A.KW03.00.BHN.D.2025.335",
+                                              "2025/7A/KW03/BHZ.D/.7A.KW03.00.BHZ.D.2025.335.lock",
+                                              "2025/7A/KW03/BHZ.D/7A.KW03.00.BHZ.D.2025.335"}));
+    for (const std::int32_t channel : {1, 2}) {
+        const std::string code = traceOf(channel).channel;
+        const std::string day =
+            "toml/2025/7A/KW03/" + code + ".D/7A.KW03.00." + code + ".D.2025.335";
+        const std::vector<sac::File> files =
+            field::throughMseed2sac(kMseed2sac, readFile(dir_.file(day)));
+        ASSERT_EQ(files.size(), 1U);
+        EXPECT_EQ(files[0].field(sac::KNETWK), "7A");
+        EXPECT_EQ(files[0].field(sac::KSTNM), "KW03");
+        EXPECT_EQ(files[0].field(sac::KHOLE), "00");
+        EXPECT_EQ(files[0].field(sac::KCMPNM), code);
+        EXPECT_EQ(field::samplesOf(files[0]), samplesOf(channel));
+    }
+}
+
 // The station file is no output of a later hour either, whose name the
 // run's first look does not see.
 TEST_F(StationOutputs, NoMiniSeedFileOfALaterHourIsTheStationFile) {
@@ -347,6 +386,10 @@ TEST_F(StationOutputs, RefusesWithOneMessageAndStatusOneBeforeWritingAnything) {
         {"info", "--merge", "--json", "day.rec", "day.rec"},
         {"view", "day.rec", "-o", "out.html"},
         {"view", "day.rec", "day.rec", "-o", "out.html"},
+        {"export", "--format", "txt", "--output-pattern", "{code}.txt", "day.rec"},
+#ifdef REC2TXT_HAVE_MSEED
+        {"archive", "A", "day.rec"},
+#endif
     };
     for (const Refusal& refusal : kRefusals) {
         SCOPED_TRACE(refusal.name);
@@ -368,7 +411,7 @@ TEST_F(StationOutputs, RefusesWithOneMessageAndStatusOneBeforeWritingAnything) {
     }
 }
 
-// The README's session from a TOML file to SAC, miniSEED and StationXML,
+// The README's session from a TOML file to SAC, an archive and StationXML,
 // with the file it shows, command by command as a terminal shows it.
 TEST(StationReadme, ShowsWhatTheSessionPrints) {
     if (kMseed2sac.empty()) {

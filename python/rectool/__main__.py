@@ -1,7 +1,7 @@
 """python3 -m rectool plot FILE -o OUT.png: a plot of a recording; and
-python3 -m rectool info, export, view and archive, which run rectool's own command
-line (the same code, options, messages and exit statuses as the program;
-see ``man rectool``) in this process.
+python3 -m rectool info, export, view, archive and stationxml, which run
+rectool's own command line (the same code, options, messages and exit
+statuses as the program; see ``man rectool``) in this process.
 
 The picture goes to exactly the path given, or to standard output for -o
 -; it is PNG unless the path's extension names another format that
@@ -100,8 +100,8 @@ def parsers():
     from . import _core  # pylint: disable=import-outside-toplevel
 
     p = _Parser(prog=_PROGRAM,
-                description="Recordings in Python: plots; info, export, view and archive as "
-                            "rectool runs them (python3 -m rectool info --help).")
+                description="Recordings in Python: plots; info, export, view, archive and "
+                            "stationxml as rectool runs them (python3 -m rectool info --help).")
     p.add_argument("--version", action="version", version=f"rectool {__version__}")
     commands = p.add_subparsers(dest="command", required=True, parser_class=_Parser)
     # Listed here for the help; main() hands them to rectool before parsing.
@@ -109,7 +109,8 @@ def parsers():
                        ("export", "channels as text, miniSEED or SAC, as rectool export writes"),
                        ("view", "a self-contained HTML page, as rectool view writes it"),
                        ("archive", "a station archive of miniSEED day files, as rectool "
-                                   "archive writes it")):
+                                   "archive writes it"),
+                       ("stationxml", "the station's StationXML, as rectool stationxml writes")):
         commands.add_parser(name, help=what, add_help=False)
     plot = commands.add_parser(
         "plot",
@@ -136,7 +137,16 @@ def parsers():
     plot.add_argument("--dpi", default="100",
                       help="dots per inch, from 10 to 1200 in decimal digits (default 100)")
     plot.add_argument("--title", help="the title above the panels, drawn as given, at most 1000 "
-                                      "characters (default: the file's path)")
+                                      "characters (default: the station and the file's path)")
+    plot.add_argument("--station-file", help="the station's StationXML or TOML file, which names "
+                                             "the panels by the channels' codes")
+    for option, what, picks in (("--network", "network", "station"),
+                                ("--station", "station", "station"),
+                                ("--location", "location", "channels")):
+        plot.add_argument(option, help=f"the {what} code, over the station file's; it picks the "
+                                       f"{picks} of a StationXML file")
+    plot.add_argument("--channel-codes", help="the channels' codes, C1,C2,...; with a station "
+                                              "file, which of its channels each is")
     return p, plot
 
 
@@ -267,10 +277,19 @@ def run_plot(args):
         return 1
     try:
         _check_options(args)
-        with open_recording(args.file) as recording:
+        with warnings.catch_warnings(record=True) as noted:
+            warnings.simplefilter("always")
+            opened = open_recording(args.file, station_file=args.station_file,
+                                    network=args.network, station=args.station,
+                                    location=args.location, channel_codes=args.channel_codes)
+        _report(noted)
+        with opened as recording:
+            name = "standard output" if args.output == "-" else args.output
             if _writes_over(args.output, args.file):
-                name = "standard output" if args.output == "-" else args.output
                 print(f"rectool: {name}: the output is the recording {args.file}", file=sys.stderr)
+                return 1
+            if args.station_file is not None and _writes_over(args.output, args.station_file):
+                print(f"rectool: {name}: the output is the station file", file=sys.stderr)
                 return 1
             count = len(args.channels) if args.channels else recording.header.num_channels
             size = _size(args.size, count)
@@ -307,7 +326,7 @@ def run_plot(args):
 
 
 # The commands of rectool itself, which the module runs as the program does.
-_RECTOOL_COMMANDS = ("info", "export", "view", "archive")
+_RECTOOL_COMMANDS = ("info", "export", "view", "archive", "stationxml")
 
 
 def run_rectool_command(argv):

@@ -210,7 +210,7 @@ def plot(recording, channels=None, start=None, end=None, *, salvage=False,
         _draw(axis, stretches, column, enveloped, colors[column])
         if lo is not None:
             _mark_findings(axis, recording, channel, lo, hi)
-        axis.set_ylabel(_core.channel_name(channel))
+        axis.set_ylabel(_channel_label(recording.station, channel))
         axis.grid(True, linewidth=0.3, alpha=0.6)
     _legend(axes[0])
     if lo is not None:
@@ -225,8 +225,16 @@ def plot(recording, channels=None, start=None, end=None, *, salvage=False,
     if title is None:
         # The path's bytes that are no UTF-8 become U+FFFD, which a font can draw.
         title = os.fsencode(recording.path).decode("utf-8", "replace")
+        if recording.station is not None:
+            title = f"{recording.station.name}, {title}"
     figure.suptitle(title, parse_math=False)
     return figure
+
+
+def _channel_label(station, channel):
+    """A panel's label: the channel's one name, by its codes when its
+    station is known."""
+    return _core.channel_name(channel) if station is None else station.channel(channel).name
 
 
 def plot_segment(segment, *, figsize=None, title=None):
@@ -245,7 +253,11 @@ def plot_segment(segment, *, figsize=None, title=None):
     stretch.add(segment, bin_size)
     for column, (axis, channel) in enumerate(zip(axes, segment.channels)):
         _draw(axis, [stretch], column, bin_size > 1, f"C{column % 10}")
-        axis.set_ylabel(_core.channel_name(channel))
+        codes = None if segment.codes[column] is None else (
+            segment.network, segment.station, segment.location, segment.codes[column])
+        label = _core.channel_name(channel, codes)
+        axis.set_ylabel(label if segment.units[column] == "counts"
+                        else f"{label} ({segment.units[column]})")
         axis.grid(True, linewidth=0.3, alpha=0.6)
     axes[-1].set_xlim(segment.start, segment.end)
     locator = mdates.AutoDateLocator(tz="UTC")
@@ -253,5 +265,7 @@ def plot_segment(segment, *, figsize=None, title=None):
     axes[-1].xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator, tz="UTC"))
     axes[-1].set_xlabel("time (UTC)")
     default = f"{utc_text(segment.start)} to {utc_text(segment.end)}"
+    if segment.network is not None:
+        default = f"{segment.network}.{segment.station}, {default}"
     figure.suptitle(title if title is not None else default)
     return figure

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rectool/cli/command_station.h"
 #include "rectool/model/coverage.h"
 #include "rectool/model/envelope.h"
 #include "rectool/model/summary.h"
@@ -14,6 +15,7 @@
 #include "rectool/output/output_guard.h"
 #include "rectool/page/html_page.h"
 #include "rectool/report/text_report.h"
+#include "rectool/station/sample_span.h"
 #include "rectool/timeline/input.h"
 #include "rectool/timeline/input_list.h"
 #include "rectool/timeline/recording_set.h"
@@ -76,7 +78,7 @@ int viewRecording(ViewPlan& plan) {
     }
     Output page = Output::create(plan.output);
     if (page.ok()) {
-        writeHtmlPage(summary, pageLevels(*plots), page);
+        writeHtmlPage(summary, pageLevels(*plots), page, plan.station ? &*plan.station : nullptr);
     }
     return closePage(page, plan.output, static_cast<int>(summary.finding()));
 }
@@ -98,27 +100,42 @@ int viewTimeline(const ViewPlan& plan, RecordingSet& set) {
     Output page = Output::create(plan.output);
     if (page.ok()) {
         writeTimelinePage(coverage, plots.tracks(), set.leftOutRecordings,
-                          pageLevels(plots.envelope()), page);
+                          pageLevels(plots.envelope()), page,
+                          plan.station ? &*plan.station : nullptr);
     }
     return closePage(page, plan.output, coverage.status());
 }
 
-// One recording: the output is checked against it once it is open.
-bool planRecording(ViewPlan& plan) {
+// One recording: the output is checked against it once it is open, and
+// the station matched with it.
+bool planRecording(ViewPlan& plan, const StationOptions& options, const StationSource& source) {
     plan.recording = openInput(plan.files.front());
-    if (*plan.recording) {
-        OutputGuard guard({(*plan.recording)->descriptor()});
-        if (const auto refused = guard.take(plan.output)) {
-            return refuse(*refused);
-        }
+    rec2txt::Result<rec2txt::Recording>& recording = *plan.recording;
+    if (!recording) {
+        return true;
     }
-    return true;
+    OutputGuard guard({recording->descriptor()});
+    if (options.file) {
+        guard.alsoReads(*options.file, "the station file");
+    }
+    if (const auto refused = guard.take(plan.output)) {
+        return refuse(*refused);
+    }
+    return !source.known() || !rec2txt::checkHeader(recording->header()).ok() ||
+           describeCommandStation(source,
+                                  describedRecording(plan.files.front(), *recording,
+                                                     allChannels(recording->header().numChannels)),
+                                  plan.station);
 }
 
 // Every recording named, those left out too, is checked before anything
 // is read.
-bool planTimeline(ViewPlan& plan, bool salvage) {
+bool planTimeline(ViewPlan& plan, bool salvage, const StationOptions& options,
+                  const StationSource& source) {
     OutputGuard guard = OutputGuard::forRecordings(plan.files);
+    if (options.file) {
+        guard.alsoReads(*options.file, "the station file");
+    }
     if (const auto refused = guard.take(plan.output)) {
         return refuse(*refused);
     }
@@ -129,7 +146,9 @@ bool planTimeline(ViewPlan& plan, bool salvage) {
     if (plan.timeline->members.empty()) {
         return refuse("no recording is left to view");
     }
-    return true;
+    RecordingSet& set = *plan.timeline;
+    return describeCommandStation(source, describedSet(set, allChannels(set.header.numChannels)),
+                                  plan.station);
 }
 
 }  // namespace
@@ -139,13 +158,18 @@ std::optional<ViewPlan> planView(const ViewOptions& options) {
     if (!files) {
         return std::nullopt;
     }
+    const std::optional<StationSource> source = commandStationSource(options.station);
+    if (!source) {
+        return std::nullopt;
+    }
     ViewPlan plan;
     plan.files = std::move(*files);
     plan.output = options.output;
     plan.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
     plan.threads = options.threads;
-    const bool planned =
-        plan.files.size() == 1 ? planRecording(plan) : planTimeline(plan, options.salvage);
+    const bool planned = plan.files.size() == 1
+                             ? planRecording(plan, options.station, *source)
+                             : planTimeline(plan, options.salvage, options.station, *source);
     return planned ? std::optional(std::move(plan)) : std::nullopt;
 }
 

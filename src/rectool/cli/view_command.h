@@ -7,6 +7,7 @@
 #include "rec2txt/recording.h"
 #include "rec2txt/result.h"
 #include "rectool/cli/command_line.h"
+#include "rectool/station/station.h"
 #include "rectool/timeline/recording_set.h"
 
 namespace rectool {
@@ -22,6 +23,9 @@ struct ViewPlan {
     // One recording, opened, or why it could not be, which the page's run reports.
     std::optional<rec2txt::Result<rec2txt::Recording>> recording;
     std::optional<RecordingSet> timeline;  // several
+    // With station options, matched before the page is written; none
+    // where no codes are known.
+    std::optional<StationMetadata> station;
 };
 
 // Nothing, after the refusal's message, when the run must not begin.

@@ -10,6 +10,7 @@
 #include "rectool/model/summary.h"
 #include "rectool/model/timeline_collector.h"
 #include "rectool/output/sink.h"
+#include "rectool/station/station.h"
 #include "rectool/timeline/recording_set.h"
 
 namespace rectool {
@@ -23,8 +24,10 @@ inline constexpr std::int32_t kPageLevels[] = {1, 4, 16};
 // of the envelope levels[0] with every gap, overlap, damaged stretch,
 // alarm, status run and full-scale sample marked, the finer levels for its
 // zoom, and the block table. It refers to nothing outside itself and
-// shows its plots without its script.
-void writeHtmlPage(const Summary& summary, std::span<const Envelope> levels, Sink& out);
+// shows its plots without its script. A station, when its codes are known,
+// names the page and the plots, and has a table of its own.
+void writeHtmlPage(const Summary& summary, std::span<const Envelope> levels, Sink& out,
+                   const StationMetadata* station = nullptr);
 
 // The page of a timeline of several recordings: the banner and summary of
 // its coverage, a coverage bar for each recording above the plots on
@@ -33,6 +36,7 @@ void writeHtmlPage(const Summary& summary, std::span<const Envelope> levels, Sin
 // the tables of the recordings and the stretches.
 void writeTimelinePage(const Coverage& coverage, const TimelineTracks& tracks,
                        const std::vector<LeftOutRecording>& leftOut,
-                       std::span<const Envelope> levels, Sink& out);
+                       std::span<const Envelope> levels, Sink& out,
+                       const StationMetadata* station = nullptr);
 
 }  // namespace rectool

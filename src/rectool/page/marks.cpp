@@ -128,8 +128,8 @@ std::string damageText(const Damage& damage) {
     return text;
 }
 
-std::string alarmText(const AlarmRun& alarm) {
-    return "alarm on " + channelName(alarm.channel) + ", " + blocksText(alarm) + ", from " +
+std::string alarmText(const AlarmRun& alarm, const std::vector<std::string>& names) {
+    return "alarm on " + nameIn(names, alarm.channel) + ", " + blocksText(alarm) + ", from " +
            isoTime(alarm.start) + " to " + isoTime(alarm.end);
 }
 
@@ -144,10 +144,12 @@ std::vector<Mark> clipMarks(const Envelope& envelope, std::size_t channel, bool 
         "samples at full scale (-32768)");
 }
 
-PlotMarks plotMarks(const Summary& summary, const Envelope& envelope) {
+PlotMarks plotMarks(const Summary& summary, const Envelope& envelope,
+                    std::vector<std::string> names) {
     const PlotSpace space{envelope.start, envelope.end};
     PlotMarks marks;
     marks.space = space;
+    marks.names = std::move(names);
     MarkMerger gaps(space);
     summary.gaps.forEach([&](const SeamRecord& gap) {
         gaps.add(gap.start, gap.start + gap.durationMs, gapText(gap));
@@ -169,7 +171,7 @@ PlotMarks plotMarks(const Summary& summary, const Envelope& envelope) {
     summary.forEachAlarm([&](const AlarmRun& alarm) {
         const auto c = static_cast<std::size_t>(alarm.channel - 1);
         if (c < channels) {
-            alarms[c].add(alarm.start, alarm.end, alarmText(alarm));
+            alarms[c].add(alarm.start, alarm.end, alarmText(alarm, marks.names));
         }
     });
     for (std::size_t c = 0; c < channels; ++c) {

@@ -59,9 +59,12 @@ struct PlotMarks {
     std::vector<std::vector<Mark>> alarms;    // [channel - 1]
     std::vector<std::vector<Mark>> clipHigh;  // [channel - 1]: columns with samples at 32767
     std::vector<std::vector<Mark>> clipLow;   // and at -32768
+    std::vector<std::string> names;           // [channel - 1]: the channel's one name
 };
 
-[[nodiscard]] PlotMarks plotMarks(const Summary& summary, const Envelope& envelope);
+// names: of each channel (station.h's channelNames).
+[[nodiscard]] PlotMarks plotMarks(const Summary& summary, const Envelope& envelope,
+                                  std::vector<std::string> names);
 
 // The columns of a channel's envelope with samples at 32767 (high) or at
 // -32768, as marks.
@@ -76,6 +79,6 @@ struct PlotMarks {
 [[nodiscard]] std::string gapText(const SeamRecord& gap);
 [[nodiscard]] std::string overlapText(const SeamRecord& overlap);
 [[nodiscard]] std::string damageText(const Damage& damage);
-[[nodiscard]] std::string alarmText(const AlarmRun& alarm);
+[[nodiscard]] std::string alarmText(const AlarmRun& alarm, const std::vector<std::string>& names);
 
 }  // namespace rectool

@@ -30,14 +30,15 @@ void writeBannerOf(const std::vector<std::string>& damage, const std::vector<std
               escape(words) + ".</p>\n");
 }
 
-std::string channelTable(const std::vector<ChannelFigures>& channels) {
+std::string channelTable(const std::vector<ChannelFigures>& channels,
+                         const std::vector<std::string>& names) {
     std::string out =
         "<table class=\"figures\"><caption>Channels (counts)</caption>\n<tr><th>channel</th>"
         "<th>samples</th><th>min</th><th>max</th><th>mean</th><th>rms</th>"
         "<th>full scale</th></tr>\n";
     for (const ChannelFigures& c : channels) {
         out += format("<tr><th><a href=\"#channel-%d\">%s</a></th>", c.channel,
-                      escape(channelName(c.channel)).c_str());
+                      escape(nameIn(names, c.channel)).c_str());
         if (c.samples == 0) {
             out += "<td>0</td><td>-</td><td>-</td><td>-</td><td>-</td><td>0</td></tr>\n";
             continue;
@@ -98,7 +99,7 @@ std::string clipFindings(const std::vector<ChannelFigures>& channels, const Plot
         const std::vector<Mark>& high = marks.clipHigh[k];
         const std::vector<Mark>& low = marks.clipLow[k];
         const bool highFirst = !high.empty() && (low.empty() || high[0].from <= low[0].from);
-        const std::string text = channelName(c.channel) + ": " +
+        const std::string text = nameIn(marks.names, c.channel) + ": " +
                                  plural(c.fullScale, "sample", "samples") + " at full scale";
         if (high.empty() && low.empty()) {
             out += "<li class=\"clip\">" + text + "</li>\n";

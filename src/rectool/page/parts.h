@@ -34,7 +34,8 @@ void writeBannerOf(const std::vector<std::string>& damage, const std::vector<std
                    Sink& out);
 
 // The table of the channels' figures, each channel linked to its plot.
-[[nodiscard]] std::string channelTable(const std::vector<ChannelFigures>& channels);
+[[nodiscard]] std::string channelTable(const std::vector<ChannelFigures>& channels,
+                                       const std::vector<std::string>& names);
 
 // The findings of samples at full scale, a line per channel that has any,
 // linked to its first mark.

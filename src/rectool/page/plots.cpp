@@ -202,7 +202,7 @@ constexpr const char* kLegend = R"(<p class="legend">
 )";
 
 void writePlot(std::span<const Envelope> levels, const PlotMarks& marks, std::int32_t channel,
-               const std::string& status, Sink& out) {
+               const std::string& label, const std::string& status, Sink& out) {
     const Envelope& envelope = levels[0];
     const auto c = static_cast<std::size_t>(channel - 1);
     const std::vector<Column>& columns = envelope.channels[c];
@@ -210,7 +210,7 @@ void writePlot(std::span<const Envelope> levels, const PlotMarks& marks, std::in
     const ValueScale scale = scaleOf(columns);
     const std::vector<TimeTick> ticks = timeTicks(envelope.start, envelope.end);
     const std::string id = format("c%d-", channel);
-    const std::string name = escape(channelName(channel));
+    const std::string name = escape(label);
     std::string text = format(
         "<figure class=\"channel\" id=\"channel-%d\" data-channel=\"%d\">"
         "<figcaption>%s</figcaption>\n<div class=\"plotrow\">\n"
@@ -257,13 +257,14 @@ void writePlot(std::span<const Envelope> levels, const PlotMarks& marks, std::in
 }  // namespace
 
 void writePlots(const Summary& summary, std::span<const Envelope> levels, const PlotMarks& marks,
-                Sink& out) {
+                const std::vector<std::string>& labels, Sink& out) {
     writePlots(summary.header->numChannels, summary.header->msPerSample,
-               statusBand(summary.statusRuns, levels[0]), levels, marks, out);
+               statusBand(summary.statusRuns, levels[0]), levels, marks, labels, out);
 }
 
 void writePlots(std::int32_t numChannels, std::int32_t msPerSample, const std::string& status,
-                std::span<const Envelope> levels, const PlotMarks& marks, Sink& out) {
+                std::span<const Envelope> levels, const PlotMarks& marks,
+                const std::vector<std::string>& labels, Sink& out) {
     const Envelope& envelope = levels[0];
     out.write(format(
         "<section id=\"plots\" data-start=\"%lld\" data-end=\"%lld\" "
@@ -277,7 +278,7 @@ void writePlots(std::int32_t numChannels, std::int32_t msPerSample, const std::s
         " (UTC)</span> <span class=\"hint\">Drag across a plot or its time axis to zoom "
         "in; double-click or Escape to reset.</span></p>\n");
     for (std::int32_t c = 1; c <= numChannels; ++c) {
-        writePlot(levels, marks, c, status, out);
+        writePlot(levels, marks, c, labels[static_cast<std::size_t>(c - 1)], status, out);
     }
     out.write("</section>\n");
 }

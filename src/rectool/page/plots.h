@@ -15,14 +15,16 @@ namespace rectool {
 // The plots section: the legend, then for each channel an SVG plot of its
 // envelope with its value and time axes, the marks of its findings, the
 // band of status states under it, and its envelope at every level of
-// detail for the page's zoom. levels[0] is the one drawn.
+// detail for the page's zoom. levels[0] is the one drawn; labels name the
+// plots, one a channel.
 void writePlots(const Summary& summary, std::span<const Envelope> levels, const PlotMarks& marks,
-                Sink& out);
+                const std::vector<std::string>& labels, Sink& out);
 
 // The same for any source of the plots: its channels and sample interval,
 // and the band of its status states (statusBand).
 void writePlots(std::int32_t numChannels, std::int32_t msPerSample, const std::string& statusBand,
-                std::span<const Envelope> levels, const PlotMarks& marks, Sink& out);
+                std::span<const Envelope> levels, const PlotMarks& marks,
+                const std::vector<std::string>& labels, Sink& out);
 
 // The band of status states under every plot: one rect per run of columns
 // of the envelope with the same states.

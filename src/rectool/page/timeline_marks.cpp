@@ -59,8 +59,9 @@ std::string damageText(const Coverage& coverage, const FileDamage& damage) {
     return joined(pathOf(coverage, damage.file), ": ", damageText(damage.damage));
 }
 
-std::string alarmText(const Coverage& coverage, const AlarmRun& alarm) {
-    return joined("alarm on ", channelName(alarm.channel), ", ", runBlocksText(coverage, alarm),
+std::string alarmText(const Coverage& coverage, const AlarmRun& alarm,
+                      const std::vector<std::string>& names) {
+    return joined("alarm on ", nameIn(names, alarm.channel), ", ", runBlocksText(coverage, alarm),
                   ", from ", isoTime(alarm.start), " to ", isoTime(alarm.end));
 }
 
@@ -85,10 +86,11 @@ std::string stretchText(const Coverage& coverage, const Stretch& stretch) {
 }
 
 PlotMarks timelineMarks(const Coverage& coverage, const TimelineTracks& tracks,
-                        const Envelope& envelope) {
+                        const Envelope& envelope, std::vector<std::string> names) {
     const PlotSpace space{envelope.start, envelope.end};
     PlotMarks marks;
     marks.space = space;
+    marks.names = std::move(names);
     MarkMerger gaps(space);
     coverage.gaps.forEach([&](const CoverageSeam& s) {
         gaps.add(s.seam.start, s.seam.start + s.seam.durationMs, seamText(coverage, s));
@@ -108,7 +110,7 @@ PlotMarks timelineMarks(const Coverage& coverage, const TimelineTracks& tracks,
     for (std::size_t c = 0; c < envelope.channels.size(); ++c) {
         MarkMerger alarms(space);
         tracks.alarms[c].forEach([&](const AlarmRun& alarm) {
-            alarms.add(alarm.start, alarm.end, alarmText(coverage, alarm));
+            alarms.add(alarm.start, alarm.end, alarmText(coverage, alarm, marks.names));
         });
         marks.alarms.push_back(alarms.take());
         marks.clipHigh.push_back(clipMarks(envelope, c, true));

@@ -7,18 +7,18 @@
 
 #include "rec2txt/header.h"
 #include "rec2txt/recording.h"
-#include "rectool/export/channel_list.h"
 #include "rectool/export/output_names.h"
 #include "rectool/export/run/field_export.h"
 #include "rectool/export/table/table_format.h"
 #include "rectool/export/txt/txt_export.h"
 #include "rectool/export/walk.h"
-#include "rectool/export/window.h"
 #include "rectool/output/messages.h"
 #include "rectool/output/output_guard.h"
+#include "rectool/timeline/channel_list.h"
 #include "rectool/timeline/input.h"
 #include "rectool/timeline/input_list.h"
 #include "rectool/timeline/recording_set.h"
+#include "rectool/timeline/window.h"
 #include "toolkit/timeline_order.h"
 
 namespace rectool {

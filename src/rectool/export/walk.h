@@ -4,7 +4,7 @@
 #include "rec2txt/recording.h"
 #include "rectool/export/format.h"
 #include "rectool/export/report.h"
-#include "rectool/export/window.h"
+#include "rectool/timeline/window.h"
 
 // An export in one pass over the recording, in any format that writes as it
 // goes (csv, tsv, miniSEED, SAC): the samples of the window, every gap,

@@ -10,7 +10,7 @@
 #include "rectool/export/options.h"
 #include "rectool/export/report.h"
 #include "rectool/export/station_codes.h"
-#include "rectool/export/window.h"
+#include "rectool/timeline/window.h"
 
 // A miniSEED or SAC export: of a recording, as `rectool export --format
 // mseed|sac` and the Python module's Recording.write run it, or of one

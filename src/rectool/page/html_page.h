@@ -1,30 +1,27 @@
 // rectool/page: the HTML page of the model. Uses model, timeline and output.
 #pragma once
 
-#include <span>
 #include <string>
 #include <vector>
 
 #include "rectool/model/coverage.h"
-#include "rectool/model/envelope.h"
+#include "rectool/model/page_collector.h"
 #include "rectool/model/summary.h"
 #include "rectool/model/timeline_collector.h"
 #include "rectool/output/sink.h"
+#include "rectool/page/page_options.h"
 #include "rectool/timeline/recording_set.h"
 
 namespace rectool {
 
-// The envelopes a page embeds, as multiples of the columns it draws: its
-// zoom stays sharp down to a sixteenth of the recording.
-inline constexpr std::int32_t kPageLevels[] = {1, 4, 16};
-
 // One self-contained HTML page: a banner of the recording's state, the
 // summary with its findings linked to the plots, one SVG plot per channel
-// of the envelope levels[0] with every gap, overlap, damaged stretch,
-// alarm, status run and full-scale sample marked, the finer levels for its
-// zoom, and the block table. It refers to nothing outside itself and
-// shows its plots without its script.
-void writeHtmlPage(const Summary& summary, std::span<const Envelope> levels, Sink& out);
+// drawn with every gap, overlap, damaged stretch, alarm, status run and
+// run at full scale marked, its spectrogram, what the page's zoom draws
+// from, the day plot of a long page, and the block table. It refers to
+// nothing outside itself and shows its plots without its script.
+void writeHtmlPage(const Summary& summary, const PagePlots& plots, const PageOptions& options,
+                   Sink& out);
 
 // The page of a timeline of several recordings: the banner and summary of
 // its coverage, a coverage bar for each recording above the plots on
@@ -32,7 +29,13 @@ void writeHtmlPage(const Summary& summary, std::span<const Envelope> levels, Sin
 // overlap and damaged stretch marked, those between recordings too, and
 // the tables of the recordings and the stretches.
 void writeTimelinePage(const Coverage& coverage, const TimelineTracks& tracks,
-                       const std::vector<LeftOutRecording>& leftOut,
-                       std::span<const Envelope> levels, Sink& out);
+                       const std::vector<LeftOutRecording>& leftOut, const PagePlots& plots,
+                       const PageOptions& options, Sink& out);
+
+// A page of the day plot alone, of one recording or of a timeline.
+void writeDayPlotPage(const Summary& summary, const PagePlots& plots, const PageOptions& options,
+                      Sink& out);
+void writeTimelineDayPlotPage(const Coverage& coverage, const TimelineTracks& tracks,
+                              const PagePlots& plots, const PageOptions& options, Sink& out);
 
 }  // namespace rectool

@@ -1,5 +1,7 @@
 #include "rectool/page/parts.h"
 
+#include <algorithm>
+
 #include "rectool/page/html_text.h"
 
 namespace rectool {
@@ -29,12 +31,19 @@ void writeBannerOf(const std::vector<std::string>& damage, const std::vector<std
               escape(words) + ".</p>\n");
 }
 
-std::string channelTable(const std::vector<ChannelFigures>& channels) {
-    std::string out =
-        "<table class=\"figures\"><caption>Channels (counts)</caption>\n<tr><th>channel</th>"
-        "<th>samples</th><th>min</th><th>max</th><th>mean</th><th>rms</th>"
-        "<th>full scale</th></tr>\n";
+std::string channelTable(const std::vector<ChannelFigures>& channels, const PagePlots& plots,
+                         const PageOptions& options) {
+    std::string out = std::string("<table class=\"figures\"><caption>") +
+                      (options.window ? "Channels in the window (counts)" : "Channels (counts)") +
+                      "</caption>\n<tr><th>channel</th><th>samples</th><th>min</th><th>max</th>"
+                      "<th>mean</th><th>rms</th><th>full scale</th></tr>\n";
     for (const ChannelFigures& c : channels) {
+        const bool drawn =
+            std::any_of(plots.channels.begin(), plots.channels.end(),
+                        [&](const ChannelPlot& plot) { return plot.channel == c.channel; });
+        if (!drawn) {
+            continue;
+        }
         out += format("<tr><th><a href=\"#channel-%d\">%d</a></th>", c.channel, c.channel);
         if (c.samples == 0) {
             out += "<td>0</td><td>-</td><td>-</td><td>-</td><td>-</td><td>0</td></tr>\n";
@@ -57,7 +66,8 @@ void FindingList::add(const std::string& text, rec2txt::UnixMs from, rec2txt::Un
         ++mark_;
     }
     out_ += format("<li class=\"%s\">", cls_);
-    if (mark_ < marks_.size()) {
+    // A finding outside the plots has no mark.
+    if (mark_ < marks_.size() && number >= marks_[mark_].first) {
         out_ += format("<a href=\"#%s%zu\" data-from=\"%lld\" data-to=\"%lld\">", prefix_.c_str(),
                        mark_, static_cast<long long>(from), static_cast<long long>(to)) +
                 escape(text) + "</a>";
@@ -76,7 +86,7 @@ void FindingList::finish(const char* what) {
 
 std::string statusFindingItem(const rec2txt::StatusRun& run, const std::string& words) {
     return format(
-               "<li class=\"status\"><a href=\"#c1-status\" data-from=\"%lld\" "
+               "<li class=\"status\"><a href=\"#status-band\" data-from=\"%lld\" "
                "data-to=\"%lld\">",
                static_cast<long long>(run.start), static_cast<long long>(run.end)) +
            words + "</a></li>\n";

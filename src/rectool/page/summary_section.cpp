@@ -137,7 +137,7 @@ std::string findingsList(const Summary& summary, const PlotMarks& marks) {
     std::string out = "<div class=\"findings\"><h3>Findings</h3><ul>\n";
     const std::size_t start = out.size();
     {
-        FindingList list(out, "damage", marks.damage, "c1-damage-");
+        FindingList list(out, "damage", marks.damage, "damage-");
         summary.damage.forEach([&](const Damage& d) {
             const auto [from, to] = damageExtent(d, marks.space);
             list.add(damageText(d), from, to);
@@ -153,14 +153,14 @@ std::string findingsList(const Summary& summary, const PlotMarks& marks) {
                std::to_string(summary.header->numBlocks) + " declared blocks found</li>\n";
     }
     {
-        FindingList list(out, "gap", marks.gaps, "c1-gap-");
+        FindingList list(out, "gap", marks.gaps, "gap-");
         summary.gaps.forEach([&](const SeamRecord& gap) {
             list.add(gapText(gap), gap.start, gap.start + gap.durationMs);
         });
         list.finish("gaps");
     }
     {
-        FindingList list(out, "overlap", marks.overlaps, "c1-overlap-");
+        FindingList list(out, "overlap", marks.overlaps, "overlap-");
         summary.overlaps.forEach([&](const SeamRecord& overlap) {
             list.add(overlapText(overlap), overlap.start, overlap.start + overlap.durationMs);
         });
@@ -174,13 +174,7 @@ std::string findingsList(const Summary& summary, const PlotMarks& marks) {
         list.finish("alarm runs");
     }
     out += clipFindings(summary.channels, marks);
-    addStatusFindings(out, summary.statusRuns, [](const StatusRun& run) {
-        return std::string("status ") + rec2txt::statusStateName(run.state) + ", " +
-               (run.firstBlock == run.lastBlock ? "block " + std::to_string(run.firstBlock)
-                                                : "blocks " + std::to_string(run.firstBlock) + "-" +
-                                                      std::to_string(run.lastBlock)) +
-               ", from " + isoTime(run.start) + " to " + isoTime(run.end);
-    });
+    addStatusFindings(out, summary.statusRuns, statusText);
     for (const HeaderCheck& check : summary.headerChecks) {
         out += "<li class=\"header\">header " + escape(check.field) + " " + escape(check.header) +
                ", data " + escape(check.data) + "</li>\n";
@@ -209,10 +203,12 @@ std::string findingsList(const Summary& summary, const PlotMarks& marks) {
 
 }  // namespace
 
-void writeSummary(const Summary& summary, const PlotMarks& marks, Sink& out) {
+void writeSummary(const Summary& summary, const PlotMarks& marks, const PagePlots& plots,
+                  const PageOptions& options, Sink& out) {
     writeBanner(summary, out);
     out.write("<section id=\"summary\" class=\"summary\">\n<div>" + headerTable(summary) +
-              "</div>\n<div>" + dataTable(summary) + channelTable(summary.channels) + "</div>\n");
+              "</div>\n<div>" + dataTable(summary) +
+              channelTable(summary.channels, plots, options) + "</div>\n");
     out.write(findingsList(summary, marks));
     out.write("</section>\n");
 }

@@ -3,13 +3,15 @@
 #include "rectool/model/summary.h"
 #include "rectool/output/sink.h"
 #include "rectool/page/marks.h"
+#include "rectool/page/page_options.h"
 
 namespace rectool {
 
 // The banner that says at a glance whether the recording is clean, has
 // findings or is damaged; then the tables of the header, the data and the
 // channels, and the list of findings, each linked to its mark.
-void writeSummary(const Summary& summary, const PlotMarks& marks, Sink& out);
+void writeSummary(const Summary& summary, const PlotMarks& marks, const PagePlots& plots,
+                  const PageOptions& options, Sink& out);
 
 // The table of the blocks, a row each, damaged ones included, in a
 // <details> that is open when it is short.

@@ -7,6 +7,7 @@
 #include "rectool/model/timeline_collector.h"
 #include "rectool/output/sink.h"
 #include "rectool/page/marks.h"
+#include "rectool/page/page_options.h"
 #include "rectool/timeline/recording_set.h"
 
 namespace rectool {
@@ -16,7 +17,7 @@ namespace rectool {
 // channels, and the list of findings, each linked to its mark.
 void writeTimelineSummary(const Coverage& coverage, const TimelineTracks& tracks,
                           const std::vector<LeftOutRecording>& leftOut, const PlotMarks& marks,
-                          Sink& out);
+                          const PagePlots& plots, const PageOptions& options, Sink& out);
 
 // Recordings the table of the recordings has rows for at most, so that
 // the page of a year of hourly files stays small; the rest are counted.

@@ -45,10 +45,18 @@ TEST(CommandLine, HelpOfEachCommand) {
 
 // Refused choices, with a value of none of the names and with an empty one.
 const std::vector<std::vector<std::string>> kRefusedChoices = {
-    {"export", "--format", "xlsx", "a.rec"},     {"export", "--format=", "a.rec"},
-    {"export", "--time", "unix", "a.rec"},       {"export", "--time=", "-o", "x.csv", "a.rec"},
-    {"export", "--gaps", "skip", "a.rec"},       {"export", "--gaps=", "a.rec"},
-    {"export", "--encoding", "steim3", "a.rec"}, {"export", "--encoding=", "a.rec"},
+    {"export", "--format", "xlsx", "a.rec"},
+    {"export", "--format=", "a.rec"},
+    {"export", "--time", "unix", "a.rec"},
+    {"export", "--time=", "-o", "x.csv", "a.rec"},
+    {"export", "--gaps", "skip", "a.rec"},
+    {"export", "--gaps=", "a.rec"},
+    {"export", "--encoding", "steim3", "a.rec"},
+    {"export", "--encoding=", "a.rec"},
+    {"view", "--scale", "linear", "-o", "x.html", "a.rec"},
+    {"view", "--scale=", "-o", "x.html", "a.rec"},
+    {"view", "--line-minutes", "20", "-o", "x.html", "a.rec"},
+    {"view", "--line-minutes=", "-o", "x.html", "a.rec"},
 };
 
 TEST(CommandLine, RefusedChoicesNameTheValidValues) {
@@ -66,6 +74,7 @@ TEST(CommandLine, RefusedChoicesNameTheValidValues) {
     }
     expectGolden("command-line/refused-choices.txt", transcript);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.html")));
 }
 
 // The options whose help shows a choice (ENUM), command by command.
@@ -87,7 +96,9 @@ std::set<std::string> choiceOptions() {
 
 TEST(CommandLine, EveryChoiceOptionHasItsRefusalInTheTranscript) {
     const std::set<std::string> options = choiceOptions();
-    EXPECT_EQ(options.size(), 4U);  // --format, --time, --gaps and --encoding of export
+    // --format, --time, --gaps and --encoding of export, --scale and
+    // --line-minutes of view.
+    EXPECT_EQ(options.size(), 6U);
     for (const std::string& option : options) {
         std::set<std::string> values;
         for (const std::vector<std::string>& args : kRefusedChoices) {

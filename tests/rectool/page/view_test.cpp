@@ -54,9 +54,12 @@ std::string figureOf(const std::string& page, int channel) {
                    "</figure>");
 }
 
-std::string viewPage(const TempDir& dir, void (*save)(const std::string&), int status) {
+std::string viewPage(const TempDir& dir, void (*save)(const std::string&), int status,
+                     const std::vector<std::string>& options = {}) {
     save(dir.file("a.rec"));
-    const RunResult result = runRectool({"view", "a.rec", "-o", "page.html"}, dir.path());
+    std::vector<std::string> args{"view", "a.rec", "-o", "page.html"};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult result = runRectool(args, dir.path());
     EXPECT_EQ(result.status, status) << result.err;
     EXPECT_EQ(result.out, "");
     return readText(dir.file("page.html"));
@@ -147,8 +150,8 @@ TEST(View, ListsEachFindingLinkedToItsMark) {
               (std::vector<std::string>{"damage", "gap", "gap", "overlap", "alarm", "clip",
                                         "status", "header"}));
     EXPECT_EQ(matches(findings, R"(href="#([^"]+)\")"),
-              (std::vector<std::string>{"c1-damage-0", "c1-gap-0", "c1-gap-1", "c1-overlap-0",
-                                        "c2-alarm-0", "c1-cliphigh-0", "c1-status"}));
+              (std::vector<std::string>{"damage-0", "gap-0", "gap-1", "overlap-0", "c2-alarm-0",
+                                        "c1-cliphigh-0", "status-band"}));
     EXPECT_NE(findings.find("gap of 600000 ms (6000 samples) between blocks 60 and 61, from "
                             "2025-12-01T22:00:00.000Z"),
               std::string::npos);
@@ -198,12 +201,12 @@ TEST(View, MergesFindingsWithinAColumnIntoOneMarkThatListsThem) {
     EXPECT_EQ(count(title, "gap of 1000 ms"), 12U);
     EXPECT_NE(title.find("and 18 more"), std::string::npos);
     // The list of findings links each of them to that one mark.
-    EXPECT_EQ(count(page, "<a href=\"#c1-gap-0\""), 30U);
+    EXPECT_EQ(count(page, "<a href=\"#gap-0\""), 30U);
 }
 
 TEST(View, AxesHaveRoundValuesAZeroLineTheUnitAndDatedMidnights) {
     TempDir dir;
-    const std::string page = viewPage(dir, saveField, 2);
+    const std::string page = viewPage(dir, saveField, 2, {"--scale", "full"});
     for (const int channel : {1, 2}) {
         SCOPED_TRACE("channel " + std::to_string(channel));
         const std::string figure = figureOf(page, channel);
@@ -256,7 +259,7 @@ TEST(View, TheBlockTableHasARowForEachBlockAndFoldsWhenLong) {
     EXPECT_NE(shortPage.find("<details open><summary>200 blocks</summary>"), std::string::npos);
 }
 
-// The envelopes base64 (URL-safe) int16 pairs a column; 32767, -32768 where none.
+// Pairs of base64 (URL-safe) int16s: a level's column; 32767, -32768 where none.
 std::vector<std::pair<int, int>> decodeLevel(const std::string& text) {
     static const std::string kAlphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -282,24 +285,85 @@ std::vector<std::pair<int, int>> decodeLevel(const std::string& text) {
     return columns;
 }
 
-TEST(View, EmbedsEnvelopesAtOneFourAndSixteenTimesTheColumns) {
-    TempDir dir;
-    const std::string page = viewPage(dir, saveDay, 0);
-    const std::string figure = figureOf(page, 2);
+// What a figure embeds for the script: its levels by their columns, and its samples.
+struct Embedded {
+    std::vector<std::pair<std::size_t, std::vector<std::pair<int, int>>>> levels;
+    std::vector<std::int16_t> samples;
+    bool hasSamples = false;
+};
+
+Embedded embeddedIn(const std::string& figure, int channel) {
     // Long texts: found without std::regex, whose recursion they would overflow.
     const std::string open =
-        R"(<script type="application/octet-stream" class="level" data-columns=")";
-    std::vector<std::size_t> sizes;
+        "<script type=\"application/octet-stream\" class=\"level\" "
+        "data-channel=\"" +
+        std::to_string(channel) + "\" data-columns=\"";
+    Embedded embedded;
     for (std::size_t at = figure.find(open); at != std::string::npos;
          at = figure.find(open, at + 1)) {
         const std::size_t columns = std::stoul(figure.substr(at + open.size()));
         const std::size_t text = figure.find('>', at) + 1;
-        const std::vector<std::pair<int, int>> decoded =
-            decodeLevel(figure.substr(text, figure.find('<', text) - text));
+        embedded.levels.emplace_back(
+            columns, decodeLevel(figure.substr(text, figure.find('<', text) - text)));
+    }
+    const std::string samples =
+        "class=\"samples\" data-channel=\"" + std::to_string(channel) + "\">";
+    const std::size_t at = figure.find(samples);
+    if (at != std::string::npos) {
+        embedded.hasSamples = true;
+        const std::size_t text = at + samples.size();
+        for (const auto& [low, high] :
+             decodeLevel(figure.substr(text, figure.find('<', text) - text))) {
+            embedded.samples.push_back(static_cast<std::int16_t>(low));
+            embedded.samples.push_back(static_cast<std::int16_t>(high));
+        }
+    }
+    return embedded;
+}
+
+TEST(View, APageThatHoldsEverySampleEmbedsThemAndTheirStretches) {
+    TempDir dir;
+    // A day of 2 channels at 10 per second: 3.5 MB of samples.
+    const std::string page = viewPage(dir, saveDay, 0);
+    const Embedded embedded = embeddedIn(figureOf(page, 2), 2);
+    ASSERT_EQ(embedded.levels.size(), 1U);
+    EXPECT_EQ(embedded.levels[0].first, 2000U);
+    ASSERT_TRUE(embedded.hasSamples);
+    // Every sample of channel 2 in order, the four stretches one after another.
+    const std::int64_t samples = (300 + 400 + 400 + 340) * 600;
+    ASSERT_EQ(static_cast<std::int64_t>(embedded.samples.size()), samples);
+    for (const std::int64_t i :
+         {std::int64_t{0}, std::int64_t{179999}, std::int64_t{180000}, samples - 1}) {
+        EXPECT_EQ(embedded.samples[static_cast<std::size_t>(i)], Series::valueOf(i, 2)) << i;
+    }
+    std::string stretches =
+        "\"everySample\":true,\"stretches\":[[" + std::to_string(kTen) + ",180000]";
+    for (const auto& [gap, count] : {std::pair{kDayGaps[0], 240000}, std::pair{kDayGaps[1], 240000},
+                                     std::pair{kDayGaps[2], 204000}}) {
+        stretches += ",[" + std::to_string(gap.start + gap.ms) + "," + std::to_string(count) + "]";
+    }
+    EXPECT_NE(page.find(stretches + "]"), std::string::npos) << stretches;
+}
+
+TEST(View, ALongerPageEmbedsTheFinestEnvelopeWithinItsBound) {
+    TempDir dir;
+    // A day of 8 channels at 10 per second: 14 MB of samples, more than a
+    // page of more than 10 minutes holds.
+    HeaderFields header;
+    header.sampleRate = 10;
+    header.samplesPerSecond = 80;
+    header.numChannels = 8;
+    Series(kTen, header).blocks(700, 600).shift(30000).blocks(740, 600).save(dir.file("a.rec"));
+    ASSERT_EQ(runRectool({"view", "a.rec", "-o", "page.html"}, dir.path()).status, 0);
+    const std::string page = readText(dir.file("page.html"));
+    const Embedded embedded = embeddedIn(figureOf(page, 2), 2);
+    EXPECT_FALSE(embedded.hasSamples);
+    ASSERT_EQ(embedded.levels.size(), 2U);
+    EXPECT_EQ(embedded.levels[0].first, 2000U);
+    // 2000 times a power of two whose 8 channels fit 6 MiB of base64.
+    EXPECT_EQ(embedded.levels[1].first, 128000U);
+    for (const auto& [columns, decoded] : embedded.levels) {
         ASSERT_EQ(decoded.size(), columns);
-        sizes.push_back(columns);
-        // Channel 2 runs from -1000 to 999 over and over; at the finest
-        // level each gap leaves empty columns.
         int low = 0;
         int high = 0;
         std::size_t empty = 0;
@@ -311,15 +375,14 @@ TEST(View, EmbedsEnvelopesAtOneFourAndSixteenTimesTheColumns) {
             low = std::min(low, min);
             high = std::max(high, max);
         }
+        // Channel 2 runs from -1000 to 999 over and over; on the finest
+        // level the 30 s gap leaves empty columns of 0.7 s.
         EXPECT_EQ(low, -1000);
         EXPECT_EQ(high, 999);
-        if (columns == 32000) {
-            // 5, 30 and 120 s in columns of 2.7 s.
-            EXPECT_GE(empty, 50U);
-            EXPECT_LE(empty, 60U);
-        }
+        EXPECT_EQ(empty, columns == 2000 ? 0U : 44U) << columns;
     }
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{2000, 8000, 32000}));
+    EXPECT_NE(page.find("\"everySample\":false,\"stretches\":[]"), std::string::npos);
+    EXPECT_LT(std::filesystem::file_size(dir.file("page.html")), 8U << 20);
 }
 
 TEST(View, ThePageOfADayOfEightChannelsStaysUnderFourMegabytes) {

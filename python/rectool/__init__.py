@@ -38,7 +38,8 @@ xarray DataArrays of either, lazy dask arrays with ``chunks=``. ::
 
 from ._core import __version__
 from ._errors import RecordingError, RecordingWarning
-from ._recording import Header, Recording, Segment
+from ._file import Header
+from ._recording import Recording, Segment
 from ._timeline import Member, Timeline, TimelineSegment
 
 __all__ = ["open", "open_many", "read", "Header", "Member", "Recording", "RecordingError",

@@ -14,7 +14,9 @@ message and nothing written, when:
 
 - the command line is refused: a --size that is not WIDTHxHEIGHT with a
   width from 1 to 200 inches and a height of 0 (to fit the channels) or
-  from 1 to 200, a --dpi outside 10 to 1200, a picture of pixels of more
+  from 1 to 200, a --dpi outside 10 to 1200, a number of --dpi or
+  --channels that is not decimal digits alone (010 is ten; +1, 0x1 and
+  1_0 are refused), a picture of pixels of more
   than 32768 a side or 67108864 in all, a --title of more than 1000
   characters, channels or times that the recording does not take;
 - the recording cannot be read (RecordingError), or memory for it lacks;
@@ -30,6 +32,7 @@ first, so that neither the recording nor the picture takes their numbers.
 
 import argparse
 import os
+import re
 import signal
 import stat
 import sys
@@ -39,10 +42,21 @@ from . import __version__, open as open_recording
 from ._errors import RecordingError, RecordingWarning
 
 
+_DECIMAL_DIGITS = re.compile("[0-9]+")
+
+
 class _Parser(argparse.ArgumentParser):
     def error(self, message):
         self.print_usage(sys.stderr)
         self.exit(1, f"{self.prog}: error: {message}\n")
+
+
+def _decimal(text):
+    """A number in decimal digits and nothing else, as every number option
+    reads it: no sign, blank, underscore or base; 010 is ten."""
+    if not _DECIMAL_DIGITS.fullmatch(text):
+        raise ValueError(f"{text!r} is not a number in decimal digits, such as 10")
+    return int(text)
 
 
 def channel_list(text):
@@ -53,7 +67,7 @@ def channel_list(text):
     try:
         for part in text.split(","):
             low, _, high = part.partition("-")
-            first, last = int(low), int(high or low)
+            first, last = _decimal(low), _decimal(high or low)
             if first > last:
                 raise ValueError
             channels.extend(range(first, last + 1))
@@ -94,8 +108,8 @@ def parser():
     plot.add_argument("--size", default="10x0", metavar="WxH",
                       help="size in inches, each from 1 to 200; a height of 0 fits the channels "
                            "(default 10x0)")
-    plot.add_argument("--dpi", type=int, default=100,
-                      help="dots per inch, from 10 to 1200 (default 100)")
+    plot.add_argument("--dpi", default="100",
+                      help="dots per inch, from 10 to 1200 in decimal digits (default 100)")
     plot.add_argument("--title", help="the title above the panels, drawn as given, at most 1000 "
                                       "characters (default: the file's path)")
     return p
@@ -129,6 +143,10 @@ def _size(text, channels):
 
 
 def _check_options(args):
+    try:
+        args.dpi = _decimal(args.dpi)
+    except ValueError as error:
+        raise ValueError(f"--dpi: {error}") from None
     if not _SMALLEST_DPI <= args.dpi <= _LARGEST_DPI:
         raise ValueError(f"--dpi {args.dpi}: not from {_SMALLEST_DPI} to {_LARGEST_DPI}")
     if args.title is not None and len(args.title) > _LONGEST_TITLE:

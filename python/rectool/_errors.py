@@ -3,6 +3,8 @@ warning that damage gives."""
 
 import os
 
+from ._file import Header
+
 
 class RecordingError(OSError):
     """A recording could not be read, or not as a recording.
@@ -50,8 +52,6 @@ class RecordingWarning(UserWarning):
 
 def library_error(error, description, errno, filename, header_fields):
     """Made by the compiled module for each failure it raises."""
-    from ._recording import Header  # pylint: disable=import-outside-toplevel
-
     header = Header.from_fields(header_fields) if header_fields is not None else None
     name = os.fsdecode(filename) if filename else None
     return RecordingError(error, description, errno, name, header)

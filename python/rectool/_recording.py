@@ -1,6 +1,5 @@
 """Recordings, their file headers and the continuous stretches read from them."""
 
-import dataclasses
 import operator
 import os
 import warnings
@@ -9,6 +8,7 @@ import numpy as np
 
 from . import _core
 from ._errors import RecordingWarning
+from ._file import Header, system_path
 from ._times import window_bounds
 
 BLOCK_DTYPE = _core.BLOCK_DTYPE
@@ -17,16 +17,6 @@ OVERLAP_DTYPE = _core.OVERLAP_DTYPE
 DAMAGE_DTYPE = _core.DAMAGE_DTYPE
 ALARM_DTYPE = _core.ALARM_DTYPE
 STATUS_RUN_DTYPE = _core.STATUS_RUN_DTYPE
-
-
-def _system_path(path):
-    """The bytes the system takes for a path given as str, bytes or
-    path-like, as open() takes them: a str that is not UTF-8 in its
-    surrogate escapes, and no embedded null byte."""
-    encoded = os.fsencode(os.fspath(path))
-    if b"\0" in encoded:
-        raise ValueError("embedded null byte")
-    return encoded
 
 
 def _write_options(format, network, station, location, channel_codes, encoding, record_length,
@@ -53,46 +43,6 @@ def _write_options(format, network, station, location, channel_codes, encoding, 
         "channel_codes": channel_codes, "encoding": encoding.lower(),
         "record_length": operator.index(record_length), "threads": threads,
     }
-
-
-def _instant(seconds):
-    """A header time: seconds since 1970, 0 meaning "not recorded"."""
-    return np.datetime64(seconds * 1000, "ms") if seconds else None
-
-
-@dataclasses.dataclass(frozen=True)
-class Header:
-    """Every field of a recording's file header, and the values derived from it.
-
-    ``first_block_time`` and ``last_block_time`` are ``datetime64[ms]``, or
-    ``None`` where the header did not record them (a 0 in the file).
-    ``problems`` names what is wrong with the header (empty for a usable
-    one), in the library's names.
-    """
-
-    header_check: int
-    sample_rate: int
-    samples_per_second: int
-    num_channels: int
-    num_blocks: int
-    last_block_size: int
-    first_block_time: object
-    last_block_time: object
-    last_file_offset: int
-    ms_per_sample: int
-    flag_len: int
-    payload_capacity: int
-    sample_capacity: int
-    block_table: bytes = dataclasses.field(repr=False)
-    problems: tuple = ()
-
-    @classmethod
-    def from_fields(cls, fields):
-        values = dict(fields)
-        values["problems"] = tuple(values["problems"])
-        values["first_block_time"] = _instant(values["first_block_time"])
-        values["last_block_time"] = _instant(values["last_block_time"])
-        return cls(**values)
 
 
 class Segment:
@@ -202,7 +152,7 @@ class Segment:
             start=start_ms, data=np.ascontiguousarray(self.data, np.int16),
             channels=list(self.channels), sample_rate=self.sampling_rate,
             ms_per_sample=self._ms, source=self._source,
-            options=dict(options, output=_system_path(path)))
+            options=dict(options, output=system_path(path)))
         return [os.fsdecode(name) for name in written]
 
     def __repr__(self):
@@ -270,7 +220,7 @@ class Recording:
 
     def __init__(self, path):
         self._path = os.fspath(path)
-        self._system_path = _system_path(path)
+        self._system_path = system_path(path)
         self._core = _core.Recording(self._system_path)
         self.header = Header.from_fields(self._core.header)
         self._ms = self.header.ms_per_sample
@@ -440,8 +390,10 @@ class Recording:
             ``"int32"``, and a power of two from 256 to 65536.
 
         A code, a record length or a pattern that rectool would refuse, two
-        outputs of one name or an output that is the recording raise
-        ValueError with rectool's message, before anything is written; an
+        outputs of one name or an output that is the recording (of a
+        :class:`Timeline`, any recording named, those that ``salvage`` left
+        out too) raise ValueError with rectool's message, before anything
+        is written; an
         output that cannot be created or written raises OSError, and a
         recording that cannot be read :class:`RecordingError`.
         """
@@ -449,7 +401,7 @@ class Recording:
         options = _write_options(format, network, station, location, channel_codes, encoding,
                                  record_length, threads)
         written = core.write(channels=list(channels), start=start_ms, end=end_ms,
-                             salvage=salvage, options=dict(options, output=_system_path(path)))
+                             salvage=salvage, options=dict(options, output=system_path(path)))
         self._warn_of_damage(salvage, stacklevel=2)
         return [os.fsdecode(name) for name in written]
 

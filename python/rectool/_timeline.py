@@ -11,7 +11,8 @@ import numpy as np
 
 from . import _core
 from ._errors import RecordingWarning
-from ._recording import Header, Recording, Segment, _system_path
+from ._file import Header, system_path
+from ._recording import Recording, Segment
 
 TIMELINE_BLOCK_DTYPE = _core.TIMELINE_BLOCK_DTYPE
 TIMELINE_GAP_DTYPE = _core.TIMELINE_GAP_DTYPE
@@ -129,7 +130,7 @@ class Timeline(Recording):
 
     def __init__(self, paths, *, salvage=False):  # pylint: disable=super-init-not-called
         named = recording_paths(paths)
-        encoded = [_system_path(path) for path in named]
+        encoded = [system_path(path) for path in named]
         as_named = dict(zip(encoded, named))
         self._core = _core.Timeline(encoded, salvage)
         for error in self._core.left_out:
@@ -142,7 +143,7 @@ class Timeline(Recording):
                    size, blocks, trailing)
             for i, (path, first, size, blocks, trailing) in enumerate(members))
         self._path = self.recordings[0].path
-        self._system_path = _system_path(self._path)
+        self._system_path = system_path(self._path)
         self.header = Header.from_fields(self._core.header)
         self._ms = self.header.ms_per_sample
         self.blocks = self._core.blocks()

@@ -10,7 +10,7 @@ import warnings
 import numpy as np
 
 from . import _core
-from ._recording import _system_path
+from ._file import system_path
 
 _DIMS = ("time", "channel")
 
@@ -119,8 +119,8 @@ def _sources(recording):
     the recordings."""
     blocks = recording.blocks
     if "file" in blocks.dtype.names:
-        return blocks["file"], [_system_path(m.path) for m in recording.recordings]
-    return np.zeros(len(blocks), np.uint32), [_system_path(recording.path)]
+        return blocks["file"], [system_path(m.path) for m in recording.recordings]
+    return np.zeros(len(blocks), np.uint32), [system_path(recording.path)]
 
 
 def _chunk_ends(files, count, chunks):

@@ -9,6 +9,7 @@
 
 #include "module_failure.h"
 #include "rectool/export/report.h"
+#include "rectool/export/run/export_plan.h"
 #include "rectool/export/run/field_export.h"
 #include "rectool/timeline/recording_set.h"
 
@@ -193,21 +194,25 @@ py::list writeRecording(const rec2txt::Recording& recording, const std::string& 
     if (!set) {
         throw Failure{set.status(), path};
     }
-    return writeSet(*set, channels, start, end, salvage, options);
+    return writeSet(std::move(*set), {path}, channels, start, end, salvage, options);
 }
 
-py::list writeSet(rectool::RecordingSet& set, const std::vector<std::int32_t>& channels,
-                  std::optional<std::int64_t> start, std::optional<std::int64_t> end, bool salvage,
-                  const WriteOptions& options) {
+py::list writeSet(rectool::RecordingSet set, std::vector<std::string> recordings,
+                  const std::vector<std::int32_t>& channels, std::optional<std::int64_t> start,
+                  std::optional<std::int64_t> end, bool salvage, const WriteOptions& options) {
     const rectool::FieldExport request = fieldExportOf(options);
-    const rectool::WindowTexts window = windowOf(start, end);
+    const std::string first = set.members.empty() ? std::string() : set.members.front().path;
     KeptReport report;
     {
         const py::gil_scoped_release unlocked;
-        static_cast<void>(
-            rectool::runFieldExport(set, channels, request, window, salvage, false, report));
+        std::optional<rectool::WalkPlan> plan =
+            rectool::planFieldExport(std::move(set), std::move(recordings), channels, request,
+                                     windowOf(start, end), salvage, false, report);
+        if (plan) {
+            static_cast<void>(rectool::runWalkPlan(*plan, report));
+        }
     }
-    return report.finish(set.members.empty() ? std::string() : set.members.front().path);
+    return report.finish(first);
 }
 
 WriteOptions writeOptionsOf(const py::dict& options) {

@@ -45,8 +45,10 @@ struct WriteOptions {
                                             std::optional<std::int64_t> end, bool salvage,
                                             const WriteOptions& options);
 
-// The same over recordings of one timeline (a rectool::RecordingSet).
-[[nodiscard]] pybind11::list writeSet(rectool::RecordingSet& set,
+// The same over recordings of one timeline (a rectool::RecordingSet);
+// recordings are all those named, kept or left out, which no output may be.
+[[nodiscard]] pybind11::list writeSet(rectool::RecordingSet set,
+                                      std::vector<std::string> recordings,
                                       const std::vector<std::int32_t>& channels,
                                       std::optional<std::int64_t> start,
                                       std::optional<std::int64_t> end, bool salvage,

@@ -172,10 +172,17 @@ class OpenTimeline {
         checkChannels(channels);
         rectool::RecordingSet set;
         set.header = shape_;
+        std::vector<std::string> recordings;
         for (const SetMember& member : members_) {
             set.members.push_back({member.path, member.firstTime, member.bytes});
+            recordings.push_back(member.path);
         }
-        return writeSet(set, channels, start, end, salvage, writeOptionsOf(options));
+        // A recording left out is no output either.
+        for (const auto& left : leftOut_) {
+            recordings.push_back(left.first);
+        }
+        return writeSet(std::move(set), std::move(recordings), channels, start, end, salvage,
+                        writeOptionsOf(options));
     }
 
   private:

@@ -106,6 +106,10 @@ def test_an_output_that_is_the_recording_is_refused(recording, tmp_path, command
      "--size and --dpi 100 make 10000x10000 pixels: a picture may have at most 32768 a side and "
      "67108864 in all"),
     (["--dpi", "5"], "--dpi 5: not from 10 to 1200"),
+    (["--dpi", "0x64"], "--dpi: '0x64' is not a number in decimal digits, such as 10"),
+    (["--dpi", "+100"], "--dpi: '+100' is not a number in decimal digits, such as 10"),
+    (["--dpi", " 100"], "--dpi: ' 100' is not a number in decimal digits, such as 10"),
+    (["--dpi", "1_00"], "--dpi: '1_00' is not a number in decimal digits, such as 10"),
     (["--dpi", "100000"], "--dpi 100000: not from 10 to 1200"),
     (["--title", "x" * 1001], "--title: longer than 1000 characters"),
 ])
@@ -115,6 +119,18 @@ def test_what_cannot_be_drawn_is_refused_with_one_message(recording, tmp_path, o
     assert done.returncode == 1
     assert done.stderr == f"rectool: {message}\n".encode()
     assert not out.exists()
+
+
+def test_numbers_are_decimal(recording, tmp_path):
+    for name, dpi, channels in (("a.png", "30", "1,2"), ("b.png", "030", "01,0002")):
+        done = plot(recording, "-o", tmp_path / name, "--dpi", dpi, "--channels", channels)
+        assert (done.returncode, done.stderr) == (0, b"")
+    assert (tmp_path / "a.png").read_bytes() == (tmp_path / "b.png").read_bytes()
+    for channels in ("+1", " 1", "0x1", "1_0"):
+        done = plot(recording, "-o", tmp_path / "c.png", "--channels", channels)
+        assert done.returncode == 1
+        assert done.stderr.endswith(f"{channels!r} is not 'all' or a list such as 1,3-5\n".encode())
+    assert not (tmp_path / "c.png").exists()
 
 
 def test_a_vector_picture_may_be_as_large_as_its_inches_allow(recording, tmp_path):

@@ -32,6 +32,8 @@ def _files(directory):
     (["export", "{rec}", "--format", "sac", "--salvage"], None),
     (["export", "{rec}", "--format", "xlsx"], None),
     (["export", "{rec}", "-o", "{rec}"], None),
+    (["export", "{rec}", "--threads", "0x2"], None),
+    (["info", "--merge", "@/dev/null"], None),
     (["view", "{rec}", "-o", "page.html"], None),
     (["info", "--help"], None),
     (["export"], None),

@@ -5,6 +5,7 @@ refusals, with rectool's messages."""
 
 import errno
 import os
+import re
 import shutil
 import subprocess
 
@@ -325,6 +326,23 @@ def test_an_output_that_is_the_recording_is_refused(timeline, tmp_path):
             recording.read()[0].write(copy, "mseed")
     assert copy.read_bytes() == before
     assert sorted(p.name for p in tmp_path.iterdir()) == ["1.sac"]
+
+
+def test_a_recording_left_out_of_a_timeline_is_no_output_either(timeline, tmp_path):
+    # Its header lacks the format mark; its blocks are intact.
+    left = tmp_path / "1.rec"
+    data = bytearray(timeline.path.read_bytes())
+    data[0:4] = (7).to_bytes(4, "little")
+    left.write_bytes(data)
+    with pytest.warns(rectool.RecordingWarning, match="left out"):
+        week = rectool.open_many([timeline.path, left], salvage=True)
+    with week:
+        with pytest.raises(ValueError, match=re.escape(f"{left}: the output is the recording")):
+            week.write(left, "mseed", salvage=True)
+        with pytest.raises(ValueError, match="the output is the recording"):
+            week.write(tmp_path / "{segment}.rec", "sac", channels=1, salvage=True)
+    assert left.read_bytes() == data
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["1.rec"]
 
 
 def test_outputs_that_cannot_be_written_raise_os_error(timeline, tmp_path):

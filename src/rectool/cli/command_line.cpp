@@ -40,6 +40,27 @@ CLI::Validator choiceOf(std::vector<std::pair<std::string, Value>> choices) {
     return CLI::Validator(std::move(take), "");
 }
 
+// Takes a number in decimal digits, after a - where the option's value may
+// be negative (a range then refuses it), and nothing else: no sign +, no
+// blank, no 0x, and leading zeros that do not make it octal, as CLI11's own
+// reading would.
+CLI::Validator decimal(bool negative) {
+    auto take = [negative](std::string& text) -> std::string {
+        const bool minus = negative && text.size() > 1 && text.front() == '-';
+        const std::size_t digits = text.find_first_not_of('0', minus ? 1 : 0);
+        const bool decimalDigits =
+            text.size() > (minus ? 1U : 0U) &&
+            text.find_first_not_of("0123456789", minus ? 1 : 0) == std::string::npos;
+        if (!decimalDigits) {
+            return "'" + text + "' is not a number in decimal digits, such as 10";
+        }
+        text = (minus ? "-" : "") +
+               (digits == std::string::npos ? std::string("0") : text.substr(digits));
+        return {};
+    };
+    return CLI::Validator(std::move(take), "");
+}
+
 void addInfo(CLI::App& app, InfoOptions& info) {
     CLI::App* sub = app.add_subcommand("info", "Report what recordings hold");
     sub->add_option("FILE", info.files,
@@ -59,7 +80,8 @@ void addInfo(CLI::App& app, InfoOptions& info) {
     sub->add_flag("--no-samples", info.noSamples,
                   "Leave out the per-channel figures; read only info blocks and flag arrays");
     sub->add_option("--threads", info.threads,
-                    "Threads that decode samples for the figures (0: the machine's)");
+                    "Threads that decode samples for the figures (0: the machine's)")
+        ->transform(decimal(false));
 }
 
 void addView(CLI::App& app, ViewOptions& view) {
@@ -129,6 +151,7 @@ void addExport(CLI::App& app, ExportOptions& options) {
     sub->add_option("--heading", options.heading, "Heading line of txt files");
     sub->add_option("--fill-value", options.fillValue,
                     "With --gaps fill: the value of every missing sample (default: empty cells)")
+        ->transform(decimal(true))
         ->check(CLI::Range(-32768, 32767));
     sub->add_flag("--salvage", options.salvage, "Go on past damaged blocks");
     sub->add_flag_callback(
@@ -137,7 +160,8 @@ void addExport(CLI::App& app, ExportOptions& options) {
     sub->add_flag_callback(
         "--no-progress", [&options] { options.progress = false; }, "Show no progress line");
     sub->add_option("--threads", options.threads,
-                    "Threads that decode and format blocks (0: the machine's)");
+                    "Threads that decode and format blocks (0: the machine's)")
+        ->transform(decimal(false));
     sub->add_option("--encoding", options.encoding,
                     "miniSEED data encoding: steim2 (the default), steim1, int16 or int32")
         ->transform(choiceOf<RecordEncoding>({{"steim2", RecordEncoding::steim2},
@@ -145,7 +169,8 @@ void addExport(CLI::App& app, ExportOptions& options) {
                                               {"int16", RecordEncoding::int16},
                                               {"int32", RecordEncoding::int32}}));
     sub->add_option("--record-length", options.recordLength,
-                    "miniSEED record length: a power of two from 256 to 65536 (default 4096)");
+                    "miniSEED record length: a power of two from 256 to 65536 (default 4096)")
+        ->transform(decimal(true));
     sub->add_option("--network", options.network, "Network code of mseed and sac (default XX)");
     sub->add_option("--station", options.station, "Station code of mseed and sac (default STA)");
     sub->add_option("--location", options.location,

@@ -4,7 +4,8 @@
 
 namespace rectool {
 
-// Exports channels of one recording; returns the exit status.
+// Plans the export of channels of recordings, then runs the plan; returns
+// the exit status.
 [[nodiscard]] int runExport(const ExportOptions& options);
 
 }  // namespace rectool

@@ -33,22 +33,18 @@ int reportWriteFailure(const Output& out) {
 }
 
 // The recordings as one timeline: its coverage.
-int runMergedInfo(const InfoOptions& options, const std::vector<std::string>& files) {
-    auto set = openRecordingSet(files, options.salvage);
-    if (!set) {
-        return 1;
-    }
+int runMergedInfo(const InfoPlan& plan, RecordingSet& set) {
     CoverageOptions coverageOptions;
-    coverageOptions.withSamples = !options.noSamples;
-    coverageOptions.threads = options.threads;
-    coverageOptions.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
-    const Coverage coverage = coverageOf(*set, coverageOptions);
+    coverageOptions.withSamples = plan.withSamples;
+    coverageOptions.threads = plan.threads;
+    coverageOptions.progress = plan.progress;
+    const Coverage coverage = coverageOf(set, coverageOptions);
     if (!coverage.failure.ok()) {
         std::fprintf(stderr, "rectool: %s: %s\n", coverage.failedPath.c_str(),
                      describeFailure(coverage.failure).c_str());
     }
     Output out(STDOUT_FILENO);
-    if (options.json) {
+    if (plan.json) {
         JsonWriter json(out);
         writeCoverageJson(coverage, json);
         out.write("\n");
@@ -62,20 +58,20 @@ int runMergedInfo(const InfoOptions& options, const std::vector<std::string>& fi
 }
 
 // Each recording on its own, one report after the other.
-int runEachInfo(const InfoOptions& options, const std::vector<std::string>& files) {
+int runEachInfo(const InfoPlan& plan) {
     Output out(STDOUT_FILENO);
     SummaryOptions summaryOptions;
-    summaryOptions.withSamples = !options.noSamples;
-    summaryOptions.keepBlocks = options.blocks;
-    summaryOptions.threads = options.threads;
-    summaryOptions.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
+    summaryOptions.withSamples = plan.withSamples;
+    summaryOptions.keepBlocks = plan.blocks;
+    summaryOptions.threads = plan.threads;
+    summaryOptions.progress = plan.progress;
     JsonWriter json(out);
-    if (options.json) {
+    if (plan.json) {
         beginJsonDocument(json);
     }
     int status = 0;
     bool first = true;
-    for (const std::string& path : files) {
+    for (const std::string& path : plan.files) {
         const Summary summary = summarize(path, summaryOptions);
         const int own = statusOf(summary);
         status = worstStatus(status, own);
@@ -83,13 +79,13 @@ int runEachInfo(const InfoOptions& options, const std::vector<std::string>& file
         if (!problem.empty()) {
             std::fprintf(stderr, "rectool: %s\n", problem.c_str());
         }
-        if (options.json) {
-            writeJsonRecording(json, summary, own, {options.blocks});
+        if (plan.json) {
+            writeJsonRecording(json, summary, own, {plan.blocks});
         } else {
             if (!first) {
                 out.write("\n");
             }
-            writeTextReport(summary, {options.blocks}, out);
+            writeTextReport(summary, {plan.blocks}, out);
         }
         first = false;
         out.flush();
@@ -97,7 +93,7 @@ int runEachInfo(const InfoOptions& options, const std::vector<std::string>& file
             return reportWriteFailure(out);
         }
     }
-    if (options.json) {
+    if (plan.json) {
         endJsonDocument(json);
         out.write("\n");
     }
@@ -109,17 +105,46 @@ int runEachInfo(const InfoOptions& options, const std::vector<std::string>& file
 
 }  // namespace
 
-int runInfo(const InfoOptions& options) {
-    const auto files = expandInputs(options.files);
+std::optional<InfoPlan> planInfo(const InfoOptions& options) {
+    if (options.merge && options.blocks) {
+        std::fputs(
+            "rectool: --blocks does not apply to --merge: a timeline has no lines of blocks\n",
+            stderr);
+        return std::nullopt;
+    }
+    auto files = expandInputs(options.files);
     if (!files) {
-        return 1;
+        return std::nullopt;
     }
     // Standard output is checked against every recording before anything
     // is written to it.
     if (const std::optional<std::string> input = inputThatIsStandardOutput(*files)) {
-        return refuseOutputIsRecording("standard output", *input);
+        static_cast<void>(refuseOutputIsRecording("standard output", *input));
+        return std::nullopt;
     }
-    return options.merge ? runMergedInfo(options, *files) : runEachInfo(options, *files);
+    InfoPlan plan;
+    if (options.merge) {
+        plan.timeline = openRecordingSet(*files, options.salvage);
+        if (!plan.timeline) {
+            return std::nullopt;
+        }
+    }
+    plan.files = std::move(*files);
+    plan.json = options.json;
+    plan.blocks = options.blocks;
+    plan.withSamples = !options.noSamples;
+    plan.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
+    plan.threads = options.threads;
+    return plan;
+}
+
+int runInfoPlan(InfoPlan& plan) {
+    return plan.timeline ? runMergedInfo(plan, *plan.timeline) : runEachInfo(plan);
+}
+
+int runInfo(const InfoOptions& options) {
+    std::optional<InfoPlan> plan = planInfo(options);
+    return plan ? runInfoPlan(*plan) : 1;
 }
 
 }  // namespace rectool

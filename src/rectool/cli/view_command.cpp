@@ -28,13 +28,9 @@ namespace rectool {
 
 namespace {
 
-int refuse(const std::string& why) {
+bool refuse(const std::string& why) {
     std::fprintf(stderr, "rectool: %s\n", why.c_str());
-    return 1;
-}
-
-bool progressOf(const ViewOptions& options) {
-    return options.progress.value_or(isatty(STDERR_FILENO) == 1);
+    return false;
 }
 
 // Closes the page; 1 after a message when it could not be written whole.
@@ -79,7 +75,7 @@ PageOptions pageOptions(const ViewOptions& options) {
         page.command.append(" ").append(shellWord(file));
     }
     if (options.channels != "all") {
-        page.command += " --channels " + shellWord(options.channels);
+        page.command.append(" --channels ").append(shellWord(options.channels));
     }
     if (options.scale == PlotScale::full) {
         page.command += " --scale full";
@@ -87,8 +83,8 @@ PageOptions pageOptions(const ViewOptions& options) {
     return page;
 }
 
-// About how long recordings of these bytes last, from their size: each
-// sample takes one or two bytes and a bit of its block's flags.
+// About how long recordings of these bytes of blocks last: each sample
+// takes one or two bytes and a bit of its block's flags.
 std::int64_t spanOfBytes(const rec2txt::FileHeader& header, std::uint64_t bytes) {
     const double perSample = 1.5 * header.numChannels + header.numChannels / 8.0;
     return static_cast<std::int64_t>(static_cast<double>(bytes) / perSample) *
@@ -98,18 +94,17 @@ std::int64_t spanOfBytes(const rec2txt::FileHeader& header, std::uint64_t bytes)
 // What the page asks of the walk: the channels drawn, the spectrogram's
 // windows for the span it will about have, and whether to try keeping
 // every sample: not where even the fewest samples the recordings' bytes
-// can hold are more than a page holds.
-PageRequest pageRequest(const rec2txt::FileHeader& header,
-                        const std::vector<std::int32_t>& channels,
-                        const rec2txt::TimeWindow& window, std::uint64_t bytes,
-                        const PageOptions& options) {
+// of blocks can hold are more than a page holds. No bytes: a pipe.
+PageRequest pageRequest(const rec2txt::FileHeader& header, const ViewPlan& plan,
+                        std::uint64_t bytes) {
+    const rec2txt::TimeWindow& window = plan.window;
     std::int64_t span = bytes > 0 ? spanOfBytes(header, bytes) : std::int64_t{3600000};
     if (window.start && window.end) {
         span = std::min(span, *window.end - *window.start);
     }
     PageRequest request;
-    request.channels = channels;
-    if (options.spectrogram) {
+    request.channels = plan.channels;
+    if (plan.page.spectrogram) {
         request.spectrogram = spectrogramShape(header.msPerSample, span);
     }
     const double fewest =
@@ -119,31 +114,27 @@ PageRequest pageRequest(const rec2txt::FileHeader& header,
             ? static_cast<double>(*window.end - *window.start) / std::max(header.msPerSample, 1)
             : fewest;
     request.keepSamples =
-        bytes == 0 || std::min(fewest, inWindow) * static_cast<double>(channels.size()) <=
+        bytes == 0 || std::min(fewest, inWindow) * static_cast<double>(plan.channels.size()) <=
                           static_cast<double>(kShortPageBytes) * 3 / 8;
     return request;
 }
 
-// The window and the channels of a page, refused as export refuses them.
-struct Selection {
-    std::vector<std::int32_t> channels;
-    rec2txt::TimeWindow window;
-};
-
-std::optional<Selection> selectionOf(const ViewOptions& options, std::int32_t numChannels,
-                                     std::optional<rec2txt::UnixMs> firstTime) {
+// The channels and the window, refused as export refuses them.
+bool planSelection(ViewPlan& plan, const ViewOptions& options, std::int32_t numChannels,
+                   std::optional<rec2txt::UnixMs> firstTime) {
     std::string why;
     auto channels = parseChannelList(options.channels, numChannels, why);
     if (!channels) {
-        refuse("--channels " + options.channels + ": " + why);
-        return std::nullopt;
+        return refuse("--channels " + options.channels + ": " + why);
     }
+    plan.channels = std::move(*channels);
     const auto texts = readWindowTexts(options.start, options.end);
     const auto window = texts ? resolveWindow(*texts, firstTime) : std::nullopt;
     if (!window) {
-        return std::nullopt;
+        return false;
     }
-    return Selection{std::move(*channels), *window};
+    plan.window = *window;
+    return true;
 }
 
 void noteEmptyWindow(const PagePlots& plots, const PageOptions& options) {
@@ -152,40 +143,30 @@ void noteEmptyWindow(const PagePlots& plots, const PageOptions& options) {
     }
 }
 
+// Bytes of blocks in recordings of these bytes in all.
+std::uint64_t blockBytes(std::uint64_t bytes, std::size_t recordings) {
+    const std::uint64_t headers = recordings * rec2txt::kHeaderSize;
+    return bytes > headers ? bytes - headers : 0;
+}
+
 // The page of one recording.
-int viewRecording(const std::string& path, const ViewOptions& options) {
-    rec2txt::Result<rec2txt::Recording> recording = openInput(path);
-    if (recording) {
-        OutputGuard guard({recording->descriptor()});
-        if (const auto refused = guard.take(options.output)) {
-            return refuse(*refused);
-        }
-    }
-    const PageOptions page = pageOptions(options);
-    std::optional<PageCollector> plots;
-    SummaryOptions summaryOptions;
-    if (recording && rec2txt::checkHeader(recording->header()).ok()) {
-        const auto first = toolkit::firstFullTime(*recording);
-        if (!first) {
-            return refuse(path + ": " + describeFailure(first.status()));
-        }
-        const auto selection = selectionOf(options, recording->header().numChannels, *first);
-        if (!selection) {
-            return 1;
-        }
-        summaryOptions.window = selection->window;
-        const std::uint64_t size = recording->fileSize().value_or(0);
-        plots.emplace(
-            recording->header(),
-            pageRequest(recording->header(), selection->channels, selection->window,
-                        size > rec2txt::kHeaderSize ? size - rec2txt::kHeaderSize : 0, page));
-    }
+int viewRecording(ViewPlan& plan) {
+    const std::string& path = plan.files.front();
+    rec2txt::Result<rec2txt::Recording>& recording = *plan.recording;
     // The summary and the plots come from one walk, so that a pipe serves
     // as well as a file.
-    summaryOptions.keepBlocks = !options.dayPlotOnly;
-    summaryOptions.threads = options.threads;
-    summaryOptions.progress = progressOf(options);
+    SummaryOptions summaryOptions;
+    summaryOptions.window = plan.window;
+    summaryOptions.keepBlocks = !plan.dayPlotOnly;
+    summaryOptions.threads = plan.threads;
+    summaryOptions.progress = plan.progress;
     summaryOptions.command = "view";
+    std::optional<PageCollector> plots;
+    if (recording && rec2txt::checkHeader(recording->header()).ok()) {
+        plots.emplace(recording->header(),
+                      pageRequest(recording->header(), plan,
+                                  blockBytes(recording->fileSize().value_or(0), 1)));
+    }
     const Summary summary = summarize(path, recording, summaryOptions, plots ? &*plots : nullptr);
     const std::string problem = unreadableMessage(summary);
     if (!problem.empty()) {
@@ -196,77 +177,116 @@ int viewRecording(const std::string& path, const ViewOptions& options) {
     }
     plots->finish();
     const PagePlots drawn = plots->plots();
-    noteEmptyWindow(drawn, page);
-    Output out = Output::create(options.output);
-    if (out.ok()) {
-        if (options.dayPlotOnly) {
-            writeDayPlotPage(summary, drawn, page, out);
+    noteEmptyWindow(drawn, plan.page);
+    Output page = Output::create(plan.output);
+    if (page.ok()) {
+        if (plan.dayPlotOnly) {
+            writeDayPlotPage(summary, drawn, plan.page, page);
         } else {
-            writeHtmlPage(summary, drawn, page, out);
+            writeHtmlPage(summary, drawn, plan.page, page);
         }
     }
-    return closePage(out, options.output, static_cast<int>(summary.finding()));
+    return closePage(page, plan.output, static_cast<int>(summary.finding()));
 }
 
 // The page of several recordings as one timeline: its coverage and its
 // plots from one walk over them all.
-int viewTimeline(const std::vector<std::string>& files, const ViewOptions& options) {
-    // Every recording named, those left out too, is checked before
-    // anything is read or written.
-    OutputGuard guard = OutputGuard::forRecordings(files);
-    if (const auto refused = guard.take(options.output)) {
-        return refuse(*refused);
-    }
-    auto set = openRecordingSet(files, options.salvage);
-    if (!set) {
-        return 1;
-    }
-    if (set->members.empty()) {
-        return refuse("no recording is left to view");
-    }
-    const auto selection = selectionOf(options, set->header.numChannels, set->firstTime());
-    if (!selection) {
-        return 1;
-    }
-    const PageOptions page = pageOptions(options);
-    // The headers hold no samples.
-    const std::uint64_t headers = set->members.size() * rec2txt::kHeaderSize;
-    const std::uint64_t bytes = set->totalBytes() > headers ? set->totalBytes() - headers : 0;
+int viewTimeline(const ViewPlan& plan, RecordingSet& set) {
     TimelineCollector plots(
-        set->header, pageRequest(set->header, selection->channels, selection->window, bytes, page));
+        set.header,
+        pageRequest(set.header, plan, blockBytes(set.totalBytes(), set.members.size())));
     CoverageOptions coverageOptions;
-    coverageOptions.window = selection->window;
-    coverageOptions.threads = 0;
-    coverageOptions.progress = progressOf(options);
+    coverageOptions.window = plan.window;
+    coverageOptions.threads = plan.threads;
+    coverageOptions.progress = plan.progress;
     coverageOptions.command = "view";
-    const Coverage coverage = coverageOf(*set, coverageOptions, &plots);
+    const Coverage coverage = coverageOf(set, coverageOptions, &plots);
     plots.finish();
     if (!coverage.failure.ok()) {
         refuse(joined(coverage.failedPath, ": ", describeFailure(coverage.failure)));
         return 1;
     }
     const PagePlots drawn = plots.page().plots();
-    noteEmptyWindow(drawn, page);
-    Output out = Output::create(options.output);
-    if (out.ok()) {
-        if (options.dayPlotOnly) {
-            writeTimelineDayPlotPage(coverage, plots.tracks(), drawn, page, out);
+    noteEmptyWindow(drawn, plan.page);
+    Output page = Output::create(plan.output);
+    if (page.ok()) {
+        if (plan.dayPlotOnly) {
+            writeTimelineDayPlotPage(coverage, plots.tracks(), drawn, plan.page, page);
         } else {
-            writeTimelinePage(coverage, plots.tracks(), set->leftOutRecordings, drawn, page, out);
+            writeTimelinePage(coverage, plots.tracks(), set.leftOutRecordings, drawn, plan.page,
+                              page);
         }
     }
-    return closePage(out, options.output, coverage.status());
+    return closePage(page, plan.output, coverage.status());
+}
+
+// One recording: the output is checked against it once it is open, and
+// the window's times of day are placed on its first day. One that cannot
+// be opened or read is reported by the run.
+bool planRecording(ViewPlan& plan, const ViewOptions& options) {
+    plan.recording = openInput(plan.files.front());
+    rec2txt::Result<rec2txt::Recording>& recording = *plan.recording;
+    if (!recording) {
+        return true;
+    }
+    OutputGuard guard({recording->descriptor()});
+    if (const auto refused = guard.take(plan.output)) {
+        return refuse(*refused);
+    }
+    if (!rec2txt::checkHeader(recording->header()).ok()) {
+        return true;
+    }
+    const auto first = toolkit::firstFullTime(*recording);
+    if (!first) {
+        return refuse(plan.files.front() + ": " + describeFailure(first.status()));
+    }
+    return planSelection(plan, options, recording->header().numChannels, *first);
+}
+
+// Every recording named, those left out too, is checked before anything
+// is read.
+bool planTimeline(ViewPlan& plan, const ViewOptions& options) {
+    OutputGuard guard = OutputGuard::forRecordings(plan.files);
+    if (const auto refused = guard.take(plan.output)) {
+        return refuse(*refused);
+    }
+    plan.timeline = openRecordingSet(plan.files, options.salvage);
+    if (!plan.timeline) {
+        return false;
+    }
+    if (plan.timeline->members.empty()) {
+        return refuse("no recording is left to view");
+    }
+    return planSelection(plan, options, plan.timeline->header.numChannels,
+                         plan.timeline->firstTime());
 }
 
 }  // namespace
 
-int runView(const ViewOptions& options) {
-    const auto files = expandInputs(options.files);
+std::optional<ViewPlan> planView(const ViewOptions& options) {
+    auto files = expandInputs(options.files);
     if (!files) {
-        return 1;
+        return std::nullopt;
     }
-    return files->size() == 1 ? viewRecording(files->front(), options)
-                              : viewTimeline(*files, options);
+    ViewPlan plan;
+    plan.files = std::move(*files);
+    plan.output = options.output;
+    plan.progress = options.progress.value_or(isatty(STDERR_FILENO) == 1);
+    plan.threads = options.threads;
+    plan.page = pageOptions(options);
+    plan.dayPlotOnly = options.dayPlotOnly;
+    const bool planned =
+        plan.files.size() == 1 ? planRecording(plan, options) : planTimeline(plan, options);
+    return planned ? std::optional(std::move(plan)) : std::nullopt;
+}
+
+int runViewPlan(ViewPlan& plan) {
+    return plan.timeline ? viewTimeline(plan, *plan.timeline) : viewRecording(plan);
+}
+
+int runView(const ViewOptions& options) {
+    std::optional<ViewPlan> plan = planView(options);
+    return plan ? runViewPlan(*plan) : 1;
 }
 
 }  // namespace rectool

@@ -35,6 +35,28 @@ std::string damageText(const std::string& where, const Damage& d, bool salvage) 
                   ": ", describeFailure(d.reason), after);
 }
 
+// The names of a segment's outputs, each taken by the guard: the message
+// that refuses the first that is a recording or an output of the run
+// already, or nothing.
+std::optional<std::string> takeSegmentNames(const FormatWriter& format, OutputGuard& guard,
+                                            std::int32_t segment, UnixMs start,
+                                            std::vector<std::string>& names) {
+    names.clear();
+    for (std::size_t o = 0; o < format.outputs(); ++o) {
+        names.push_back(format.outputName(o, segment, start));
+        std::string label =
+            format.splitsAtSeams() ? joined("segment ", std::to_string(segment)) : "";
+        if (const std::int32_t channel = format.outputChannel(o); channel > 0) {
+            const std::string alone = joined("channel ", std::to_string(channel));
+            label = label.empty() ? alone : joined(alone, " of ", label);
+        }
+        if (std::optional<std::string> refused = guard.take(names.back(), label)) {
+            return refused;
+        }
+    }
+    return std::nullopt;
+}
+
 enum class Pass : std::uint8_t {
     look,   // through the info blocks only, before anything is written
     write,  // the export itself
@@ -42,8 +64,7 @@ enum class Pass : std::uint8_t {
 
 class Exporter : public TimelineVisitor {
   public:
-    Exporter(const RecordingSet& set, const ExportJob& job, const rec2txt::TimeWindow& window,
-             Pass pass)
+    Exporter(const RecordingSet& set, const ExportJob& job, Pass pass)
         : job_(job),
           set_(set),
           format_(*job.format),
@@ -51,8 +72,8 @@ class Exporter : public TimelineVisitor {
           pass_(pass),
           msPerSample_(set.header.msPerSample),
           progress_("export", job.progress && pass == Pass::write, set.totalBytes()),
-          guard_(OutputGuard::forRecordings(set.paths())),
-          window_(window) {}
+          guard_(OutputGuard::forRecordings(job.recordings)),
+          window_(job.window) {}
 
     rec2txt::SampleRange wanted(const TimelineBlock& block) override;
     std::size_t work(const TimelineBlock& block, rec2txt::SampleRange wanted,
@@ -176,24 +197,12 @@ bool Exporter::closeOutputs() {
     return ok;
 }
 
-// The segment's names, each refused when it is the recording or an output
-// of the run already.
 bool Exporter::takeNames(UnixMs start) {
-    names_.clear();
-    for (std::size_t o = 0; o < format_.outputs(); ++o) {
-        names_.push_back(format_.outputName(o, segment_, start));
-        std::string label =
-            format_.splitsAtSeams() ? joined("segment ", std::to_string(segment_)) : "";
-        if (const std::int32_t channel = format_.outputChannel(o); channel > 0) {
-            const std::string alone = joined("channel ", std::to_string(channel));
-            label = label.empty() ? alone : joined(alone, " of ", label);
-        }
-        if (const std::optional<std::string> refused = guard_.take(names_.back(), label)) {
-            progress_.finish();
-            report_.refused(*refused);
-            failed_ = true;
-            return false;
-        }
+    if (const auto refused = takeSegmentNames(format_, guard_, segment_, start, names_)) {
+        progress_.finish();
+        report_.refused(*refused);
+        failed_ = true;
+        return false;
     }
     return true;
 }
@@ -389,14 +398,22 @@ bool Exporter::finish(bool whole) {
     return closeOutputs();
 }
 
-// Whether the export may begin: on files, a look through the info blocks
-// finds every output's name and refuses a clash, or a gap that a table
-// without times would hide, before anything is written. A pipe cannot be
-// read twice: its names are checked as each output opens.
-bool lookBeforeWriting(RecordingSet& set, const ExportJob& job, const rec2txt::TimeWindow& window,
-                       const rec2txt::AfterDamage afterDamage) {
+rec2txt::AfterDamage afterDamageOf(const ExportJob& job) {
+    return job.salvage ? rec2txt::AfterDamage::resync : rec2txt::AfterDamage::stop;
+}
+
+}  // namespace
+
+bool checkExportOutputs(RecordingSet& set, const ExportJob& job) {
     const bool hidesGaps = job.refuseSeams;
-    if (!hidesGaps && !job.format->splitsAtSeams()) {
+    const FormatWriter& format = *job.format;
+    if (!hidesGaps && !format.splitsAtSeams() && !format.namesFromSegments()) {
+        OutputGuard guard = OutputGuard::forRecordings(job.recordings);
+        std::vector<std::string> names;
+        if (const auto refused = takeSegmentNames(format, guard, 1, 0, names)) {
+            job.report->refused(*refused);
+            return false;
+        }
         return true;
     }
     if (!set.readOnce.empty()) {
@@ -409,9 +426,9 @@ bool lookBeforeWriting(RecordingSet& set, const ExportJob& job, const rec2txt::T
         }
         return true;
     }
-    Exporter look(set, job, window, Pass::look);
+    Exporter look(set, job, Pass::look);
     WalkOptions options;
-    options.afterDamage = afterDamage;
+    options.afterDamage = afterDamageOf(job);
     options.work = false;
     const WalkEnd end = walkRecordingSet(set, look, options);
     if (!end.failure.ok()) {
@@ -431,25 +448,10 @@ bool lookBeforeWriting(RecordingSet& set, const ExportJob& job, const rec2txt::T
     return true;
 }
 
-}  // namespace
-
-int runExportWalk(RecordingSet& set, ExportJob job) {
-    ExportReport standardError;
-    if (job.report == nullptr) {
-        job.report = &standardError;
-    }
-    const std::optional<rec2txt::TimeWindow> window = resolveWindow(job.window, set.firstTime());
-    if (!window) {
-        return 1;
-    }
-    const rec2txt::AfterDamage afterDamage =
-        job.salvage ? rec2txt::AfterDamage::resync : rec2txt::AfterDamage::stop;
-    if (!lookBeforeWriting(set, job, *window, afterDamage)) {
-        return 1;
-    }
-    Exporter exporter(set, job, *window, Pass::write);
+int runExportWalk(RecordingSet& set, const ExportJob& job) {
+    Exporter exporter(set, job, Pass::write);
     WalkOptions options;
-    options.afterDamage = afterDamage;
+    options.afterDamage = afterDamageOf(job);
     options.threads = job.threads;
     options.madeCapacity = groupTextsCapacity(job.format->groups(), job.format->groupCapacity());
     const WalkEnd end = walkRecordingSet(set, exporter, options);

@@ -1,10 +1,12 @@
 // rectool/export: what every format shares, and the walk. Uses timeline and output.
 #pragma once
 
-#include "rec2txt/recording.h"
+#include <string>
+#include <vector>
+
+#include "rec2txt/timeline.h"
 #include "rectool/export/format.h"
 #include "rectool/export/report.h"
-#include "rectool/timeline/window.h"
 
 // An export in one pass over the recording, in any format that writes as it
 // goes (csv, tsv, miniSEED, SAC): the samples of the window, every gap,
@@ -16,20 +18,30 @@ namespace rectool {
 
 struct ExportJob {
     FormatWriter* format = nullptr;
-    WindowTexts window;
+    rec2txt::TimeWindow window;  // on full times
+    // Every recording the run was given, kept or left out: no output may be one.
+    std::vector<std::string> recordings;
     bool salvage = false;
     bool progress = false;
     // A table without times, whose gaps would pass unseen: refused when the
     // window holds one.
     bool refuseSeams = false;
-    unsigned threads = 1;  // that decode and format blocks; 0: one per CPU
-    // Where the messages go; none: standard error.
-    ExportReport* report = nullptr;
+    unsigned threads = 1;            // that decode and format blocks; 0: one per CPU
+    ExportReport* report = nullptr;  // where the messages go
 };
 
 struct RecordingSet;
 
-// Over the recordings of a set as one timeline. Returns the exit status.
-[[nodiscard]] int runExportWalk(RecordingSet& set, ExportJob job);
+// Whether the export may begin, before anything is written or any sample
+// read: the outputs' names, when they do not depend on the segments, are
+// taken at once; otherwise, on files, a look through the info blocks finds
+// every output's name and refuses a clash, or a gap that a table without
+// times would hide. A pipe cannot be read twice: the names that depend on
+// its segments are taken as each output opens. False after the message.
+[[nodiscard]] bool checkExportOutputs(RecordingSet& set, const ExportJob& job);
+
+// Over the recordings of a set as one timeline, once checkExportOutputs
+// has passed. Returns the exit status.
+[[nodiscard]] int runExportWalk(RecordingSet& set, const ExportJob& job);
 
 }  // namespace rectool

@@ -87,6 +87,11 @@ std::optional<std::vector<std::string>> expandInputs(const std::vector<std::stri
         complain("- (standard input) may stand only once");
         return std::nullopt;
     }
+    // Only lists can be empty: a directory without recordings is refused.
+    if (inputs.empty()) {
+        complain("the list names no recording");
+        return std::nullopt;
+    }
     return inputs;
 }
 

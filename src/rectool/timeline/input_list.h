@@ -12,7 +12,8 @@
 namespace rectool {
 
 // Nothing, after a message on standard error, for a list that cannot be
-// read, a directory without recordings, or "-" given twice.
+// read, a directory without recordings, "-" given twice, or lists that
+// name no recording at all.
 [[nodiscard]] std::optional<std::vector<std::string>> expandInputs(
     const std::vector<std::string>& operands);
 

@@ -124,6 +124,43 @@ TEST(CommandLine, ChoicesTakeAnyCase) {
     EXPECT_EQ(readText(dir.file("a.tsv")).substr(0, 8), "ch1\tch2\n");
 }
 
+// Every number option reads decimal digits, after a - where negative values
+// are allowed, and nothing else: 010 is ten, and a form that another reading
+// would take is refused with one message.
+TEST(CommandLine, NumbersAreDecimal) {
+    TempDir dir;
+    Series().block(2).shift(300).block(2).save(dir.file("a.rec"));
+    std::string transcript;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"info", "--threads", "0x2", "a.rec"},
+             {"info", "--threads", "-1", "a.rec"},
+             {"export", "--threads", "+2", "a.rec"},
+             {"export", "--threads", " 2", "a.rec"},
+             {"export", "--format", "mseed", "--record-length", "2x", "a.rec"},
+             {"export", "--format", "mseed", "--record-length", "0400", "-o", "x.mseed", "a.rec"},
+             {"export", "--gaps", "fill", "--fill-value", "0x2", "a.rec"},
+             {"export", "--gaps", "fill", "--fill-value", "-0x5", "a.rec"},
+             {"export", "--gaps", "fill", "--fill-value=", "a.rec"}}) {
+        const RunResult result = runRectool(args, dir.path());
+        EXPECT_EQ(result.status, 1) << testing::PrintToString(args);
+        transcript += transcriptOf(args, result);
+    }
+    expectGolden("command-line/numbers.txt", transcript);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.mseed")));
+
+    for (const auto& [value, cell] : {std::pair{"-5", "-5"}, std::pair{"010", "10"},
+                                      std::pair{"-010", "-10"}, std::pair{"0", "0"}}) {
+        const RunResult filled = runRectool({"export", "--channels", "1", "--time", "seconds",
+                                             "--gaps", "fill", "--fill-value", value, "a.rec"},
+                                            dir.path());
+        EXPECT_EQ(filled.status, 0) << filled.err;
+        const std::string missing = std::string(",") + cell + "\n";
+        EXPECT_EQ(filled.out, "seconds,ch1\n0.000,-25\n0.100,-24\n0.200" + missing + "0.300" +
+                                  missing + "0.400" + missing + "0.500,-23\n0.600,-22\n")
+            << value;
+    }
+}
+
 // "--name=" gives the option an empty value; the next argument stays what
 // it is.
 TEST(CommandLine, AnEmptyValueAfterTheEqualsSignIsAnEmptyValue) {

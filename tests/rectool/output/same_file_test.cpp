@@ -1,6 +1,7 @@
 // No output of a run is the recording, whatever leads there: standard
 // output opened on it by the shell, a name spelled otherwise, a hard or a
-// symbolic link; and no two outputs of a run are one file, as when two
+// symbolic link, a directory, a list, standard input, nor a recording that
+// --salvage leaves out; and no two outputs of a run are one file, as when two
 // segments of --gaps split begin at one instant. Each is refused with
 // status 1 before anything is written (on a pipe, which cannot be looked
 // through first, when the output would open), and the recording is left as
@@ -17,6 +18,7 @@
 
 #include "rectool/support/recordings.h"
 #include "rectool/support/rectool_run.h"
+#include "support/dir_snapshot.h"
 #include "support/text_file.h"
 
 namespace {
@@ -97,6 +99,65 @@ TEST_P(StandardOutputThatIsTheRecording, IsRefusedAndTheRecordingLeftAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, StandardOutputThatIsTheRecording,
                          testing::ValuesIn(kStandardOutput),
+                         [](const testing::TestParamInfo<Refusal>& param) {
+                             return param.param.name;
+                         });
+
+// left.rec: a recording whose header lacks its format mark but whose
+// blocks are intact, which --salvage leaves out of the run.
+const std::string kLeftOut = "rectool: left.rec: the file header lacks the format mark; left out\n";
+
+const Refusal kLeftOutRecordings[] = {
+    {"Csv", R"("$RECTOOL" export a.rec left.rec --salvage -o left.rec)",
+     kLeftOut + "rectool: left.rec: " + kIsRecording + "\n"},
+    {"StandardOutput", R"("$RECTOOL" export a.rec left.rec --salvage >> left.rec)",
+     kLeftOut + "rectool: standard output: " + kIsRecording + "\n"},
+    {"Mseed", R"("$RECTOOL" export a.rec left.rec --salvage --format mseed -o left.rec)",
+     kLeftOut + "rectool: left.rec: " + kIsRecording + "\n"},
+    {"SacPattern",
+     R"(cp left.rec 1.rec && "$RECTOOL" export a.rec 1.rec --salvage --format sac --channels 1 )"
+     R"(--output-pattern '{segment}.rec')",
+     "rectool: 1.rec: the file header lacks the format mark; left out\nrectool: 1.rec: " +
+         kIsRecording + "\n"},
+    {"InADirectory",
+     R"(mkdir day && mv a.rec left.rec day && "$RECTOOL" export day --salvage -o day/left.rec)",
+     "rectool: day/left.rec: the file header lacks the format mark; left out\nrectool: "
+     "day/left.rec: " +
+         kIsRecording + "\n"},
+    {"InAList",
+     R"(printf 'a.rec\nleft.rec\n' > list && "$RECTOOL" export @list --salvage -o left.rec)",
+     kLeftOut + "rectool: left.rec: " + kIsRecording + "\n"},
+    {"OnStandardInput", R"("$RECTOOL" export a.rec - --salvage -o left.rec < left.rec)",
+     "rectool: -: the file header lacks the format mark; left out\nrectool: left.rec: " +
+         kIsRecording + "\n"},
+    {"View", R"("$RECTOOL" view a.rec left.rec --salvage -o left.rec)",
+     "rectool: left.rec: " + kIsRecording + "\n"},
+    {"InfoMerged", R"("$RECTOOL" info --merge --salvage a.rec left.rec >> left.rec)",
+     "rectool: standard output: " + kIsRecording + " left.rec\n"},
+};
+
+class LeftOutRecording : public testing::TestWithParam<Refusal> {};
+
+TEST_P(LeftOutRecording, IsNoOutputEither) {
+    TempDir dir;
+    Series().block(20).shift(3000).block(20).save(dir.file("a.rec"));
+    HeaderFields unmarked = Series::defaultHeader();
+    unmarked.headerCheck = 7;
+    Series(kTen + 10000, unmarked).block(20).save(dir.file("left.rec"));
+    const DirSnapshot before = snapshot(dir.path());
+    const RunResult result = runShell(dir, GetParam().command);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, GetParam().message);
+    EXPECT_EQ(result.out, "");
+    // The recordings are as they were, wherever the command moved or
+    // copied them, and nothing else was written.
+    for (const auto& [name, bytes] : snapshot(dir.path())) {
+        const bool recording = bytes == before.at("a.rec") || bytes == before.at("left.rec");
+        EXPECT_TRUE(recording || bytes == "<dir>" || name == "list") << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, LeftOutRecording, testing::ValuesIn(kLeftOutRecordings),
                          [](const testing::TestParamInfo<Refusal>& param) {
                              return param.param.name;
                          });

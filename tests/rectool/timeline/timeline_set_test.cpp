@@ -11,6 +11,7 @@
 
 #include "rectool/support/recordings.h"
 #include "rectool/support/rectool_run.h"
+#include "support/dir_snapshot.h"
 #include "support/text_file.h"
 
 namespace {
@@ -182,6 +183,40 @@ TEST(TimelineSet, TakesListsAndDirectories) {
         EXPECT_EQ(result.err, message);
         EXPECT_FALSE(fs::exists(dir.file("x.csv")));
     }
+}
+
+// Lists that name no recording are refused by every command, before
+// anything is written: a file of blank lines, /dev/null, standard input
+// without lines.
+TEST(TimelineSet, AnEmptyListIsRefusedByEveryCommand) {
+    TempDir dir;
+    writeText(dir.file("empty.list"), "\n  \n");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"info", "@empty.list"},
+             {"info", "--merge", "@/dev/null"},
+             {"info", "--merge", "--json", "@-"},
+             {"view", "@empty.list", "-o", "x.html"},
+             {"export", "@/dev/null", "@empty.list", "-o", "x.csv"},
+             {"export", "--format", "txt", "@-", "-o", "x.txt"}}) {
+        // Standard input reads /dev/null.
+        const RunResult result = run(dir, args);
+        EXPECT_EQ(result.status, 1) << testing::PrintToString(args);
+        EXPECT_EQ(result.out, "") << testing::PrintToString(args);
+        EXPECT_EQ(result.err, "rectool: the list names no recording\n")
+            << testing::PrintToString(args);
+    }
+    EXPECT_EQ(snapshot(dir.path()), (DirSnapshot{{"empty.list", "\n  \n"}}));
+}
+
+// A timeline is reported by its stretches: --blocks is refused with it.
+TEST(TimelineSet, InfoMergeRefusesBlocks) {
+    TempDir dir;
+    saveThree(dir);
+    const RunResult result = run(dir, {"info", "--merge", "--blocks", "a.rec", "b.rec"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "rectool: --blocks does not apply to --merge: a timeline has no lines of blocks\n");
 }
 
 TEST(TimelineSet, FillsGapsWithEmptyCellsOrAValue) {

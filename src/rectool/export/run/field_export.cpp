@@ -1,7 +1,5 @@
 #include "rectool/export/run/field_export.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -11,74 +9,14 @@
 
 #include "rectool/export/field_layout.h"
 #include "rectool/export/group_texts.h"
-#include "rectool/export/output_names.h"
-#include "rectool/export/sac/sac_format.h"
-#include "rectool/export/walk.h"
+#include "rectool/export/run/walk_job.h"
 #include "rectool/output/messages.h"
 #include "rectool/output/output_guard.h"
-#include "rectool/timeline/recording_set.h"
 #include "toolkit/cpu_count.h"
-#ifdef REC2TXT_HAVE_MSEED
-#include "rectool/export/mseed/mseed_format.h"
-#endif
 
 namespace rectool {
 
 namespace {
-
-#ifdef REC2TXT_HAVE_MSEED
-MseedEncoding mseedEncodingOf(RecordEncoding encoding) {
-    switch (encoding) {
-        case RecordEncoding::steim1:
-            return MseedEncoding::steim1;
-        case RecordEncoding::int16:
-            return MseedEncoding::int16;
-        case RecordEncoding::int32:
-            return MseedEncoding::int32;
-        case RecordEncoding::steim2:
-            break;
-    }
-    return MseedEncoding::steim2;
-}
-#endif
-
-// The writer of the format, once the codes and the format's own options
-// pass; nothing after a refusal.
-std::unique_ptr<FormatWriter> formatOf(const FieldExport& request, FieldLayout layout,
-                                       ExportReport& report) {
-    std::string why;
-    const auto codes = resolveStationCodes(request.codes, layout.channels, layout.sampleRate, why);
-    if (!codes) {
-        report.refused(why);
-        return nullptr;
-    }
-    if (request.format == ExportFormat::sac) {
-        const std::string problem = sacPatternProblem(request.output, layout.channels.size());
-        if (!problem.empty()) {
-            report.refused(problem);
-            return nullptr;
-        }
-        return std::make_unique<SacFormat>(std::move(layout), *codes, request.output);
-    }
-#ifdef REC2TXT_HAVE_MSEED
-    if (!isMseedRecordLength(request.recordLength)) {
-        report.refused(joined("--record-length ", std::to_string(request.recordLength),
-                              ": not a power of two from 256 to 65536"));
-        return nullptr;
-    }
-    if (request.output == "-" && isatty(STDOUT_FILENO) == 1) {
-        report.refused(
-            "miniSEED is binary and standard output is a terminal: give -o FILE, or a pipe");
-        return nullptr;
-    }
-    return std::make_unique<MseedFormat>(
-        std::move(layout), *codes, mseedEncodingOf(request.encoding),
-        static_cast<std::int32_t>(request.recordLength), request.output, request.threads);
-#else
-    report.refused("--format mseed: this build of rectool lacks miniSEED (libmseed-dev)");
-    return nullptr;
-#endif
-}
 
 // The rows of a segment that one call hands the writer: about five minutes
 // at 100 per second, so that few records are left partly filled.
@@ -222,23 +160,6 @@ bool SegmentWriter::close() {
 
 }  // namespace
 
-int runFieldExport(RecordingSet& set, const std::vector<std::int32_t>& channels,
-                   const FieldExport& request, const WindowTexts& window, bool salvage,
-                   bool progress, ExportReport& report) {
-    const auto format = formatOf(request, recordingLayout(set.header, channels), report);
-    if (!format) {
-        return 1;
-    }
-    ExportJob job;
-    job.format = format.get();
-    job.window = window;
-    job.salvage = salvage;
-    job.progress = progress;
-    job.threads = request.threads;
-    job.report = &report;
-    return runExportWalk(set, job);
-}
-
 int runSegmentExport(const SegmentSamples& segment, const FieldExport& request,
                      const std::vector<int>& recordings, ExportReport& report) {
     FieldLayout layout{static_cast<std::int32_t>(segment.channels.size()),
@@ -250,10 +171,11 @@ int runSegmentExport(const SegmentSamples& segment, const FieldExport& request,
     for (std::size_t c = 0; c < segment.channels.size(); ++c) {
         layout.columns.push_back(static_cast<std::int32_t>(c));
     }
-    const auto format = formatOf(request, std::move(layout), report);
-    if (!format) {
+    const auto settings = planFieldSettings(request, segment.channels, segment.sampleRate, report);
+    if (!settings) {
         return 1;
     }
+    const auto format = makeFieldWriter(*settings, std::move(layout), request.threads);
     SegmentWriter writer(segment, *format, report);
     const bool written =
         writer.open(recordings) && writer.write(toolkit::threadCount(request.threads));

@@ -222,28 +222,29 @@ std::uint64_t countSamples(const rec2txt::Recording& recording, rec2txt::BlockSt
 
 }  // namespace
 
-int runTxtExport(const rec2txt::Recording& recording, const TxtExport& job) {
-    if (!recording.seekable()) {
-        std::fputs(
-            "rectool: --format txt reads the recording twice, as rec2txt does; give a file\n",
-            stderr);
-        return 1;
-    }
+std::optional<std::uint32_t> countTxtSamples(const rec2txt::Recording& recording,
+                                             const TxtExport& job) {
     auto memory = rec2txt::BlockMemory::allocate(recording.header());
     if (!memory) {
-        return reportFailure(job, memory.status());
+        reportFailure(job, memory.status());
+        return std::nullopt;
     }
     PassEnd counted;
     const std::uint64_t count = countSamples(recording, memory->storage(), job.window, counted);
     if (counted.step == TickStep::failed) {
-        return reportFailure(job, counted.failure);
+        reportFailure(job, counted.failure);
+        return std::nullopt;
     }
     if (count > std::numeric_limits<std::uint32_t>::max()) {
         std::fprintf(stderr,
                      "rectool: the window holds %llu samples, more than a txt file counts\n",
                      static_cast<unsigned long long>(count));
-        return 1;
+        return std::nullopt;
     }
+    return static_cast<std::uint32_t>(count);
+}
+
+int writeTxtExport(const rec2txt::Recording& recording, const TxtExport& job, std::uint32_t count) {
     TxtWriter writer(recording, job, count);
     toolkit::PipelineShape shape;
     shape.threads = job.threads;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,17 @@ struct TxtExport {
     unsigned threads = 1;  // that decode and format blocks; 0: one per CPU
 };
 
-// Writes the files and reports gaps, damage and failures on standard
-// error. Returns the exit status: 0, 2 after damage, 1 on a failure.
-[[nodiscard]] int runTxtExport(const rec2txt::Recording& recording, const TxtExport& job);
+// The counting pass over the info blocks of a recording that can be read
+// twice: the samples of each channel that the writing pass will write,
+// which the files' header line gives. Nothing, after a message on standard
+// error, when the recording cannot be read or a file would count more.
+[[nodiscard]] std::optional<std::uint32_t> countTxtSamples(const rec2txt::Recording& recording,
+                                                           const TxtExport& job);
+
+// The writing pass: writes the files of count samples each and reports
+// gaps, damage and failures on standard error. Returns the exit status: 0,
+// 2 after damage, 1 on a failure.
+[[nodiscard]] int writeTxtExport(const rec2txt::Recording& recording, const TxtExport& job,
+                                 std::uint32_t count);
 
 }  // namespace rectool

@@ -1,0 +1,320 @@
+#include "rectool/export/run/export_plan.h"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include "rec2txt/header.h"
+#include "rectool/export/output_names.h"
+#include "rectool/export/run/walk_job.h"
+#include "rectool/output/messages.h"
+#include "rectool/output/output_guard.h"
+#include "rectool/timeline/channel_list.h"
+#include "rectool/timeline/input.h"
+#include "rectool/timeline/input_list.h"
+#include "toolkit/timeline_order.h"
+#ifdef REC2TXT_HAVE_MSEED
+#include "rectool/export/mseed/mseed_records.h"
+#endif
+
+namespace rectool {
+
+namespace {
+
+// The options that only some formats take, refused by the others.
+std::string optionRefused(const ExportOptions& options) {
+    const bool field = options.format == ExportFormat::mseed || options.format == ExportFormat::sac;
+    const char* format = field ? (options.format == ExportFormat::mseed ? "mseed" : "sac")
+                               : (options.format == ExportFormat::txt ? "txt" : "csv and tsv");
+    std::vector<const char*> refused;
+    if (field) {
+        refused = {"--time", "--gaps", "--heading"};
+        if (options.format == ExportFormat::mseed) {
+            refused.push_back("--output-pattern");
+        } else {
+            refused.insert(refused.end(), {"--encoding", "--record-length", "--output"});
+        }
+    } else {
+        refused = {"--encoding", "--record-length", "--network",
+                   "--station",  "--location",      "--channel-codes"};
+    }
+    if (options.format != ExportFormat::csv && options.format != ExportFormat::tsv &&
+        options.gaps == GapMode::fill) {
+        return joined("--gaps fill does not apply to ", format, ": only csv and tsv fill gaps");
+    }
+    if (options.gaps != GapMode::fill && options.wasGiven("--fill-value")) {
+        return "--fill-value applies only with --gaps fill";
+    }
+    for (const char* name : refused) {
+        if (options.wasGiven(name)) {
+            return joined(name, " does not apply to ", format);
+        }
+    }
+    return {};
+}
+
+bool progressOf(const ExportOptions& options) {
+    return options.progress.value_or(isatty(STDERR_FILENO) == 1);
+}
+
+// The txt files' names, one per channel.
+std::optional<std::vector<std::string>> txtPaths(const ExportOptions& options,
+                                                 const std::vector<std::int32_t>& channels,
+                                                 ExportReport& report) {
+    std::vector<std::string> paths;
+    if (options.outputPattern) {
+        if (channels.size() > 1 && !patternHas(*options.outputPattern, "{channel}")) {
+            report.refused(
+                "--output-pattern must hold {channel} for several channels of txt files");
+            return std::nullopt;
+        }
+        for (const std::int32_t c : channels) {
+            paths.push_back(expandPattern(*options.outputPattern, {c, 1, 0}));
+        }
+        return paths;
+    }
+    if (!options.output) {
+        report.refused(
+            "txt needs -o PATH, or --output-pattern with {channel} for several channels");
+        return std::nullopt;
+    }
+    if (channels.size() > 1) {
+        report.refused("several channels of txt files need --output-pattern with {channel}");
+        return std::nullopt;
+    }
+    paths.push_back(*options.output);
+    return paths;
+}
+
+// txt is the converter's file of one recording, read twice.
+std::optional<ExportPlan> planTxt(const ExportOptions& options, const std::string& path,
+                                  ExportReport& report) {
+    auto recording = openInput(path);
+    if (!recording) {
+        report.refused(joined(path, ": ", describeFailure(recording.status())));
+        return std::nullopt;
+    }
+    if (const rec2txt::Status usable = rec2txt::checkHeader(recording->header()); !usable.ok()) {
+        report.refused(joined(path, ": ", describeFailure(usable)));
+        return std::nullopt;
+    }
+    std::string why;
+    const auto channels = parseChannelList(options.channels, recording->header().numChannels, why);
+    if (!channels) {
+        report.refused(joined("--channels ", options.channels, ": ", why));
+        return std::nullopt;
+    }
+    if (options.gaps != GapMode::mark) {
+        report.refused("txt files are never split or filled: they are rec2txt's files");
+        return std::nullopt;
+    }
+    if (options.salvage) {
+        report.refused("--salvage does not apply to txt: its files end where rec2txt's do");
+        return std::nullopt;
+    }
+    if (!recording->seekable()) {
+        report.refused("--format txt reads the recording twice, as rec2txt does; give a file");
+        return std::nullopt;
+    }
+    const auto texts = readWindowTexts(options.start, options.end);
+    if (!texts) {
+        return std::nullopt;
+    }
+    const auto first = toolkit::firstFullTime(*recording);
+    if (!first) {
+        report.refused(joined(path, ": ", describeFailure(first.status())));
+        return std::nullopt;
+    }
+    const auto window = resolveTickWindow(*texts, *first);
+    auto paths = window ? txtPaths(options, *channels, report) : std::nullopt;
+    if (!paths) {
+        return std::nullopt;
+    }
+    OutputGuard guard({recording->descriptor()});
+    for (std::size_t i = 0; i < paths->size(); ++i) {
+        const std::string label =
+            paths->size() > 1 ? joined("channel ", std::to_string((*channels)[i])) : "";
+        if (const std::optional<std::string> refused = guard.take((*paths)[i], label)) {
+            report.refused(*refused);
+            return std::nullopt;
+        }
+    }
+    TxtExport job{path, *channels, std::move(*paths), *window, options.heading, options.threads};
+    const std::optional<std::uint32_t> count = countTxtSamples(*recording, job);
+    if (!count) {
+        return std::nullopt;
+    }
+    return TxtPlan{std::move(*recording), std::move(job), *count};
+}
+
+// The settings of a csv or tsv export: its time column, its gaps, and the
+// pattern that names its outputs.
+std::optional<TableSettings> tableSettings(const ExportOptions& options, ExportReport& report) {
+    TableSettings table{options.format, options.time, options.gaps, options.fillValue};
+    table.pattern = options.outputPattern.value_or(options.output.value_or("-"));
+    if (options.outputPattern && options.output) {
+        report.refused("give -o or --output-pattern, not both");
+        return std::nullopt;
+    }
+    table.perChannel = patternHas(table.pattern, "{channel}");
+    if (options.gaps == GapMode::split && !patternHas(table.pattern, "{segment}") &&
+        !patternHas(table.pattern, "{start}")) {
+        if (table.pattern == "-") {
+            report.refused("--gaps split writes several files: give -o PATH or --output-pattern");
+            return std::nullopt;
+        }
+        table.pattern = patternFromPath(table.pattern, "{start}");
+    }
+    return table;
+}
+
+// The window on full times, then the outputs: the last checks of a walk,
+// which need the first day and the format.
+std::optional<WalkPlan> finishWalkPlan(WalkPlan plan, const WindowTexts& texts,
+                                       ExportReport& report) {
+    const std::optional<rec2txt::TimeWindow> window = resolveWindow(texts, plan.set.firstTime());
+    if (!window) {
+        return std::nullopt;
+    }
+    plan.window = *window;
+    const std::unique_ptr<FormatWriter> format = makeFormatWriter(plan);
+    if (!checkExportOutputs(plan.set, jobOf(plan, *format, report))) {
+        return std::nullopt;
+    }
+    return plan;
+}
+
+// The walk as the plan of an export; a plan is moved, never copied.
+std::optional<ExportPlan> exportOf(std::optional<WalkPlan> walk) {
+    if (!walk) {
+        return std::nullopt;
+    }
+    return ExportPlan(std::move(*walk));
+}
+
+}  // namespace
+
+std::optional<FieldSettings> planFieldSettings(const FieldExport& request,
+                                               std::span<const std::int32_t> channels,
+                                               std::int32_t sampleRate, ExportReport& report) {
+    std::string why;
+    auto codes = resolveStationCodes(request.codes, channels, sampleRate, why);
+    if (!codes) {
+        report.refused(why);
+        return std::nullopt;
+    }
+    FieldSettings settings;
+    settings.format = request.format;
+    settings.codes = std::move(*codes);
+    settings.encoding = request.encoding;
+    settings.output = request.output;
+    if (request.format == ExportFormat::sac) {
+        const std::string problem = sacPatternProblem(request.output, channels.size());
+        if (!problem.empty()) {
+            report.refused(problem);
+            return std::nullopt;
+        }
+        return settings;
+    }
+#ifdef REC2TXT_HAVE_MSEED
+    if (!isMseedRecordLength(request.recordLength)) {
+        report.refused(joined("--record-length ", std::to_string(request.recordLength),
+                              ": not a power of two from 256 to 65536"));
+        return std::nullopt;
+    }
+    if (request.output == "-" && isatty(STDOUT_FILENO) == 1) {
+        report.refused(
+            "miniSEED is binary and standard output is a terminal: give -o FILE, or a pipe");
+        return std::nullopt;
+    }
+    settings.recordLength = static_cast<std::int32_t>(request.recordLength);
+    return settings;
+#else
+    report.refused("--format mseed: this build of rectool lacks miniSEED (libmseed-dev)");
+    return std::nullopt;
+#endif
+}
+
+std::optional<WalkPlan> planFieldExport(RecordingSet set, std::vector<std::string> recordings,
+                                        std::vector<std::int32_t> channels,
+                                        const FieldExport& request, const WindowTexts& window,
+                                        bool salvage, bool progress, ExportReport& report) {
+    auto settings = planFieldSettings(request, channels, set.header.sampleRate, report);
+    if (!settings) {
+        return std::nullopt;
+    }
+    WalkPlan plan{.set = std::move(set),
+                  .recordings = std::move(recordings),
+                  .channels = std::move(channels),
+                  .window = {},
+                  .salvage = salvage,
+                  .progress = progress,
+                  .threads = request.threads,
+                  .settings = std::move(*settings)};
+    return finishWalkPlan(std::move(plan), window, report);
+}
+
+std::optional<ExportPlan> planExport(const ExportOptions& options, ExportReport& report) {
+    if (const std::string refused = optionRefused(options); !refused.empty()) {
+        report.refused(refused);
+        return std::nullopt;
+    }
+    auto inputs = expandInputs(options.files);
+    if (!inputs) {
+        return std::nullopt;
+    }
+    if (options.format == ExportFormat::txt) {
+        if (inputs->size() != 1) {
+            report.refused("--format txt takes one recording, as rec2txt does");
+            return std::nullopt;
+        }
+        return planTxt(options, inputs->front(), report);
+    }
+    auto set = openRecordingSet(*inputs, options.salvage);
+    if (!set) {
+        return std::nullopt;
+    }
+    if (set->members.empty()) {
+        report.refused("no recording is left to export");
+        return std::nullopt;
+    }
+    std::string why;
+    auto channels = parseChannelList(options.channels, set->header.numChannels, why);
+    if (!channels) {
+        report.refused(joined("--channels ", options.channels, ": ", why));
+        return std::nullopt;
+    }
+    const auto texts = readWindowTexts(options.start, options.end);
+    if (!texts) {
+        return std::nullopt;
+    }
+    if (options.format == ExportFormat::mseed || options.format == ExportFormat::sac) {
+        FieldExport request{
+            options.format,
+            {options.network, options.station, options.location, options.channelCodes},
+            options.encoding,
+            options.recordLength,
+            options.format == ExportFormat::mseed
+                ? options.output.value_or("-")
+                : options.outputPattern.value_or(kDefaultSacPattern),
+            options.threads};
+        return exportOf(planFieldExport(std::move(*set), std::move(*inputs), std::move(*channels),
+                                        request, *texts, options.salvage, progressOf(options),
+                                        report));
+    }
+    auto table = tableSettings(options, report);
+    if (!table) {
+        return std::nullopt;
+    }
+    WalkPlan plan{.set = std::move(*set),
+                  .recordings = std::move(*inputs),
+                  .channels = std::move(*channels),
+                  .window = {},
+                  .salvage = options.salvage,
+                  .progress = progressOf(options),
+                  .threads = options.threads,
+                  .settings = std::move(*table)};
+    return exportOf(finishWalkPlan(std::move(plan), *texts, report));
+}
+
+}  // namespace rectool

@@ -1,0 +1,116 @@
+// rectool/export/run: an export of any format, planned once, then run. Uses the formats and
+// what they use.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "rec2txt/recording.h"
+#include "rec2txt/timeline.h"
+#include "rectool/export/options.h"
+#include "rectool/export/report.h"
+#include "rectool/export/station_codes.h"
+#include "rectool/export/txt/txt_export.h"
+#include "rectool/timeline/recording_set.h"
+#include "rectool/timeline/window.h"
+
+// The plan of an export: its options turned, once, into all that the run
+// needs (the recordings with their headers read, the channels, the window
+// on full times, the outputs and the format's settings), every refusal
+// made on the way, in the order rectool has always made them. Planning
+// reads headers and, where a check needs them, info blocks (the first
+// block's full time; the look that finds every output's name or a gap that
+// a table without times would hide; txt's counting pass), but no samples,
+// and writes nothing. `rectool export`, `python3 -m rectool export` and
+// the Python module's write() plan with these functions, and run the plan.
+
+namespace rectool {
+
+// csv and tsv.
+struct TableSettings {
+    ExportFormat format = ExportFormat::csv;
+    TimeColumn time = TimeColumn::iso;
+    GapMode gaps = GapMode::mark;
+    std::optional<std::int32_t> fillValue;  // --gaps fill: the cells' value; unset: empty
+    std::string pattern = "-";              // names the outputs; "-": standard output
+    bool perChannel = false;                // one output a channel
+};
+
+// miniSEED and SAC.
+struct FieldSettings {
+    ExportFormat format = ExportFormat::mseed;
+    StationCodes codes;
+    RecordEncoding encoding = RecordEncoding::steim2;
+    std::int32_t recordLength = 4096;
+    // mseed: the file, "-" for standard output; sac: the pattern that names the files.
+    std::string output;
+};
+
+// An export in one pass over the recordings of a set as one timeline.
+struct WalkPlan {
+    RecordingSet set;
+    // Every recording named, kept or left out: no output may be one.
+    std::vector<std::string> recordings;
+    std::vector<std::int32_t> channels;  // counted from 1, checked against the recordings
+    rec2txt::TimeWindow window;          // on full times
+    bool salvage = false;
+    bool progress = false;
+    unsigned threads = 0;  // that decode, format and pack; 0: one per CPU
+    std::variant<TableSettings, FieldSettings> settings;
+};
+
+// txt: the converter's files of one recording that can be read twice.
+struct TxtPlan {
+    rec2txt::Recording recording;
+    TxtExport job;
+    std::uint32_t count = 0;  // the samples of each file, as the counting pass found them
+};
+
+using ExportPlan = std::variant<TxtPlan, WalkPlan>;
+
+// The plan of `rectool export` with these options. Nothing, after the
+// refusal's message, when the run must not begin.
+[[nodiscard]] std::optional<ExportPlan> planExport(const ExportOptions& options,
+                                                   ExportReport& report);
+
+// A miniSEED or SAC export as the module's write() asks for it: the codes
+// and the format's options as given.
+struct FieldExport {
+    ExportFormat format = ExportFormat::mseed;  // mseed or sac
+    CodeOptions codes;
+    RecordEncoding encoding = RecordEncoding::steim2;
+    std::int64_t recordLength = 4096;
+    // mseed: the file, or "-" for standard output; sac: the pattern that
+    // names the files.
+    std::string output;
+    unsigned threads = 0;  // that pack or take out samples; 0: one per CPU
+};
+
+// The codes checked and the format's own options, of an export of the
+// channels (counted from 1) at sampleRate. Nothing, after report.refused,
+// for what the format cannot take.
+[[nodiscard]] std::optional<FieldSettings> planFieldSettings(const FieldExport& request,
+                                                             std::span<const std::int32_t> channels,
+                                                             std::int32_t sampleRate,
+                                                             ExportReport& report);
+
+// The plan of a miniSEED or SAC export of a set opened already, as
+// `rectool export` makes it from there on; recordings are all those named,
+// kept or left out.
+[[nodiscard]] std::optional<WalkPlan> planFieldExport(RecordingSet set,
+                                                      std::vector<std::string> recordings,
+                                                      std::vector<std::int32_t> channels,
+                                                      const FieldExport& request,
+                                                      const WindowTexts& window, bool salvage,
+                                                      bool progress, ExportReport& report);
+
+// Runs a plan; returns the exit status: 0, 1 after a failure, 2 after
+// damage, bytes after the last block or recordings left out.
+[[nodiscard]] int runExportPlan(ExportPlan& plan, ExportReport& report);
+[[nodiscard]] int runWalkPlan(WalkPlan& plan, ExportReport& report);
+
+}  // namespace rectool

@@ -1,0 +1,80 @@
+#include "rectool/export/run/walk_job.h"
+
+#include <utility>
+
+#include "rectool/export/sac/sac_format.h"
+#include "rectool/export/table/table_format.h"
+#ifdef REC2TXT_HAVE_MSEED
+#include "rectool/export/mseed/mseed_format.h"
+#endif
+
+namespace rectool {
+
+namespace {
+
+#ifdef REC2TXT_HAVE_MSEED
+MseedEncoding mseedEncodingOf(RecordEncoding encoding) {
+    switch (encoding) {
+        case RecordEncoding::steim1:
+            return MseedEncoding::steim1;
+        case RecordEncoding::int16:
+            return MseedEncoding::int16;
+        case RecordEncoding::int32:
+            return MseedEncoding::int32;
+        case RecordEncoding::steim2:
+            break;
+    }
+    return MseedEncoding::steim2;
+}
+#endif
+
+struct WriterOf {
+    const WalkPlan& plan;
+
+    std::unique_ptr<FormatWriter> operator()(const TableSettings& table) const {
+        return std::make_unique<TableFormat>(plan.set.header, table.format, table.time, table.gaps,
+                                             plan.channels, table.perChannel, table.pattern,
+                                             table.fillValue);
+    }
+    std::unique_ptr<FormatWriter> operator()(const FieldSettings& field) const {
+        return makeFieldWriter(field, recordingLayout(plan.set.header, plan.channels),
+                               plan.threads);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<FormatWriter> makeFieldWriter(const FieldSettings& settings, FieldLayout layout,
+                                              [[maybe_unused]] unsigned threads) {
+    if (settings.format == ExportFormat::sac) {
+        return std::make_unique<SacFormat>(std::move(layout), settings.codes, settings.output);
+    }
+#ifdef REC2TXT_HAVE_MSEED
+    return std::make_unique<MseedFormat>(std::move(layout), settings.codes,
+                                         mseedEncodingOf(settings.encoding), settings.recordLength,
+                                         settings.output, threads);
+#else
+    return nullptr;  // never planned: the plan refuses mseed in such a build
+#endif
+}
+
+std::unique_ptr<FormatWriter> makeFormatWriter(const WalkPlan& plan) {
+    return std::visit(WriterOf{plan}, plan.settings);
+}
+
+ExportJob jobOf(const WalkPlan& plan, FormatWriter& format, ExportReport& report) {
+    ExportJob job;
+    job.format = &format;
+    job.window = plan.window;
+    job.recordings = plan.recordings;
+    job.salvage = plan.salvage;
+    job.progress = plan.progress;
+    const auto* table = std::get_if<TableSettings>(&plan.settings);
+    job.refuseSeams =
+        table != nullptr && table->time == TimeColumn::none && table->gaps == GapMode::mark;
+    job.threads = plan.threads;
+    job.report = &report;
+    return job;
+}
+
+}  // namespace rectool

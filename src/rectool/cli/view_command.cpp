@@ -113,6 +113,8 @@ PageRequest pageRequest(const rec2txt::FileHeader& header, const ViewPlan& plan,
         window.start && window.end
             ? static_cast<double>(*window.end - *window.start) / std::max(header.msPerSample, 1)
             : fewest;
+    // A window holds fewer samples than the recordings' bytes tell.
+    request.fewestSamples = window.start || window.end ? 0 : static_cast<std::int64_t>(fewest);
     request.keepSamples =
         bytes == 0 || std::min(fewest, inWindow) * static_cast<double>(plan.channels.size()) <=
                           static_cast<double>(kShortPageBytes) * 3 / 8;

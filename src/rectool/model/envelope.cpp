@@ -55,9 +55,11 @@ std::int32_t Envelope::columnOf(UnixMs t) const {
     return static_cast<std::int32_t>((t - start) * columns / (end - start));
 }
 
-EnvelopeCollector::EnvelopeCollector(std::int32_t numChannels, std::int32_t msPerSample)
+EnvelopeCollector::EnvelopeCollector(std::int32_t numChannels, std::int32_t msPerSample,
+                                     std::int32_t fewestPerGroup)
     : channels_(static_cast<std::size_t>(std::max(numChannels, 1))),
       msPerSample_(std::max(msPerSample, 1)),
+      fewestPerGroup_(std::max(fewestPerGroup, 1)),
       width_(msPerSample_),
       buckets_(bucketsFor(channels_)),
       cells_(static_cast<std::size_t>(buckets_) * channels_) {}
@@ -74,8 +76,10 @@ std::size_t EnvelopeCollector::work(const BlockPart& part, std::span<const std::
         return 0;
     }
     GroupsHeader header;
-    header.samplesPerGroup = static_cast<std::int32_t>(
-        (rows + static_cast<std::size_t>(kGroupsPerBlock) - 1) / kGroupsPerBlock);
+    header.samplesPerGroup =
+        std::max(fewestPerGroup_,
+                 static_cast<std::int32_t>((rows + static_cast<std::size_t>(kGroupsPerBlock) - 1) /
+                                           kGroupsPerBlock));
     const auto perGroup = static_cast<std::size_t>(header.samplesPerGroup);
     header.groups = static_cast<std::int32_t>((rows + perGroup - 1) / perGroup);
     std::memcpy(out.data(), &header, sizeof header);
@@ -144,22 +148,31 @@ const Column& EnvelopeCollector::cell(std::int64_t bucket, std::size_t channel) 
 
 // Two buckets into one: the grid covers twice the time.
 void EnvelopeCollector::coarsen() {
-    std::vector<Column> coarser(cells_.size());
+    // Into the spare grid, of which only the buckets it takes are cleared:
+    // those it reaches later start empty when they are reached.
+    spare_.resize(cells_.size());
     const std::int64_t lo = floorDiv(lo_, 2);
+    const std::int64_t hi = floorDiv(hi_, 2);
+    const auto ringOf = [&](std::int64_t bucket) {
+        return static_cast<std::size_t>(bucket - floorDiv(bucket, buckets_) * buckets_);
+    };
+    for (std::int64_t b = lo; b <= hi; ++b) {
+        std::fill_n(spare_.begin() + static_cast<std::ptrdiff_t>(ringOf(b) * channels_), channels_,
+                    Column{});
+    }
     for (std::int64_t b = lo_; b <= hi_; ++b) {
-        const std::int64_t into = floorDiv(b, 2);
-        const auto ring = static_cast<std::size_t>(into - floorDiv(into, buckets_) * buckets_);
+        const std::size_t ring = ringOf(floorDiv(b, 2));
         for (std::size_t c = 0; c < channels_; ++c) {
             const Column& from = cell(b, c);
             if (from.any) {
-                merge(coarser[ring * channels_ + c], from.min, from.max);
+                merge(spare_[ring * channels_ + c], from.min, from.max);
             }
         }
     }
-    cells_.swap(coarser);
+    cells_.swap(spare_);
     width_ *= 2;
     lo_ = lo;
-    hi_ = floorDiv(hi_, 2);
+    hi_ = hi;
 }
 
 void EnvelopeCollector::place(UnixMs t, const std::int16_t* minMax) {
@@ -188,6 +201,13 @@ void EnvelopeCollector::place(UnixMs t, const std::int16_t* minMax) {
     for (std::size_t c = 0; c < channels_; ++c) {
         merge(cell(bucket, c), minMax[2 * c], minMax[2 * c + 1]);
     }
+}
+
+std::int32_t EnvelopeCollector::groupFor(std::int32_t numChannels, std::int64_t samplesPerChannel) {
+    // The grid's buckets end up at least the span over half the ring.
+    const std::int64_t buckets = bucketsFor(static_cast<std::size_t>(std::max(numChannels, 1)));
+    const std::int64_t perBucket = samplesPerChannel / (buckets / 2);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(perBucket / 8, 1, 1 << 20));
 }
 
 std::int64_t EnvelopeCollector::sharpColumns() const {

@@ -36,7 +36,15 @@ inline constexpr std::int32_t kMostColumns = 2000;
 
 class EnvelopeCollector {
   public:
-    EnvelopeCollector(std::int32_t numChannels, std::int32_t msPerSample);
+    // Groups of at least fewestPerGroup samples, where a walk's length is
+    // known to make the grid's buckets wider than several of them.
+    EnvelopeCollector(std::int32_t numChannels, std::int32_t msPerSample,
+                      std::int32_t fewestPerGroup = 1);
+
+    // The group size at which the buckets of a walk of at least this many
+    // samples of each channel still hold eight groups.
+    [[nodiscard]] static std::int32_t groupFor(std::int32_t numChannels,
+                                               std::int64_t samplesPerChannel);
 
     [[nodiscard]] std::size_t madeCapacity() const;
     // On a worker: a part's rows of every channel, reduced to groups.
@@ -62,6 +70,7 @@ class EnvelopeCollector {
 
     std::size_t channels_;
     std::int32_t msPerSample_;
+    std::int32_t fewestPerGroup_;
     std::uint64_t samples_ = 0;  // of one channel
     UnixMs start_ = 0;           // of the earliest sample
     UnixMs end_ = 0;             // one interval after the latest
@@ -73,6 +82,7 @@ class EnvelopeCollector {
     std::int64_t hi_ = 0;
     std::int64_t buckets_;       // in the ring
     std::vector<Column> cells_;  // [bucket in the ring][channel]
+    std::vector<Column> spare_;  // what coarsen() fills, kept for the next
 };
 
 }  // namespace rectool

@@ -21,10 +21,8 @@ struct RowRun {
 
 }  // namespace
 
-FullScaleCollector::FullScaleCollector(std::vector<std::int32_t> channels, std::int32_t numChannels,
-                                       std::int32_t msPerSample)
+FullScaleCollector::FullScaleCollector(std::vector<std::int32_t> channels, std::int32_t msPerSample)
     : channels_(std::move(channels)),
-      numChannels_(static_cast<std::size_t>(std::max(numChannels, 1))),
       msPerSample_(std::max(msPerSample, 1)),
       runs_(channels_.size()),
       open_(channels_.size()) {}
@@ -33,26 +31,23 @@ std::size_t FullScaleCollector::madeCapacity() const {
     return channels_.size() * (sizeof(std::uint16_t) + 2 * kRunsPerEnd * sizeof(RowRun));
 }
 
-std::size_t FullScaleCollector::work(std::span<const std::int16_t> samples, std::int32_t rows,
-                                     std::span<char> out) const {
-    const auto n = static_cast<std::size_t>(std::max(rows, 0));
-    if (out.size() < madeCapacity() || samples.size() < n * numChannels_) {
+std::size_t FullScaleCollector::work(const ChannelRows& rows, std::span<char> out) const {
+    if (out.size() < madeCapacity() || rows.channels != channels_.size()) {
         return 0;
     }
     char* at = out.data();
     std::vector<RowRun> found;
-    for (const std::int32_t channel : channels_) {
-        const auto c = static_cast<std::size_t>(channel - 1);
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+        const std::span<const std::int16_t> values = rows.of(i);
         found.clear();
         std::array<std::size_t, 2> ofEnd{};  // runs of the high end, of the low end
         std::array<std::optional<std::size_t>, 2> last;
-        for (std::size_t r = 0; r < n; ++r) {
-            const std::int16_t v = samples[r * numChannels_ + c];
-            if (v != INT16_MAX && v != INT16_MIN) {
-                continue;
-            }
-            const std::size_t end = v == INT16_MAX ? 0 : 1;
-            const auto row = static_cast<std::uint16_t>(r);
+        // Most blocks hold none: a pass that finds none is all their cost.
+        const auto atEnd = [](std::int16_t v) { return v == INT16_MAX || v == INT16_MIN; };
+        for (auto it = std::find_if(values.begin(), values.end(), atEnd); it != values.end();
+             it = std::find_if(it + 1, values.end(), atEnd)) {
+            const std::size_t end = *it == INT16_MAX ? 0 : 1;
+            const auto row = static_cast<std::uint16_t>(it - values.begin());
             if (last[end] && (found[*last[end]].end == row || ofEnd[end] == kRunsPerEnd)) {
                 RowRun& run = found[*last[end]];
                 run.end = static_cast<std::uint16_t>(row + 1);

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "rectool/model/channel_rows.h"
 #include "rectool/model/record_log.h"
 #include "rectool/model/summary.h"
 
@@ -44,14 +45,12 @@ struct FullScaleRuns {
 
 class FullScaleCollector {
   public:
-    // Of the channels given (counted from 1) of samples of numChannels.
-    FullScaleCollector(std::vector<std::int32_t> channels, std::int32_t numChannels,
-                       std::int32_t msPerSample);
+    // Of the channels given (counted from 1).
+    FullScaleCollector(std::vector<std::int32_t> channels, std::int32_t msPerSample);
 
     [[nodiscard]] std::size_t madeCapacity() const;
-    // On a worker: the runs among rows of samples (every channel, interleaved).
-    [[nodiscard]] std::size_t work(std::span<const std::int16_t> samples, std::int32_t rows,
-                                   std::span<char> out) const;
+    // On a worker: the runs among a part's samples.
+    [[nodiscard]] std::size_t work(const ChannelRows& rows, std::span<char> out) const;
     // In file order, what work() made of a part.
     void add(const BlockPart& part, std::span<const char> made);
     // Ends the runs still open.
@@ -64,7 +63,6 @@ class FullScaleCollector {
     void take(std::size_t index, const FullScaleRun& run);
 
     std::vector<std::int32_t> channels_;
-    std::size_t numChannels_;
     std::int32_t msPerSample_;
     std::vector<FullScaleRuns> runs_;
     std::vector<std::array<std::optional<FullScaleRun>, 2>> open_;  // [index][high, low]

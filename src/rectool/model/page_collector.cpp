@@ -44,16 +44,39 @@ std::span<const char> takePart(std::span<const char>& made) {
 
 PageCollector::PageCollector(const rec2txt::FileHeader& header, PageRequest request)
     : request_(std::move(request)),
+      numChannels_(static_cast<std::size_t>(std::max(header.numChannels, 1))),
       msPerSample_(std::max(header.msPerSample, 1)),
-      envelope_(header.numChannels, header.msPerSample),
-      histogram_(request_.channels, header.numChannels, rowsPerBlock(header)),
-      fullScale_(request_.channels, header.numChannels, header.msPerSample),
-      keeper_(request_.channels, header.numChannels, header.msPerSample, rowsPerBlock(header),
+      envelope_(header.numChannels, header.msPerSample,
+                EnvelopeCollector::groupFor(header.numChannels, request_.fewestSamples)),
+      histogram_(request_.channels, rowsPerBlock(header)),
+      fullScale_(request_.channels, header.msPerSample),
+      keeper_(request_.channels, header.msPerSample, rowsPerBlock(header),
               request_.keepSamples ? kMostKept : 0) {
     if (request_.spectrogram && spectrogramsBuiltIn()) {
-        spectrum_ = std::make_unique<SpectrumCollector>(
-            request_.channels, header.numChannels, rowsPerBlock(header), *request_.spectrogram);
+        spectrum_ = std::make_unique<SpectrumCollector>(request_.channels, rowsPerBlock(header),
+                                                        *request_.spectrogram);
     }
+}
+
+ChannelRows PageCollector::rowsOf(std::span<const std::int16_t> samples, std::int32_t rows,
+                                  std::vector<std::int16_t>& into) const {
+    const auto n = static_cast<std::size_t>(std::max(rows, 0));
+    ChannelRows out;
+    if (samples.size() < n * numChannels_) {
+        return out;
+    }
+    into.resize(n * request_.channels.size());
+    for (std::size_t i = 0; i < request_.channels.size(); ++i) {
+        const auto c = static_cast<std::size_t>(request_.channels[i] - 1);
+        std::int16_t* to = into.data() + i * n;
+        for (std::size_t r = 0; r < n; ++r) {
+            to[r] = samples[r * numChannels_ + c];
+        }
+    }
+    out.data = into.data();
+    out.channels = request_.channels.size();
+    out.rows = rows;
+    return out;
 }
 
 std::size_t PageCollector::madeCapacity() const {
@@ -67,17 +90,19 @@ std::size_t PageCollector::work(const BlockPart& part, std::span<const std::int1
     if (out.size() < madeCapacity()) {
         return 0;
     }
+    const auto scratch = rows_.take([] { return std::make_unique<std::vector<std::int16_t>>(); });
+    const ChannelRows rows = rowsOf(samples, part.rows, *scratch);
     std::size_t bytes = 0;
     makePart(out, bytes, envelope_.madeCapacity(),
              [&](std::span<char> to) { return envelope_.work(part, samples, to); });
     makePart(out, bytes, histogram_.madeCapacity(),
-             [&](std::span<char> to) { return histogram_.work(samples, part.rows, to); });
+             [&](std::span<char> to) { return histogram_.work(rows, to); });
     makePart(out, bytes, fullScale_.madeCapacity(),
-             [&](std::span<char> to) { return fullScale_.work(samples, part.rows, to); });
+             [&](std::span<char> to) { return fullScale_.work(rows, to); });
     makePart(out, bytes, keeper_.madeCapacity(),
-             [&](std::span<char> to) { return keeper_.work(samples, part.rows, to); });
+             [&](std::span<char> to) { return keeper_.work(rows, to); });
     makePart(out, bytes, spectrum_ ? spectrum_->madeCapacity() : 0,
-             [&](std::span<char> to) { return spectrum_->work(part, samples, to); });
+             [&](std::span<char> to) { return spectrum_->work(part, rows, to); });
     return bytes;
 }
 

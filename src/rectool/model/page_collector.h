@@ -9,6 +9,7 @@
 #include "rectool/model/envelope.h"
 #include "rectool/model/full_scale_runs.h"
 #include "rectool/model/sample_keeper.h"
+#include "rectool/model/scratch_pool.h"
 #include "rectool/model/spectrogram.h"
 #include "rectool/model/summary.h"
 #include "rectool/model/value_histogram.h"
@@ -33,6 +34,8 @@ struct PageRequest {
     std::vector<std::int32_t> channels;  // counted from 1, in the order drawn
     std::optional<SpectrogramShape> spectrogram;
     bool keepSamples = true;  // try to keep every sample
+    // Samples of each channel the walk holds at least, where that is known.
+    std::int64_t fewestSamples = 0;
 };
 
 // What the page draws of one channel.
@@ -81,8 +84,14 @@ class PageCollector final : public SampleListener {
     [[nodiscard]] PagePlots plots() const;
 
   private:
+    // A part's samples of the channels drawn, each channel's in a row.
+    [[nodiscard]] ChannelRows rowsOf(std::span<const std::int16_t> samples, std::int32_t rows,
+                                     std::vector<std::int16_t>& into) const;
+
     PageRequest request_;
+    std::size_t numChannels_;
     std::int32_t msPerSample_;
+    ScratchPool<std::vector<std::int16_t>> rows_;
     EnvelopeCollector envelope_;
     ValueHistogram histogram_;
     FullScaleCollector fullScale_;

@@ -5,10 +5,9 @@
 
 namespace rectool {
 
-SampleKeeper::SampleKeeper(std::vector<std::int32_t> channels, std::int32_t numChannels,
-                           std::int32_t msPerSample, std::int32_t rowsPerBlock, std::size_t most)
+SampleKeeper::SampleKeeper(std::vector<std::int32_t> channels, std::int32_t msPerSample,
+                           std::int32_t rowsPerBlock, std::size_t most)
     : channels_(std::move(channels)),
-      numChannels_(static_cast<std::size_t>(std::max(numChannels, 1))),
       msPerSample_(std::max(msPerSample, 1)),
       rowsPerBlock_(static_cast<std::size_t>(std::max(rowsPerBlock, 0))),
       most_(most),
@@ -18,22 +17,16 @@ std::size_t SampleKeeper::madeCapacity() const {
     return channels_.size() * rowsPerBlock_ * sizeof(std::int16_t);
 }
 
-std::size_t SampleKeeper::work(std::span<const std::int16_t> samples, std::int32_t rows,
-                               std::span<char> out) const {
-    const auto n = static_cast<std::size_t>(std::max(rows, 0));
+std::size_t SampleKeeper::work(const ChannelRows& rows, std::span<char> out) const {
+    const auto n = static_cast<std::size_t>(std::max(rows.rows, 0));
     if (!keeping_.load(std::memory_order_relaxed) || n > rowsPerBlock_ ||
-        out.size() < madeCapacity() || samples.size() < n * numChannels_) {
+        out.size() < madeCapacity() || rows.channels != channels_.size()) {
         return 0;
     }
-    char* at = out.data();
-    for (const std::int32_t channel : channels_) {
-        const auto c = static_cast<std::size_t>(channel - 1);
-        for (std::size_t r = 0; r < n; ++r) {
-            std::memcpy(at, &samples[r * numChannels_ + c], sizeof(std::int16_t));
-            at += sizeof(std::int16_t);
-        }
-    }
-    return static_cast<std::size_t>(at - out.data());
+    // The channels' rows one after another, as they are kept.
+    const std::size_t bytes = n * channels_.size() * sizeof(std::int16_t);
+    std::memcpy(out.data(), rows.data, bytes);
+    return bytes;
 }
 
 void SampleKeeper::letGo() {

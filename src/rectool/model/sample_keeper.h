@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "rectool/model/channel_rows.h"
 #include "rectool/model/summary.h"
 
 // Every sample of some channels, kept while they stay within a bound: a
@@ -26,15 +27,14 @@ inline constexpr std::size_t kMostStretches = 20000;
 
 class SampleKeeper {
   public:
-    // Of the channels given (counted from 1) of samples of numChannels; at
-    // most `most` samples of all of them together.
-    SampleKeeper(std::vector<std::int32_t> channels, std::int32_t numChannels,
-                 std::int32_t msPerSample, std::int32_t rowsPerBlock, std::size_t most);
+    // Of the channels given (counted from 1); at most `most` samples of
+    // all of them together.
+    SampleKeeper(std::vector<std::int32_t> channels, std::int32_t msPerSample,
+                 std::int32_t rowsPerBlock, std::size_t most);
 
     [[nodiscard]] std::size_t madeCapacity() const;
-    // On a worker: the rows of the channels kept (every channel, interleaved).
-    [[nodiscard]] std::size_t work(std::span<const std::int16_t> samples, std::int32_t rows,
-                                   std::span<char> out) const;
+    // On a worker: a part's samples, while they are kept.
+    [[nodiscard]] std::size_t work(const ChannelRows& rows, std::span<char> out) const;
     // In file order, what work() made of a part.
     void add(const BlockPart& part, std::span<const char> made);
 
@@ -50,7 +50,6 @@ class SampleKeeper {
     void letGo();
 
     std::vector<std::int32_t> channels_;
-    std::size_t numChannels_;
     std::int32_t msPerSample_;
     std::size_t rowsPerBlock_;
     std::size_t most_;

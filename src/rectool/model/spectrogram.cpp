@@ -7,6 +7,8 @@
 #include <mutex>
 #include <numbers>
 
+#include "rectool/model/scratch_pool.h"
+
 #ifdef REC2TXT_HAVE_KISSFFT
 #include <kiss_fftr.h>
 #endif
@@ -99,43 +101,27 @@ bool spectrogramsBuiltIn() {
     return true;
 }
 
-// The transforms of one window length, lent to one worker at a time.
-class SpectrumCollector::Transforms {
-  public:
-    explicit Transforms(std::int32_t length) : length_(length) {}
-    ~Transforms() {
-        for (kiss_fftr_cfg cfg : free_) {
-            kiss_fftr_free(cfg);
-        }
-    }
-    Transforms(const Transforms&) = delete;
-    Transforms& operator=(const Transforms&) = delete;
-
-    [[nodiscard]] kiss_fftr_cfg take() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (!free_.empty()) {
-                kiss_fftr_cfg cfg = free_.back();
-                free_.pop_back();
-                return cfg;
-            }
-        }
-        kiss_fftr_cfg cfg = kiss_fftr_alloc(length_, 0, nullptr, nullptr);
+// What one worker computes a window's spectrum with: the transform of
+// the windows' length and its buffers.
+struct Transform {
+    explicit Transform(std::int32_t length)
+        : cfg(kiss_fftr_alloc(length, 0, nullptr, nullptr)),
+          in(static_cast<std::size_t>(length)),
+          spectrum(static_cast<std::size_t>(length / 2 + 1)) {
         if (cfg == nullptr) {
             throw std::bad_alloc();
         }
-        return cfg;
     }
-    void give(kiss_fftr_cfg cfg) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        free_.push_back(cfg);
-    }
+    ~Transform() { kiss_fftr_free(cfg); }
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
 
-  private:
-    std::int32_t length_;
-    std::mutex mutex_;
-    std::vector<kiss_fftr_cfg> free_;
+    kiss_fftr_cfg cfg;
+    std::vector<float> in;
+    std::vector<kiss_fft_cpx> spectrum;
 };
+
+class SpectrumCollector::Transforms : public ScratchPool<Transform> {};
 
 #else
 
@@ -143,21 +129,34 @@ bool spectrogramsBuiltIn() {
     return false;
 }
 
-class SpectrumCollector::Transforms {
-  public:
-    explicit Transforms(std::int32_t) {}
-};
+class SpectrumCollector::Transforms {};
 
 #endif
 
-SpectrumCollector::SpectrumCollector(std::vector<std::int32_t> channels, std::int32_t numChannels,
-                                     std::int32_t rowsPerBlock, SpectrogramShape shape)
+namespace {
+
+// The periodic Hann window of n samples, and the sum of its squares.
+double hannWindow(std::int32_t n, std::vector<float>& window) {
+    window.resize(static_cast<std::size_t>(n));
+    double energy = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / n);
+        window[static_cast<std::size_t>(i)] = static_cast<float>(w);
+        energy += w * w;
+    }
+    return energy;
+}
+
+}  // namespace
+
+SpectrumCollector::SpectrumCollector(std::vector<std::int32_t> channels, std::int32_t rowsPerBlock,
+                                     SpectrogramShape shape)
     : channels_(std::move(channels)),
-      numChannels_(static_cast<std::size_t>(std::max(numChannels, 1))),
       rowsPerBlock_(static_cast<std::size_t>(std::max(rowsPerBlock, 0))),
       shape_(shape),
       bins_(rowBins(shape)),
-      transforms_(std::make_unique<Transforms>(shape.length)),
+      energy_(hannWindow(shape.length, window_)),
+      transforms_(std::make_unique<Transforms>()),
       width_(std::int64_t{shape.length} * shape.msPerSample),
       buckets_(bucketsFor(channels_.size(), shape.rows)),
       sums_(static_cast<std::size_t>(buckets_) * channels_.size() *
@@ -175,14 +174,13 @@ std::size_t SpectrumCollector::madeCapacity() const {
                      channels_.size() * static_cast<std::size_t>(shape_.rows) * sizeof(float));
 }
 
-std::size_t SpectrumCollector::work(const BlockPart& part, std::span<const std::int16_t> samples,
+std::size_t SpectrumCollector::work(const BlockPart& part, const ChannelRows& rows,
                                     std::span<char> out) const {
 #ifdef REC2TXT_HAVE_KISSFFT
-    const std::int32_t n = part.rows;
+    const std::int32_t n = rows.rows;
     const std::int32_t length = shape_.length;
     if (n < kFewestSamples || static_cast<std::size_t>(n) > rowsPerBlock_ ||
-        out.size() < madeCapacity() ||
-        samples.size() < static_cast<std::size_t>(n) * numChannels_) {
+        out.size() < madeCapacity() || rows.channels != channels_.size()) {
         return 0;
     }
     // Windows spread evenly over the rows, overlapping so that they reach
@@ -191,28 +189,25 @@ std::size_t SpectrumCollector::work(const BlockPart& part, std::span<const std::
     const std::int32_t windows = (n + length - 1) / length;
     const auto groups = static_cast<std::int32_t>(
         std::min<std::size_t>(static_cast<std::size_t>(windows), kGroupsPerBlock));
-    const std::size_t rows = static_cast<std::size_t>(shape_.rows);
-    std::vector<float> window(static_cast<std::size_t>(span));
-    double energy = 0;
-    for (std::int32_t i = 0; i < span; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / span);
-        window[static_cast<std::size_t>(i)] = static_cast<float>(w);
-        energy += w * w;
-    }
-    // One-sided density in counts²/Hz.
-    const double scale = 1.0 / (shape_.sampleHz() * energy);
-    std::vector<float> in(static_cast<std::size_t>(length));
-    std::vector<kiss_fft_cpx> spectrum(static_cast<std::size_t>(length / 2 + 1));
-    std::vector<double> power(static_cast<std::size_t>(length / 2 + 1));
-    std::vector<float> rowSums(channels_.size() * rows);
-    kiss_fftr_cfg cfg = transforms_->take();
+    const std::size_t rowCount = static_cast<std::size_t>(shape_.rows);
+    std::vector<float> shortWindow;
+    const double energy = span == length ? energy_ : hannWindow(span, shortWindow);
+    const float* window = span == length ? window_.data() : shortWindow.data();
+    // A one-sided density in counts²/Hz: the bins inside twice.
+    const double scale = 2.0 / (shape_.sampleHz() * energy);
+    const auto nyquist = static_cast<std::size_t>(length / 2);
+    const auto transform = transforms_->take([&] { return std::make_unique<Transform>(length); });
+    float* in = transform->in.data();
+    std::fill(transform->in.begin() + span, transform->in.end(), 0.0F);
+    const kiss_fft_cpx* spectrum = transform->spectrum.data();
+    std::vector<float> rowSums(channels_.size() * rowCount);
     char* at = out.data();
-    const std::uint32_t groupCount = static_cast<std::uint32_t>(groups);
+    const auto groupCount = static_cast<std::uint32_t>(groups);
     std::memcpy(at, &groupCount, sizeof groupCount);
     at += sizeof groupCount;
     for (std::int32_t g = 0; g < groups; ++g) {
-        const std::int32_t from = static_cast<std::int32_t>(std::int64_t{windows} * g / groups);
-        const std::int32_t to = static_cast<std::int32_t>(std::int64_t{windows} * (g + 1) / groups);
+        const auto from = static_cast<std::int32_t>(std::int64_t{windows} * g / groups);
+        const auto to = static_cast<std::int32_t>(std::int64_t{windows} * (g + 1) / groups);
         std::fill(rowSums.begin(), rowSums.end(), 0.0F);
         std::int64_t firstRow = 0;
         std::int64_t lastRow = 0;
@@ -222,34 +217,31 @@ std::size_t SpectrumCollector::work(const BlockPart& part, std::span<const std::
             firstRow = k == from ? first : firstRow;
             lastRow = first + span;
             for (std::size_t ci = 0; ci < channels_.size(); ++ci) {
-                const auto c = static_cast<std::size_t>(channels_[ci] - 1);
-                double mean = 0;
+                const std::int16_t* x = rows.of(ci).data() + first;
+                std::int64_t total = 0;
                 for (std::int32_t i = 0; i < span; ++i) {
-                    mean += samples[static_cast<std::size_t>(first + i) * numChannels_ + c];
+                    total += x[i];
                 }
-                mean /= span;
-                std::fill(in.begin(), in.end(), 0.0F);
+                const auto mean = static_cast<float>(static_cast<double>(total) / span);
                 for (std::int32_t i = 0; i < span; ++i) {
-                    const auto s = static_cast<std::size_t>(i);
-                    in[s] = static_cast<float>(
-                                samples[static_cast<std::size_t>(first + i) * numChannels_ + c] -
-                                mean) *
-                            window[s];
+                    in[i] = (static_cast<float>(x[i]) - mean) * window[i];
                 }
-                kiss_fftr(cfg, in.data(), spectrum.data());
-                for (std::size_t k2 = 0; k2 < power.size(); ++k2) {
-                    const double re = spectrum[k2].r;
-                    const double im = spectrum[k2].i;
-                    const bool edge = k2 == 0 || k2 + 1 == power.size();
-                    power[k2] = (re * re + im * im) * scale * (edge ? 1 : 2);
-                }
-                for (std::size_t r = 0; r < rows; ++r) {
+                kiss_fftr(transform->cfg, in, transform->spectrum.data());
+                float* sums = rowSums.data() + ci * rowCount;
+                for (std::size_t r = 0; r < rowCount; ++r) {
                     const auto [b0, b1] = bins_[r];
-                    double sum = 0;
-                    for (std::int32_t b = b0; b < b1; ++b) {
-                        sum += power[static_cast<std::size_t>(b)];
+                    float power = 0;
+                    for (auto b = static_cast<std::size_t>(b0); b < static_cast<std::size_t>(b1);
+                         ++b) {
+                        power += spectrum[b].r * spectrum[b].r + spectrum[b].i * spectrum[b].i;
                     }
-                    rowSums[ci * rows + r] += static_cast<float>(sum / (b1 - b0));
+                    if (static_cast<std::size_t>(b1) > nyquist) {
+                        // Nyquist's bin stands once.
+                        power -= (spectrum[nyquist].r * spectrum[nyquist].r +
+                                  spectrum[nyquist].i * spectrum[nyquist].i) /
+                                 2;
+                    }
+                    sums[r] += static_cast<float>(power * scale / (b1 - b0));
                 }
             }
         }
@@ -261,11 +253,10 @@ std::size_t SpectrumCollector::work(const BlockPart& part, std::span<const std::
         std::memcpy(at, rowSums.data(), rowSums.size() * sizeof(float));
         at += rowSums.size() * sizeof(float);
     }
-    transforms_->give(cfg);
     return static_cast<std::size_t>(at - out.data());
 #else
     (void)part;
-    (void)samples;
+    (void)rows;
     (void)out;
     return 0;
 #endif
@@ -280,22 +271,31 @@ std::size_t SpectrumCollector::ringOf(std::int64_t bucket) const {
 }
 
 void SpectrumCollector::coarsen() {
+    // Into the spare grid, of which only the buckets it takes are cleared:
+    // those it reaches later start empty when they are reached.
     const std::size_t cell = channels_.size() * static_cast<std::size_t>(shape_.rows);
-    std::vector<float> sums(sums_.size());
-    std::vector<std::uint32_t> windows(windows_.size());
+    spareSums_.resize(sums_.size());
+    spareWindows_.resize(windows_.size());
+    const std::int64_t lo = floorDiv(lo_, 2);
+    const std::int64_t hi = floorDiv(hi_, 2);
+    for (std::int64_t b = lo; b <= hi; ++b) {
+        const std::size_t ring = ringOf(b);
+        spareWindows_[ring] = 0;
+        std::fill_n(spareSums_.begin() + static_cast<std::ptrdiff_t>(ring * cell), cell, 0.0F);
+    }
     for (std::int64_t b = lo_; b <= hi_; ++b) {
         const std::size_t from = ringOf(b);
         const std::size_t into = ringOf(floorDiv(b, 2));
-        windows[into] += windows_[from];
+        spareWindows_[into] += windows_[from];
         for (std::size_t i = 0; i < cell; ++i) {
-            sums[into * cell + i] += sums_[from * cell + i];
+            spareSums_[into * cell + i] += sums_[from * cell + i];
         }
     }
-    sums_.swap(sums);
-    windows_.swap(windows);
+    sums_.swap(spareSums_);
+    windows_.swap(spareWindows_);
     width_ *= 2;
-    lo_ = floorDiv(lo_, 2);
-    hi_ = floorDiv(hi_, 2);
+    lo_ = lo;
+    hi_ = hi;
 }
 
 void SpectrumCollector::place(UnixMs at, const float* rows, std::uint32_t windows) {

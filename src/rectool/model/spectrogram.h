@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "rectool/model/channel_rows.h"
 #include "rectool/model/summary.h"
 
 // The spectrogram of some channels: the power spectral density of windows
@@ -60,17 +61,16 @@ struct Spectrogram {
 
 class SpectrumCollector {
   public:
-    // Of the channels given (counted from 1) of samples of numChannels.
-    SpectrumCollector(std::vector<std::int32_t> channels, std::int32_t numChannels,
-                      std::int32_t rowsPerBlock, SpectrogramShape shape);
+    // Of the channels given (counted from 1).
+    SpectrumCollector(std::vector<std::int32_t> channels, std::int32_t rowsPerBlock,
+                      SpectrogramShape shape);
     ~SpectrumCollector();
     SpectrumCollector(const SpectrumCollector&) = delete;
     SpectrumCollector& operator=(const SpectrumCollector&) = delete;
 
     [[nodiscard]] std::size_t madeCapacity() const;
-    // On a worker: the spectra of the windows of a part's rows (every
-    // channel, interleaved).
-    [[nodiscard]] std::size_t work(const BlockPart& part, std::span<const std::int16_t> samples,
+    // On a worker: the spectra of the windows of a part's rows.
+    [[nodiscard]] std::size_t work(const BlockPart& part, const ChannelRows& rows,
                                    std::span<char> out) const;
     // In file order, what work() made.
     void add(std::span<const char> made);
@@ -89,10 +89,11 @@ class SpectrumCollector {
     [[nodiscard]] std::size_t ringOf(std::int64_t bucket) const;
 
     std::vector<std::int32_t> channels_;
-    std::size_t numChannels_;
     std::size_t rowsPerBlock_;
     SpectrogramShape shape_;
     std::vector<std::pair<std::int32_t, std::int32_t>> bins_;
+    std::vector<float> window_;  // the Hann window of a whole window's length
+    double energy_ = 0;          // the sum of its squares
     std::unique_ptr<Transforms> transforms_;
     // The grid: buckets lo_ to hi_ of width_ ms from anchor_, in a ring;
     // each the sums of the rows of every channel and the windows summed.
@@ -104,6 +105,8 @@ class SpectrumCollector {
     std::int64_t hi_ = 0;
     std::vector<float> sums_;             // [ring][channel index][row]
     std::vector<std::uint32_t> windows_;  // [ring]
+    std::vector<float> spareSums_;        // what coarsen() fills, kept for the next
+    std::vector<std::uint32_t> spareWindows_;
 };
 
 }  // namespace rectool

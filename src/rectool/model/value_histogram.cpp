@@ -39,10 +39,8 @@ bool get(std::span<const char>& from, T& value) {
 
 }  // namespace
 
-ValueHistogram::ValueHistogram(std::vector<std::int32_t> channels, std::int32_t numChannels,
-                               std::int32_t rowsPerBlock)
+ValueHistogram::ValueHistogram(std::vector<std::int32_t> channels, std::int32_t rowsPerBlock)
     : channels_(std::move(channels)),
-      numChannels_(static_cast<std::size_t>(std::max(numChannels, 1))),
       rowsPerBlock_(static_cast<std::size_t>(std::max(rowsPerBlock, 0))),
       counts_(channels_.size() * kValues),
       totals_(channels_.size()) {}
@@ -52,23 +50,31 @@ std::size_t ValueHistogram::madeCapacity() const {
     return channels_.size() * (sizeof(std::uint32_t) + rowsPerBlock_ * sizeof(std::int16_t));
 }
 
-std::size_t ValueHistogram::work(std::span<const std::int16_t> samples, std::int32_t rows,
-                                 std::span<char> out) const {
-    const auto n = static_cast<std::size_t>(std::max(rows, 0));
+std::size_t ValueHistogram::work(const ChannelRows& rows, std::span<char> out) const {
+    const auto n = static_cast<std::size_t>(std::max(rows.rows, 0));
     if (n == 0 || n > rowsPerBlock_ || out.size() < madeCapacity() ||
-        samples.size() < n * numChannels_) {
+        rows.channels != channels_.size()) {
         return 0;
     }
-    std::vector<std::uint16_t> counts(kValues);
-    std::vector<std::uint16_t> seen;
-    seen.reserve(n);
+    const auto scratch = scratch_.take([] {
+        auto made = std::make_unique<Scratch>();
+        made->counts.assign(kValues, 0);
+        return made;
+    });
+    std::vector<std::uint16_t>& counts = scratch->counts;
+    std::vector<std::uint16_t>& seen = scratch->seen;
     char* at = out.data();
-    for (const std::int32_t channel : channels_) {
-        const auto c = static_cast<std::size_t>(channel - 1);
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+        const std::span<const std::int16_t> values = rows.of(i);
+        // Counted without a branch, then the values seen found between
+        // the least and the greatest.
+        const auto [least, most] = std::minmax_element(values.begin(), values.end());
+        for (const std::int16_t value : values) {
+            ++counts[indexOf(value)];
+        }
         seen.clear();
-        for (std::size_t r = 0; r < n; ++r) {
-            const std::size_t v = indexOf(samples[r * numChannels_ + c]);
-            if (counts[v]++ == 0) {
+        for (std::size_t v = indexOf(*least); v <= indexOf(*most); ++v) {
+            if (counts[v] != 0) {
                 seen.push_back(static_cast<std::uint16_t>(v));
             }
         }
@@ -78,16 +84,14 @@ std::size_t ValueHistogram::work(std::span<const std::int16_t> samples, std::int
             for (const std::uint16_t v : seen) {
                 put(at, v);
                 put(at, counts[v]);
-                counts[v] = 0;
             }
         } else {
             put(at, static_cast<std::uint32_t>(n));
-            for (std::size_t r = 0; r < n; ++r) {
-                put(at, samples[r * numChannels_ + c]);
-            }
-            for (const std::uint16_t v : seen) {
-                counts[v] = 0;
-            }
+            std::memcpy(at, values.data(), n * sizeof(std::int16_t));
+            at += n * sizeof(std::int16_t);
+        }
+        for (const std::uint16_t v : seen) {
+            counts[v] = 0;
         }
     }
     return static_cast<std::size_t>(at - out.data());

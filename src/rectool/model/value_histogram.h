@@ -5,6 +5,9 @@
 #include <span>
 #include <vector>
 
+#include "rectool/model/channel_rows.h"
+#include "rectool/model/scratch_pool.h"
+
 // How often each value occurs among the samples of some channels, exactly,
 // for the range that holds all but the rarest of them. Workers count each
 // block's values, as (value, count) pairs where the block holds few
@@ -22,14 +25,12 @@ struct ValueRange {
 
 class ValueHistogram {
   public:
-    // Of the channels given (counted from 1) of samples of numChannels.
-    ValueHistogram(std::vector<std::int32_t> channels, std::int32_t numChannels,
-                   std::int32_t rowsPerBlock);
+    // Of the channels given (counted from 1).
+    ValueHistogram(std::vector<std::int32_t> channels, std::int32_t rowsPerBlock);
 
     [[nodiscard]] std::size_t madeCapacity() const;
-    // On a worker: the counts of rows of samples (every channel, interleaved).
-    [[nodiscard]] std::size_t work(std::span<const std::int16_t> samples, std::int32_t rows,
-                                   std::span<char> out) const;
+    // On a worker: the counts of a part's values.
+    [[nodiscard]] std::size_t work(const ChannelRows& rows, std::span<char> out) const;
     // In file order, what work() made.
     void add(std::span<const char> made);
 
@@ -42,9 +43,15 @@ class ValueHistogram {
     [[nodiscard]] std::uint64_t count(std::size_t index, std::int16_t value) const;
 
   private:
+    // A count a value, all 0 between the blocks, and the values seen.
+    struct Scratch {
+        std::vector<std::uint16_t> counts;
+        std::vector<std::uint16_t> seen;
+    };
+
     std::vector<std::int32_t> channels_;
-    std::size_t numChannels_;
     std::size_t rowsPerBlock_;
+    ScratchPool<Scratch> scratch_;
     std::vector<std::uint64_t> counts_;  // [index][value + 32768]
     std::vector<std::uint64_t> totals_;
 };

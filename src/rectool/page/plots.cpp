@@ -334,6 +334,10 @@ void writePlots(const PagePlots& plots, const PlotMarks& marks, const PlotMarks&
     if (!plots.any) {
         out.write("<p class=\"nosamples\">No samples to plot.</p>\n");
     }
+    if (options.spectrogram && !spectrogramsBuiltIn()) {
+        out.write("<p class=\"nospectrogram\">This rectool was built without kissfft: the "
+                  "page has no spectrograms.</p>\n");
+    }
     bool first = true;
     for (const ChannelPlot& plot : plots.channels) {
         writePlot(plots, plot, marks, exact, options, first, out);

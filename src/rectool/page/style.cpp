@@ -101,7 +101,7 @@ figcaption .scale { font-weight: normal; font-size: 0.85em; color: #555; margin-
 .dayinfo { font-size: 0.85em; color: #444; max-width: 60em; }
 figure.day { margin: 0 0 1em 0; break-inside: avoid; }
 .dayrow { display: flex; align-items: flex-start; }
-.daylabels { flex: none; width: 9.5em; position: relative; font-size: 10px; color: #444; }
+.daylabels { flex: none; width: 11em; position: relative; font-size: 10px; color: #444; }
 .daylabels .line { position: absolute; right: 6px; line-height: 24px; white-space: nowrap; }
 .daylabels .line b { font-weight: bold; color: #222; }
 .dayarea { flex: 1 1 auto; min-width: 0; position: relative; box-sizing: content-box;

@@ -24,9 +24,9 @@ constexpr std::int32_t kFewestSamples = 16;
 // Windows a block gives at most: more are averaged in groups.
 constexpr std::size_t kGroupsPerBlock = 256;
 // The grid's memory, whatever the channels, within bounds of buckets: a
-// day of 8 channels keeps buckets of a window of 20 s, a quarter of a
-// column, so that a column's power lies within a few seconds of it.
-constexpr std::size_t kGridBytes = std::size_t{16} << 20;
+// day of 8 channels keeps buckets of two windows of 20 s, half a column,
+// so that a column's power lies within half a minute of it.
+constexpr std::size_t kGridBytes = std::size_t{8} << 20;
 constexpr std::int64_t kFewestBuckets = 2048;
 constexpr std::int64_t kMostBuckets = 16384;
 

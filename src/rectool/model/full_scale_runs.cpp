@@ -62,8 +62,10 @@ std::size_t FullScaleCollector::work(const ChannelRows& rows, std::span<char> ou
         const auto count = static_cast<std::uint16_t>(found.size());
         std::memcpy(at, &count, sizeof count);
         at += sizeof count;
-        std::memcpy(at, found.data(), found.size() * sizeof(RowRun));
-        at += found.size() * sizeof(RowRun);
+        if (!found.empty()) {
+            std::memcpy(at, found.data(), found.size() * sizeof(RowRun));
+            at += found.size() * sizeof(RowRun);
+        }
     }
     return static_cast<std::size_t>(at - out.data());
 }
@@ -91,6 +93,9 @@ void FullScaleCollector::add(const BlockPart& part, std::span<const char> made) 
         made = made.subspan(sizeof count);
         if (made.size() < count * sizeof(RowRun)) {
             return;
+        }
+        if (count == 0) {
+            continue;
         }
         std::vector<RowRun> found(count);
         std::memcpy(found.data(), made.data(), count * sizeof(RowRun));

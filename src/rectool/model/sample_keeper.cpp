@@ -19,7 +19,7 @@ std::size_t SampleKeeper::madeCapacity() const {
 
 std::size_t SampleKeeper::work(const ChannelRows& rows, std::span<char> out) const {
     const auto n = static_cast<std::size_t>(std::max(rows.rows, 0));
-    if (!keeping_.load(std::memory_order_relaxed) || n > rowsPerBlock_ ||
+    if (!keeping_.load(std::memory_order_relaxed) || n == 0 || n > rowsPerBlock_ ||
         out.size() < madeCapacity() || rows.channels != channels_.size()) {
         return 0;
     }

@@ -408,6 +408,7 @@ std::vector<Spectrogram> SpectrumCollector::spectrograms(UnixMs start, UnixMs en
                 }
             }
         }
+        s.any = std::any_of(windows.begin(), windows.end(), [](std::uint64_t n) { return n > 0; });
         if (!finite.empty()) {
             s.low = std::floor(percentile(finite, 0.01));
             s.high = std::ceil(percentile(finite, 0.999));

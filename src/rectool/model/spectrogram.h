@@ -57,6 +57,7 @@ struct Spectrogram {
     // The dB the colours span: from the 1st to the 99.9th percentile of the values.
     double low = 0;
     double high = 1;
+    bool any = false;  // a window lies somewhere
 };
 
 class SpectrumCollector {

@@ -74,6 +74,10 @@ std::string spectrogramPanel(const PagePlots& plots, const ChannelPlot& plot) {
         kHeight, kHeight, -kHeight / 2);
     out += frequencyTicks(shape) + "</g></svg>\n<div class=\"specarea\">";
     out += format("<canvas class=\"spectrogram\" height=\"%.0f\"></canvas>", kHeight);
+    if (!s.any) {
+        return out + "<p class=\"specinfo\">No spectrum: no stretch of samples holds 16 or more; " +
+               windowWords(shape) + "</p></div>\n</div>\n";
+    }
     out += "<p class=\"specinfo\"><span class=\"colorbar\" style=\"background: " + gradient() +
            "\"></span> " +
            format(

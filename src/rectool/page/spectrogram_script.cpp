@@ -154,11 +154,13 @@ const char* const kSpectrogramScript = R"js(
         var windowMs = p.length * rt.ms;
         var columns = Math.max(1, Math.min(600, Math.round(p.canvas.clientWidth || 600), Math.ceil(4 * (b - a) / windowMs)));
         paint(p, computed(p, a, b, columns), columns, a, b, a, b);
-        p.note.textContent = "computed in the page from the samples in view";
+        if (p.note) { p.note.textContent = "computed in the page from the samples in view"; }
         p.row.dataset.shows = "samples";
       } else {
         paint(p, p.codes, p.columns, a, b, rt.start, rt.end);
-        p.note.textContent = zoomed ? "the whole span's columns, stretched: this page holds no finer spectra" : "the whole span";
+        if (p.note) {
+          p.note.textContent = zoomed ? "the whole span's columns, stretched: this page holds no finer spectra" : "the whole span";
+        }
         p.row.dataset.shows = zoomed ? "stretched" : "overview";
       }
     });

@@ -335,8 +335,9 @@ void writePlots(const PagePlots& plots, const PlotMarks& marks, const PlotMarks&
         out.write("<p class=\"nosamples\">No samples to plot.</p>\n");
     }
     if (options.spectrogram && !spectrogramsBuiltIn()) {
-        out.write("<p class=\"nospectrogram\">This rectool was built without kissfft: the "
-                  "page has no spectrograms.</p>\n");
+        out.write(
+            "<p class=\"nospectrogram\">This rectool was built without kissfft: the "
+            "page has no spectrograms.</p>\n");
     }
     bool first = true;
     for (const ChannelPlot& plot : plots.channels) {

@@ -5,7 +5,7 @@
 // hold anything, then each block's info block; its flags and payload are
 // left as holes, zeros, which the flags make one-byte samples of 0, so that
 // a year of them is written quickly and takes little room. The files are named by their
-// hour, DIRECTORY/2026-12-01T00.rec and on.
+// hour, DIRECTORY/2026-12-01T00.rec and on; DIRECTORY is made if it is not there.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,12 @@ int main(int argc, char** argv) {
     }
     const std::string directory = argv[1];
     const long hours = std::strtol(argv[2], nullptr, 10);
+    std::error_code made;
+    std::filesystem::create_directories(directory, made);
+    if (made) {
+        std::fprintf(stderr, "%s: %s\n", directory.c_str(), made.message().c_str());
+        return 1;
+    }
     for (long h = 0; h < hours; ++h) {
         const auto start = kFirstHour + static_cast<std::uint32_t>(h) * 3600U;
         const std::string path = directory + "/" + hourName(start);

@@ -67,6 +67,10 @@ class REC2TXT_EXPORT Recording {
     [[nodiscard]] Status peekAt(std::uint64_t offset, std::span<std::uint8_t> into,
                                 std::size_t& got) const;
 
+    // The length of the data: the size of a regular file, or what a pipe
+    // holds to its end, which is read and passed over to count it.
+    [[nodiscard]] Result<std::uint64_t> lengthToEnd() const;
+
     // Whether reading can start again at offset: always on a seekable file;
     // on a pipe only where the reading stands.
     [[nodiscard]] Status canReadFrom(std::uint64_t offset) const;

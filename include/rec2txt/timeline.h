@@ -41,6 +41,20 @@ struct Continuity {
 [[nodiscard]] REC2TXT_EXPORT Continuity continuityBetween(UnixMs previousLastMs, UnixMs startMs,
                                                           std::int32_t msPerSample);
 
+// Whether the samples' times are exact: at a rate that divides 1000 each
+// interval is a whole number of milliseconds, so that the start of a
+// stretch implies the time of each sample after it. At other rates the
+// times of the samples drift from the rate, and no time is implied.
+[[nodiscard]] constexpr bool exactSampleTimes(std::int32_t msPerSample, std::int32_t sampleRate) {
+    return msPerSample > 0 && std::int64_t{msPerSample} * sampleRate == 1000;
+}
+
+// A start that lies more than half a sample interval from the time implied
+// for it is a time step: how far it lies (start - implied), or none.
+[[nodiscard]] REC2TXT_EXPORT std::optional<std::int64_t> timeStepBetween(UnixMs implied,
+                                                                         UnixMs start,
+                                                                         std::int32_t msPerSample);
+
 // A window on full times. It takes the samples whose instant t has
 // start <= t < end, so that windows laid end to end take each sample once;
 // an unset bound does not limit.

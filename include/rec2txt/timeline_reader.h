@@ -59,6 +59,12 @@ struct TimelineBlock {
     std::optional<Continuity> seam;
     std::uint64_t previousNumber = 0;  // that block's number
     bool afterDamage = false;          // damage lies between that block and this one
+    // Of a block that goes on continuously from that one, with no damage
+    // between them, at a rate of exact sample times: how far its start lies
+    // from the time implied for it by the start of the stretch of such
+    // blocks it goes on (timeStepBetween), when more than half an interval.
+    // Small steps that add up are caught so; the stretch begins anew there.
+    std::optional<std::int64_t> timeStepMs;
     // That block lies in the recording before this one's (TimelineCarry).
     bool previousInEarlierRecording = false;
     // The good block before comes right before this one, with no damage
@@ -78,7 +84,9 @@ struct TimelineCarry {
     std::optional<std::uint64_t> lastHeldNumber;
     UnixMs lastHeldEnd = 0;  // one interval after its last sample
     std::optional<UnixMs> lastGoodStart;
-    bool continuesRuns = false;  // the recording ended on a good block
+    bool continuesRuns = false;    // the recording ended on a good block
+    bool damageSinceHeld = false;  // damage came after the last block that holds samples
+    UnixMs impliedEnd = 0;         // the time the stretch implies after that block
 };
 
 enum class TimelineStep : std::uint8_t {
@@ -136,6 +144,7 @@ class REC2TXT_EXPORT TimelineReader {
     [[nodiscard]] TimelineStep onBlock();
     [[nodiscard]] TimelineStep onFailure(const Status& status);
     void lookPastDamage();
+    void countRestOfPipe();
     [[nodiscard]] std::uint64_t knownEnd() const;
 
     const Recording* recording_;
@@ -152,6 +161,8 @@ class REC2TXT_EXPORT TimelineReader {
 
     std::optional<std::uint64_t> lastHeldNumber_;
     UnixMs lastHeldEnd_ = 0;
+    UnixMs impliedEnd_ = 0;  // the time the stretch implies after the last held block
+    bool exactTimes_;
     bool damageSinceHeld_ = false;
     bool heldHere_ = false;  // a block with samples of this recording came
     std::optional<UnixMs> lastGoodStart_;
@@ -175,7 +186,8 @@ struct SeamRecord {
     std::int64_t samples = 0;
 };
 
-// The gap or overlap before a block, if it has one.
+// The gap or overlap before a block, if it has one. A gap across damage is
+// none: its time is the damage's, reported with it (Damage::skippedMs).
 [[nodiscard]] REC2TXT_EXPORT std::optional<SeamRecord> seamBefore(const TimelineBlock& block,
                                                                   std::int32_t msPerSample);
 

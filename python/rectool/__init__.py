@@ -47,32 +47,71 @@ __all__ = ["open", "open_many", "read", "Header", "Member", "Recording", "Record
 
 
 def open(path):  # pylint: disable=redefined-builtin
-    """Opens the recording at ``path`` (a str, bytes or path-like, as
-    :func:`open` takes it: a name that is no UTF-8 as bytes, or as a str
-    with its bytes in surrogate escapes, as ``os.fsdecode`` gives it).
+    """Opens the recording at ``path`` and returns it as a
+    :class:`Recording`, which holds its file header (``header``) and what
+    its blocks hold (``blocks``, ``gaps``, ``overlaps``, ``damage``,
+    ``alarms``, ``status_runs``), and reads samples when asked:
+    :meth:`Recording.read` gives a list of :class:`Segment`, one a
+    continuous stretch, :meth:`Recording.iter_blocks` the same block by
+    block, :meth:`Recording.plot` a matplotlib Figure, :meth:`Recording.write`
+    miniSEED or SAC and :meth:`Recording.to_xarray` xarray DataArrays. It is
+    a context manager that closes the file at the end of ``with``::
 
-    Reads the file header and the info blocks; the samples are read when
-    asked for. Raises :class:`RecordingError` when the file cannot be read
-    or is not a recording that data can be read from (its ``error`` says
-    why, and ``header`` holds a file header with problems), or when memory
-    for its buffers cannot be had (``error`` ``"out_of_memory"``; the
-    memory a recording takes follows what the file holds, not what its
-    header claims); ``ValueError`` for a path with a null byte in it, which
-    is never cut off there; ``TypeError`` for what is no path.
+        with rectool.open("demo.rec") as recording:
+            print(recording.header.sample_rate, recording.gaps)
+            for segment in recording.read(channels="1,3", start="10:03:30", end="10:04:30"):
+                print(segment.start, segment.data.shape)
+
+    Opening reads the file header and the info blocks; the samples are read
+    when asked for. ``path`` is a str, bytes or path-like, as :func:`open`
+    takes it. For a directory of a recorder's files, or a glob of them,
+    :func:`open_many` gives one :class:`Timeline`.
+
+    Raises :class:`RecordingError` when the file cannot be read or is not a
+    recording that data can be read from: its ``error`` says why, its
+    ``header`` holds a file header with problems, and for a file of another
+    kind ``looks_like`` names it (``"miniSEED"``, ``"SAC"``, ``"csv"``, ...);
+    ``error`` is ``"out_of_memory"`` when memory for its buffers cannot be
+    had (the memory a recording takes follows what the file holds, not what
+    its header claims). ``ValueError`` for a path with a null byte in it;
+    ``TypeError`` for what is no path.
     """
     return Recording(path)
 
 
 def read(path, channels=None, start=None, end=None, **options):
-    """The samples of a recording in one call: ``open(path).read(...)``,
-    with every option of :meth:`Recording.read` (``salvage``, ``threads``);
-    the recording is closed again."""
+    """The samples of a window of a recording in one call: opens it, reads
+    and closes it again, and returns what :meth:`Recording.read` returns, a
+    list of :class:`Segment`, one a continuous stretch, each with its
+    ``times`` (``datetime64[ms]``) and ``data`` (``int16``, a column a
+    channel)::
+
+        segments = rectool.read("demo.rec", channels="1,3", start="10:03:30",
+                                end="10:04:30")
+        print([len(segment) for segment in segments])  # [3000, 2500]
+
+    ``channels`` is ``None`` for all, a number, a list, or a text as
+    ``rectool export --channels`` takes it (``"1,3"``, ``"2-4"``,
+    ``"all"``); ``start`` and ``end`` are instants or times of day, as
+    :meth:`Recording.read` takes them, and so are the other options
+    (``salvage``, ``threads``). To read a recording more than once, or its
+    tables, :func:`open` it.
+    """
     with Recording(path) as recording:
         return recording.read(channels, start, end, **options)
 
 
 def open_many(paths, *, salvage=False):
-    """Opens several recordings of one recorder as one :class:`Timeline`.
+    """Opens several recordings of one recorder as one :class:`Timeline`,
+    and returns it: it has the interface of one :class:`Recording` across
+    them all (``read``, ``iter_blocks``, ``plot``, ``write``, ``to_xarray``
+    and the tables, whose rows name their file), its ``recordings`` the
+    files in timeline order. A context manager, as a recording is::
+
+        with rectool.open_many("station/*.rec") as station:
+            print(len(station.recordings), station.gaps[["after_file", "before_file", "start"]])
+            segments = station.read(channels=1, start="2026-12-03T02:58Z",
+                                    end="2026-12-03T03:02Z")
 
     ``paths`` is a path, a glob (a str with ``*``, ``?`` or ``[``; ``**``
     descends into directories; a ``pathlib.Path`` is never one), a

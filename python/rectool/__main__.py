@@ -1,7 +1,8 @@
 """python3 -m rectool plot FILE... -o OUT.png: a plot of a recording, or of
-several as one timeline; and python3 -m rectool info, export and view,
-which run rectool's own command line (the same code, options, messages and
-exit statuses as the program; see ``man rectool``) in this process.
+several as one timeline; and python3 -m rectool info, export, view and
+archive, which run rectool's own command line (the same code, options,
+messages and exit statuses as the program; see ``man rectool``) in this
+process.
 
 The recordings are named as rectool view names them: paths, @LIST files
 of one path a line (@- reads the list from standard input), directories
@@ -55,13 +56,30 @@ from . import __version__, open as open_recording, open_many
 from ._errors import RecordingError, RecordingWarning
 
 
+_PROGRAM = "python3 -m rectool"
 _DECIMAL_DIGITS = re.compile("[0-9]+")
 
 
 class _Parser(argparse.ArgumentParser):
+    """Refuses a command line as rectool does: one line of why, then where
+    the options of the command are listed."""
+
     def error(self, message):
-        self.print_usage(sys.stderr)
-        self.exit(1, f"{self.prog}: error: {message}\n")
+        self.exit(1, f"rectool: {message}\nRun '{self.prog} --help' for the options.\n")
+
+    def refuse_unknown(self, extras):
+        """The first option of extras that this command does not take, with
+        the one it was likely meant to be, as rectool names it."""
+        from . import _core  # pylint: disable=import-outside-toplevel
+
+        options = [arg for arg in extras if len(arg) > 1 and arg.startswith("-")]
+        if not options:
+            self.error(f"unexpected arguments: {' '.join(extras)}")
+        option = options[0].split("=", 1)[0]
+        names = [name for action in self._actions for name in action.option_strings
+                 if name.startswith("--")]
+        meant = _core.closest_name(option, names)
+        self.error(f"unknown option {option}" + (f"; did you mean {meant}?" if meant else ""))
 
 
 def _decimal(text):
@@ -91,22 +109,29 @@ def channel_list(text):
     return channels
 
 
-def parser():
-    p = _Parser(prog="python3 -m rectool",
-                description="Recordings in Python: plots; info, export and view as rectool runs "
-                            "them (python3 -m rectool info --help).")
+def parsers():
+    """The parser of the command line, and that of its plot command."""
+    from . import _core  # pylint: disable=import-outside-toplevel
+
+    p = _Parser(prog=_PROGRAM,
+                description="Recordings in Python: plots; info, export, view and archive as "
+                            "rectool runs them (python3 -m rectool info --help).")
     p.add_argument("--version", action="version", version=f"rectool {__version__}")
     commands = p.add_subparsers(dest="command", required=True, parser_class=_Parser)
     # Listed here for the help; main() hands them to rectool before parsing.
     for name, what in (("info", "what recordings hold, as rectool info reports it"),
                        ("export", "channels as text, miniSEED or SAC, as rectool export writes"),
-                       ("view", "a self-contained HTML page, as rectool view writes it")):
+                       ("view", "a self-contained HTML page, as rectool view writes it"),
+                       ("archive", "a station archive of miniSEED day files, as rectool "
+                                   "archive writes it")):
         commands.add_parser(name, help=what, add_help=False)
     plot = commands.add_parser(
         "plot",
         help="plot a recording, or several as one timeline",
         description="Plot the channels of recordings, one panel each, on a UTC time axis, "
         "with every mark of the page of rectool view; or their day plot.",
+        epilog=_core.TIME_TEXT_HELP,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
     )
     plot.add_argument("files", nargs="+", metavar="FILE",
                       help="recordings: paths, @LIST files, directories, - for standard input")
@@ -115,8 +140,9 @@ def parser():
                            "PNG unless its extension names another format (.svg, .pdf, ...)")
     plot.add_argument("--channels", type=channel_list, default=None,
                       help="channels to plot: all (the default) or a list such as 1,3-5")
-    plot.add_argument("--start", help="ISO 8601 UTC date-time, or a time of day on the first day")
-    plot.add_argument("--end", help="as --start; samples before it are plotted")
+    plot.add_argument("--start", metavar="TIME",
+                      help="start of the window: samples at or after it")
+    plot.add_argument("--end", metavar="TIME", help="end of the window: samples before it")
     plot.add_argument("--salvage", action="store_true",
                       help="with several recordings: leave out, and report, those that cannot "
                            "be read")
@@ -133,7 +159,7 @@ def parser():
                       help="dots per inch, from 10 to 1200 in decimal digits (default 100)")
     plot.add_argument("--title", help="the title above the panels, drawn as given, at most 1000 "
                                       "characters (default: the file's path)")
-    return p
+    return p, plot
 
 
 # Far beyond any screen or page, and within what the image writers take; a
@@ -168,6 +194,15 @@ def _size(text, channels, args=None):
 
 
 def _check_options(args):
+    from . import _core  # pylint: disable=import-outside-toplevel
+
+    for name in ("start", "end"):
+        text = getattr(args, name)
+        try:
+            if text is not None:
+                _core.parse_time(text)
+        except ValueError as error:
+            raise ValueError(f"--{name} {text or repr(text)}: {error}") from None
     try:
         args.dpi = _decimal(args.dpi)
     except ValueError as error:
@@ -369,7 +404,7 @@ def run_plot(args):
 
 
 # The commands of rectool itself, which the module runs as the program does.
-_RECTOOL_COMMANDS = ("info", "export", "view")
+_RECTOOL_COMMANDS = ("info", "export", "view", "archive")
 
 
 def run_rectool_command(argv):
@@ -385,7 +420,24 @@ def run_rectool_command(argv):
     sys.stdout.flush()
     sys.stderr.flush()
     signal.signal(signal.SIGINT, signal.SIG_DFL)
-    return _core.run_command(["rectool", *argv])
+    return _core.run_command(["rectool", *argv], name=_PROGRAM)
+
+
+_COMMANDS = (*_RECTOOL_COMMANDS, "plot")
+
+
+def _refuse_unknown_command(top, first):
+    """An unknown option or command in place of the command is what to
+    name, not the command's absence, with the one it was likely meant to be."""
+    from . import _core  # pylint: disable=import-outside-toplevel
+
+    if first.startswith("-"):
+        if first.split("=", 1)[0] not in ("-h", "--help", "--version"):
+            top.refuse_unknown([first])
+    elif first not in _COMMANDS:
+        meant = _core.closest_name(first, list(_COMMANDS))
+        top.error(f"no command {first!r}: the commands are info, export, view and plot"
+                  + (f"; did you mean {meant}?" if meant else ""))
 
 
 def main(argv=None):
@@ -393,7 +445,12 @@ def main(argv=None):
     argv = sys.argv[1:] if argv is None else list(argv)
     if argv and argv[0] in _RECTOOL_COMMANDS:
         return run_rectool_command(argv)
-    args = parser().parse_args(argv)
+    top, plot = parsers()
+    if argv:
+        _refuse_unknown_command(top, argv[0])
+    args, extras = top.parse_known_args(argv)
+    if extras:
+        plot.refuse_unknown(extras)
     return run_plot(args)
 
 

@@ -1,5 +1,7 @@
 """Recordings, their file headers and the continuous stretches read from them."""
 
+import errno
+import json
 import operator
 import os
 import warnings
@@ -7,9 +9,10 @@ import warnings
 import numpy as np
 
 from . import _core
-from ._errors import RecordingWarning
+from ._errors import RecordingError, RecordingWarning
 from ._file import Header, system_path
-from ._times import window_bounds
+from ._partial import damage_may_hold_window
+from ._times import utc_text, window_bounds
 
 BLOCK_DTYPE = _core.BLOCK_DTYPE
 GAP_DTYPE = _core.GAP_DTYPE
@@ -157,7 +160,7 @@ class Segment:
 
     def __repr__(self):
         return (
-            f"<Segment {self.start} to {self.end}, {len(self)} samples of "
+            f"<Segment {utc_text(self.start)} to {utc_text(self.end)}, {len(self)} samples of "
             f"channels {', '.join(map(str, self.channels))}>"
         )
 
@@ -196,6 +199,15 @@ class Recording:
         samples before it: ``after_block``, ``before_block``, ``start`` (the
         block's first sample), ``end`` (one interval after the last sample
         before it), ``duration_ms`` and ``overlapping_samples``.
+    ``time_steps``
+        each block that goes on from the one with samples before it with
+        less than an interval missing, but whose start lies more than half
+        an interval from the time implied for it by the start of its
+        stretch (the blocks that go on so, one interval a sample): where
+        miniSEED records and SAC files end, so that no sample lies more
+        than half an interval from its full time. ``before_block`` and
+        ``step_ms``, its start less the time implied. Only at rates that
+        divide 1000, whose sample times are whole milliseconds.
     ``damage``
         each block that could not be read: ``block``, ``offset``,
         ``reason`` (the library's name) and ``message``, ``cut`` (the file
@@ -221,12 +233,19 @@ class Recording:
     def __init__(self, path):
         self._path = os.fspath(path)
         self._system_path = system_path(path)
-        self._core = _core.Recording(self._system_path)
+        try:
+            self._core = _core.Recording(self._system_path)
+        except RecordingError as error:
+            if error.errno == errno.EISDIR:
+                error.strerror = (f"a directory, not a recording: rectool.open_many({self._path!r}) "
+                                  "opens its .rec files as one timeline")
+            raise
         self.header = Header.from_fields(self._core.header)
         self._ms = self.header.ms_per_sample
         self.blocks = self._core.blocks()
         self.gaps = self._core.gaps()
         self.overlaps = self._core.overlaps()
+        self.time_steps = self._core.time_steps()
         self.damage = self._core.damage()
         self.alarms = self._core.alarms()
         self.status_runs = self._core.status_runs()
@@ -280,6 +299,8 @@ class Recording:
         core = self._open_core()
         if channels is None:
             channels = self.channels
+        elif isinstance(channels, str):
+            channels = tuple(_core.parse_channels(channels, self.header.num_channels))
         elif isinstance(channels, (int, np.integer)):
             channels = (int(channels),)
         else:
@@ -296,9 +317,12 @@ class Recording:
         start_ms, end_ms = window_bounds(start, end, first_day_ms)
         return core, channels, start_ms, end_ms
 
-    def _warn_of_damage(self, salvage, stacklevel):
-        """A warning for the damage a read stops at, or for each it goes past."""
+    def _warn_of_damage(self, salvage, stacklevel, start_ms=None, end_ms=None):
+        """A warning for the damage a read stops at, or for each it goes
+        past, where it may hold samples of the window."""
         for row in self.damage if salvage else self.damage[:1]:
+            if not damage_may_hold_window(row, self.blocks, start_ms, end_ms, salvage):
+                continue
             then = (f"passed over {row['skipped_bytes']} bytes, going on at offset "
                     f"{row['resumed_at']}" if row["resumed_at"] >= 0 else "nothing readable after it")
             what = then if salvage else "the read stops here (salvage=True goes on past it)"
@@ -314,26 +338,36 @@ class Recording:
         continuous stretch in file order; empty when no sample lies in it.
 
         ``channels``
-            ``None`` for all, a channel number, or a sequence of them
-            (counted from 1); the columns of ``data`` follow its order.
+            ``None`` for all, a channel number, a sequence of them (counted
+            from 1), or a text as ``rectool export --channels`` takes it
+            (``"1,3"``, ``"2-4"``, ``"all"``); the columns of ``data``
+            follow its order.
         ``start``, ``end``
             the window: it takes each sample whose instant t has
             ``start <= t < end``; an unset bound does not limit. Each is a
             ``numpy.datetime64``, a ``datetime`` (naive ones are taken as
             UTC) or a string, read as ``rectool export`` reads ``--start``:
             an ISO 8601 date-time in UTC or with an offset
-            (``"2026-12-01T10:00:00Z"``, ``"2026-12-01T11:00:00+01:00"``),
-            a date alone (its midnight), a day of the year
-            (``"2026-335T10:00"``), epoch seconds (``"@1796119200.5"``), or
-            a time of day alone (``"10:30"``), which means that time on
+            (``"2026-12-01T10:00:00Z"``, ``"2026-12-01T11:00:00+01:00"``,
+            ``"2026-12-01T10"``), a date alone (its midnight), a day of the
+            year (``"2026-335T10:00"``, or as SEED writes it,
+            ``"2026,335,10:00:00.0000"`` and ``"2026.335.10:00:00"``),
+            epoch seconds (``"@1796119200.5"``), or a time of day alone
+            (``"10:30"``, ``"10:30:00Z"``), which means that time on
             :attr:`first_day`; an end time of day at or before the start
-            means the next day. An end that is not after the start raises
-            ValueError.
+            means the next day. A fraction may have up to 9 digits: the
+            bound is that exact instant, as a ``datetime64`` of the same
+            text is. An end that is not after the start raises ValueError.
         ``salvage``
-            without it the read stops at the first damaged block, with a
-            :class:`RecordingWarning`, and returns what came before, as
-            ``rectool export`` does; with it the read goes on past damage
-            from the next plausible block, warning for each.
+            without it the read stops at the first damaged block and
+            returns what came before, as ``rectool export`` does; with it
+            the read goes on past damage from the next plausible block.
+            Damage gives a :class:`RecordingWarning` only where what it
+            passed over may hold samples of the window, as ``rectool
+            export`` gives status 2 only then: not when a block of the
+            recording that starts at or after the window's end comes before
+            it, nor, with salvage, when the time it passed over (from
+            ``before`` to ``after`` in ``damage``) misses the window.
         ``threads``
             how many threads decode, by default one a processor.
 
@@ -342,7 +376,7 @@ class Recording:
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
         stretches = core.read(list(channels), start_ms, end_ms, salvage, threads or 0)
-        self._warn_of_damage(salvage, stacklevel=2)
+        self._warn_of_damage(salvage, 2, start_ms, end_ms)
         return [
             Segment(times.view("datetime64[ms]"), data, channels, self._ms,
                     sampling_rate=self.header.sample_rate, source=self._system_path)
@@ -368,14 +402,21 @@ class Recording:
             write, and ``{start}`` for its first sample as
             ``20261201T100007.000Z``. A pattern must hold ``{segment}`` or
             ``{start}``, and ``{code}`` or ``{channel}`` for several channels;
-            ``rectool export`` takes ``"{code}.{segment}.{start}.sac"``.
+            ``{network}``, ``{station}``, ``{location}``, ``{quality}``,
+            ``{year}``, ``{doy}``, ``{month}``, ``{day}`` and ``{hour}`` are
+            taken too, ``{{`` and ``}}`` are braces, and any other
+            placeholder is refused.
         ``format``
             ``"mseed"``: miniSEED 2 data records (quality D, big-endian,
-            each with a blockette 1000) that start at the full time of their
-            first sample and state the header's sample rate; a gap or an
-            overlap ends the records of the segment before it.
+            each with a blockette 1000) that start at the time their trace
+            implies for their first sample (the full time of the trace's
+            first sample, then one interval a sample) and state the
+            header's sample rate; a gap, an overlap or a time step (a row of
+            ``time_steps``) ends the records of the trace before it, so that
+            no sample lies more than half an interval from its full time.
             ``"sac"``: binary SAC files, header version 6, little-endian,
-            the samples as 32-bit floats.
+            the samples as 32-bit floats, one a channel and a segment that
+            gaps, overlaps and time steps end.
         ``channels``, ``start``, ``end``, ``salvage``, ``threads``
             as :meth:`read` takes them; damage warns as :meth:`read` warns.
         ``network``, ``station``, ``location``, ``channel_codes``
@@ -395,15 +436,70 @@ class Recording:
         out too) raise ValueError with rectool's message, before anything
         is written; an
         output that cannot be created or written raises OSError, and a
-        recording that cannot be read :class:`RecordingError`.
+        recording that cannot be read :class:`RecordingError` (a
+        ``MemoryError`` too where memory lacks); the files the write could
+        not complete are removed then. A thread that the system cannot give
+        leaves the write on fewer threads, with the same bytes.
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
         options = _write_options(format, network, station, location, channel_codes, encoding,
                                  record_length, threads)
         written = core.write(channels=list(channels), start=start_ms, end=end_ms,
                              salvage=salvage, options=dict(options, output=system_path(path)))
-        self._warn_of_damage(salvage, stacklevel=2)
+        self._warn_of_damage(salvage, 2, start_ms, end_ms)
         return [os.fsdecode(name) for name in written]
+
+    def archive(self, root, channels=None, start=None, end=None, *, layout=None, replace=False,
+                salvage=False, network=None, station=None, location=None, channel_codes=None,
+                encoding="steim2", record_length=4096, threads=None):
+        # pylint: disable=too-many-arguments
+        """Merges the samples of a window into a station archive, as
+        ``rectool archive`` does, on the same writer, and returns its report
+        as ``rectool archive --json`` prints it, as a dict.
+
+        ``root``
+            the archive's folder, made when missing.
+        ``layout``
+            the path of each day file under ``root``, of the placeholders
+            ``{network}``, ``{station}``, ``{location}``, ``{channel}`` (the
+            channel code), ``{year}``, ``{doy}``, ``{month}``, ``{day}``,
+            ``{hour}`` and ``{quality}``; None is SDS,
+            ``{year}/{network}/{station}/{channel}.{quality}/{network}.{station}.{location}.{channel}.{quality}.{year}.{doy}``.
+            It must hold ``{year}``, ``{channel}``, and ``{doy}`` or
+            ``{month}`` with ``{day}``; with ``{hour}`` a file holds an hour.
+        ``replace``
+            archived samples that new ones meet at their time (within half
+            an interval) with other values take the new values; without it
+            they are kept, and counted as conflicts.
+        ``channels``, ``start``, ``end``, ``salvage``, ``threads``
+            as :meth:`read` takes them; damage warns as :meth:`read` warns.
+        ``network``, ``station``, ``location``, ``channel_codes``, ``encoding``, ``record_length``
+            as :meth:`write` takes them for ``"mseed"``.
+
+        A sample already in the archive is not written again, so that a
+        second call over the same recordings changes nothing and reports 0
+        samples added. Each changed day file is written beside itself,
+        flushed and renamed over the old one, under a lock of its own. The
+        report holds ``day_files`` (each with ``path``, ``channel``,
+        ``added``, ``present``, ``conflicts``, ``replaced``, ``written`` and
+        ``conflict_spans``), ``totals`` and ``status``: 0, or 2 when
+        conflicts kept archived values or damage was met. A layout, a code
+        or a record length that rectool would refuse, or a day file that is
+        not miniSEED of its channel, raise ValueError with rectool's
+        message; a day file that cannot be written raises OSError, and a
+        recording that cannot be read :class:`RecordingError`.
+        """
+        core, channels, start_ms, end_ms = self._request(channels, start, end)
+        options = _write_options("mseed", network, station, location, channel_codes, encoding,
+                                 record_length, threads)
+        if not isinstance(replace, bool):
+            raise TypeError(f"replace must be a bool, not {type(replace).__name__}")
+        options.update(root=system_path(root),
+                       layout=None if layout is None else system_path(layout), replace=replace)
+        report = core.archive(channels=list(channels), start=start_ms, end=end_ms,
+                              salvage=salvage, options=options)
+        self._warn_of_damage(salvage, stacklevel=2)
+        return json.loads(report)
 
     def iter_blocks(self, channels=None, start=None, end=None, *, salvage=False):
         """The same samples as :meth:`read`, one block at a time, for
@@ -414,7 +510,7 @@ class Recording:
         :meth:`read` meets it.
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
-        self._warn_of_damage(salvage, stacklevel=2)
+        self._warn_of_damage(salvage, 2, start_ms, end_ms)
         return self._blocks(core, channels, core.plan(start_ms, end_ms, salvage))
 
     def _blocks(self, core, channels, plan):

@@ -12,6 +12,7 @@ import numpy as np
 from . import _core
 from ._errors import RecordingWarning
 from ._file import Header, system_path
+from ._partial import damage_may_hold_window
 from ._recording import Recording, Segment
 
 TIMELINE_BLOCK_DTYPE = _core.TIMELINE_BLOCK_DTYPE
@@ -110,15 +111,18 @@ class Timeline(Recording):
     ``after_file`` and ``before_file`` differ. Damage inside a recording
     follows the rules of one; a read without salvage stops at the first
     damaged block, one cut by the end of its recording ending only that
-    recording. Alarm and status runs go on across recordings.
+    recording; it warns of the damage as a read of one recording does, and
+    also where a recording it leaves unread begins before the window's end.
+    Alarm and status runs go on across recordings.
 
     ``recordings``
         a :class:`Member` for each recording, in timeline order.
-    ``blocks``, ``gaps``, ``overlaps``, ``damage``, ``alarms``, ``status_runs``
+    ``blocks``, ``gaps``, ``overlaps``, ``time_steps``, ``damage``, ``alarms``, ``status_runs``
         the tables of :class:`Recording`, block numbers counting in each
         recording, with the index in ``recordings`` of each block's
         recording beside its number: ``file`` in ``blocks`` and ``damage``,
         ``after_file`` and ``before_file`` in ``gaps`` and ``overlaps``,
+        ``file`` in ``time_steps``,
         ``first_file`` and ``last_file`` in the runs.
 
     :meth:`iter_blocks` gives :class:`TimelineSegment`, whose ``file`` is
@@ -149,6 +153,7 @@ class Timeline(Recording):
         self.blocks = self._core.blocks()
         self.gaps = self._core.gaps()
         self.overlaps = self._core.overlaps()
+        self.time_steps = self._core.time_steps()
         self.damage = self._core.damage()
         self.alarms = self._core.alarms()
         self.status_runs = self._core.status_runs()
@@ -177,11 +182,17 @@ class Timeline(Recording):
         time of day given as a window bound lies."""
         return self._first_day
 
-    def _warn_of_damage(self, salvage, stacklevel):
+    def _warn_of_damage(self, salvage, stacklevel, start_ms=None, end_ms=None):
         """A warning for each damaged block a read goes past, and for the
-        one it stops at; each names its recording."""
+        one it stops at, where it may hold samples of the window, or the
+        recordings a stop leaves unread may; each names its recording."""
         for row in self.damage:
             stops = not salvage and not row["cut"]
+            if not (damage_may_hold_window(row, self.blocks, start_ms, end_ms, salvage)
+                    or stops and self._later_may_hold_window(row["file"], end_ms)):
+                if stops:
+                    return
+                continue
             if row["resumed_at"] >= 0 and not stops:
                 then = (f"passed over {row['skipped_bytes']} bytes, going on at offset "
                         f"{row['resumed_at']}")
@@ -199,6 +210,15 @@ class Timeline(Recording):
             )
             if stops:
                 return
+
+    def _later_may_hold_window(self, file, end_ms):
+        """Whether a recording after the one at ``file`` begins before the
+        window's end."""
+        for member in self.recordings[int(file) + 1:]:
+            if member.first_time is not None and (
+                    end_ms is None or int(member.first_time.astype(np.int64)) < end_ms):
+                return True
+        return False
 
     def _blocks(self, core, channels, plan):
         numbers = self.blocks["block"]

@@ -65,8 +65,10 @@ def instant_ms(value, name):
     return ms
 
 
-def _text(ms):
-    return str(np.datetime64(ms, "ms")) + "Z"
+def utc_text(instant):
+    """An instant as the module's reprs and messages print it, in UTC with
+    milliseconds and a Z, as rectool prints it: 2026-12-01T10:00:07.250Z."""
+    return str(np.datetime64(instant, "ms")) + "Z"
 
 
 def window_bounds(start, end, first_day_ms):
@@ -88,5 +90,6 @@ def window_bounds(start, end, first_day_ms):
             end_ms += _MS_PER_DAY
         times_of_day = parsed[0][1] or parsed[1][1]
         if end_ms <= start_ms and (first_day_ms is not None or not times_of_day):
-            raise ValueError(f"the end {_text(end_ms)} is not after the start {_text(start_ms)}")
+            raise ValueError(
+                f"the end {utc_text(end_ms)} is not after the start {utc_text(start_ms)}")
     return start_ms, end_ms

@@ -247,7 +247,7 @@ def to_xarray(recording, chunks=None, fill=None, *, channels=None, start=None, e
         _dask_array()
     core, chosen, start_ms, end_ms = recording._request(channels, start, end)
     plan = core.plan(start_ms, end_ms, salvage)
-    recording._warn_of_damage(salvage, stacklevel=3)
+    recording._warn_of_damage(salvage, 3, start_ms, end_ms)
     if chunks is None:
         stretches = _eager_stretches(recording, core, plan, chosen, start_ms, end_ms, salvage)
     else:

@@ -13,6 +13,9 @@ import os
 
 import numpy as np
 
+from . import _core
+from ._times import utc_text
+
 # A window of more samples than this many columns is drawn as the min/max
 # envelope of each stretch.
 DEFAULT_COLUMNS = 2000
@@ -470,7 +473,7 @@ def _plot_traces(recording, walk, figure, spectrogram):
         for axis, what in zip(row, ("trace", "status", "spectrogram")):
             axis.set_label(f"{what} {channel}")
         _draw(trace, stretches, column, walk.enveloped, colors[column])
-        trace.set_ylabel(f"channel {channel}")
+        trace.set_ylabel(_core.channel_name(channel))
         trace.grid(True, linewidth=0.3, alpha=0.6)
         if walk.lo is not None:
             _mark_trace(trace, recording, walk, column, channel)
@@ -538,8 +541,8 @@ def _plot_day(recording, walk, figure, line_minutes):
         axis.set_yticks([-i for i in range(lines)])
         axis.set_yticklabels([_line_label(first + i * line_ms, i == 0) for i in range(lines)],
                              fontsize="x-small")
-        axis.set_title(f"channel {channel}: one line's height {counts:g} counts", fontsize="small",
-                       loc="left")
+        axis.set_title(f"{_core.channel_name(channel)}: one line's height {counts:g} counts",
+                       fontsize="small", loc="left")
         axis.set_xlabel("minutes after the line's time (UTC)")
 
 
@@ -658,13 +661,13 @@ def plot_segment(segment, *, figsize=None, title=None):
     stretch.add(segment, bin_size)
     for column, (axis, channel) in enumerate(zip(axes, segment.channels)):
         _draw(axis, [stretch], column, bin_size > 1, f"C{column % 10}")
-        axis.set_ylabel(f"channel {channel}")
+        axis.set_ylabel(_core.channel_name(channel))
         axis.grid(True, linewidth=0.3, alpha=0.6)
     axes[-1].set_xlim(segment.start, segment.end)
     locator = mdates.AutoDateLocator(tz="UTC")
     axes[-1].xaxis.set_major_locator(locator)
     axes[-1].xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator, tz="UTC"))
     axes[-1].set_xlabel("time (UTC)")
-    default = f"{segment.start} to {segment.end}"
+    default = f"{utc_text(segment.start)} to {utc_text(segment.end)}"
     figure.suptitle(title if title is not None else default)
     return figure

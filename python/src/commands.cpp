@@ -14,7 +14,7 @@ namespace recpy {
 void addCommands(py::module_& module) {
     module.def(
         "run_command",
-        [](std::vector<std::string> args) {
+        [](std::vector<std::string> args, const std::string& name) {
             std::vector<char*> argv;
             for (std::string& arg : args) {
                 argv.push_back(arg.data());
@@ -23,9 +23,9 @@ void addCommands(py::module_& module) {
             // The command reads and writes the standard streams itself, for
             // as long as it takes; other Python threads go on meanwhile.
             const py::gil_scoped_release unlocked;
-            return rectool::runCommandLine(static_cast<int>(args.size()), argv.data());
+            return rectool::runCommandLine(static_cast<int>(args.size()), argv.data(), name);
         },
-        py::arg("args"));
+        py::arg("args"), py::arg("name") = "rectool");
 }
 
 }  // namespace recpy

@@ -14,6 +14,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,13 +23,17 @@
 #ifdef RECPY_HAVE_COMMANDS
 #include "commands.h"
 #endif
+#include "archiving.h"
 #include "field_writing.h"
 #include "module_arguments.h"
 #include "module_failure.h"
+#include "rectool/output/channel_name.h"
+#include "rectool/timeline/channel_list.h"
 #include "segments.h"
 #include "tables.h"
 #include "timeline_module.h"
 #include "timeline_scan.h"
+#include "toolkit/closest_name.h"
 #include "toolkit/time_parse.h"
 
 namespace py = pybind11;
@@ -64,6 +70,7 @@ class OpenRecording {
     [[nodiscard]] py::array blocks() const { return blockTable(scan_); }
     [[nodiscard]] py::array gaps() const { return gapTable(scan_, msPerSample()); }
     [[nodiscard]] py::array overlaps() const { return overlapTable(scan_, msPerSample()); }
+    [[nodiscard]] py::array timeSteps() const { return timeStepTable(scan_); }
     [[nodiscard]] py::array damage() const { return damageTable(scan_); }
     [[nodiscard]] py::array alarms() const { return alarmTable(scan_); }
     [[nodiscard]] py::array statusRuns() const { return statusRunTable(scan_); }
@@ -111,6 +118,22 @@ class OpenRecording {
             &scan_.blocks[block], {first, count}, data.mutable_data(0, 0), times.mutable_data(0)};
         decode(std::span(&job, 1), channels, 1);
         return py::make_tuple(times, data);
+    }
+
+    // The channels of a window archived; the report as JSON text.
+    [[nodiscard]] std::string archive(const std::vector<std::int32_t>& channels,
+                                      std::optional<std::int64_t> start,
+                                      std::optional<std::int64_t> end, bool salvage,
+                                      const py::dict& options) const {
+        checkChannels(channels);
+        rec2txt::Result<rectool::RecordingSet> set = [&] {
+            const py::gil_scoped_release unlocked;
+            return rectool::setOfOpenRecording(path_, recording_);
+        }();
+        if (!set) {
+            throw Failure{set.status(), path_};
+        }
+        return archiveSet(*set, channels, start, end, salvage, options);
     }
 
     // The channels of a window as miniSEED or SAC; the paths created.
@@ -170,16 +193,38 @@ class OpenRecording {
 py::tuple parseTime(const std::string& text) {
     const std::optional<toolkit::TimeText> parsed = toolkit::parseTimeText(text);
     if (!parsed) {
-        throw py::value_error(std::string("not ") + toolkit::kTimeTextForms);
+        throw py::value_error(toolkit::timeTextRefusal(text));
     }
     return py::make_tuple(parsed->instant, parsed->ofDay);
 }
 
+// A list of channels as rectool export --channels takes it ("all", "1,3",
+// "2-4"), against the recording's number of channels; ValueError naming
+// the parameter otherwise.
+std::vector<std::int32_t> parseChannels(const std::string& text, std::int32_t numChannels) {
+    std::string why;
+    auto channels = rectool::parseChannelList(text, numChannels, why);
+    if (!channels) {
+        const py::str shown = py::repr(py::str(text));
+        throw py::value_error("channels " + shown.cast<std::string>() + ": " + why);
+    }
+    return std::move(*channels);
+}
+
+// The channel's name in every view, as rectool's reports give it; codes
+// are (network, station, location, channel).
+std::string nameOfChannel(
+    std::int32_t channel,
+    const std::optional<std::tuple<std::string, std::string, std::string, std::string>>& codes) {
+    if (!codes) {
+        return rectool::channelName(channel);
+    }
+    const auto& [network, station, location, code] = *codes;
+    return rectool::channelName(channel, rectool::TraceCodes{network, station, location, code});
+}
+
 void raiseFailure(const Failure& failure) {
-    const py::object make = py::module_::import("rectool._errors").attr("library_error");
-    const py::object error =
-        make(rec2txt::errorName(failure.status.error), rec2txt::describe(failure.status.error),
-             failure.status.systemError, py::bytes(failure.path), failure.header);
+    const py::object error = recordingError(failure.status, failure.path, failure.header);
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
 }
 
@@ -203,10 +248,22 @@ PYBIND11_MODULE(_core, module) {
         } catch (const std::bad_alloc&) {
             // Any allocation that fails is the recording's buffers lacking memory.
             recpy::raiseFailure({rec2txt::failed(rec2txt::Error::outOfMemory), ""});
+        } catch (const std::system_error& error) {
+            // A thread that the work could not do without.
+            const py::object make = py::module_::import("rectool._errors").attr("library_error");
+            const py::object raised =
+                make("no_thread", "the system could not give the work a thread",
+                     error.code().value(), py::bytes(""), py::none());
+            PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(raised.ptr())), raised.ptr());
         }
     });
     module.attr("__version__") = REC2TXT_VERSION;
     module.def("parse_time", &recpy::parseTime, py::arg("text"));
+    module.def("parse_channels", &recpy::parseChannels, py::arg("text"), py::arg("num_channels"));
+    module.def("channel_name", &recpy::nameOfChannel, py::arg("channel"),
+               py::arg("codes") = py::none());
+    module.attr("TIME_TEXT_HELP") = toolkit::kTimeTextHelp;
+    module.def("closest_name", &toolkit::closestName, py::arg("word"), py::arg("names"));
     py::class_<OpenRecording>(module, "Recording")
         .def(py::init<const std::string&>(), py::arg("path"))
         .def_property_readonly("header", &OpenRecording::header)
@@ -215,6 +272,7 @@ PYBIND11_MODULE(_core, module) {
         .def("blocks", &OpenRecording::blocks)
         .def("gaps", &OpenRecording::gaps)
         .def("overlaps", &OpenRecording::overlaps)
+        .def("time_steps", &OpenRecording::timeSteps)
         .def("damage", &OpenRecording::damage)
         .def("alarms", &OpenRecording::alarms)
         .def("status_runs", &OpenRecording::statusRuns)
@@ -223,6 +281,8 @@ PYBIND11_MODULE(_core, module) {
              py::arg("salvage"), py::arg("threads") = 0)
         .def("read_block", &OpenRecording::readBlock, py::arg("block"), py::arg("first"),
              py::arg("count"), py::arg("channels"))
+        .def("archive", &OpenRecording::archive, py::arg("channels"), py::arg("start"),
+             py::arg("end"), py::arg("salvage"), py::arg("options"))
         .def("write", &OpenRecording::write, py::arg("channels"), py::arg("start"), py::arg("end"),
              py::arg("salvage"), py::arg("options"));
     recpy::addSegmentWriting(module);

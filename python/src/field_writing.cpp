@@ -6,7 +6,10 @@
 
 #include <cstring>
 #include <map>
+#include <string_view>
+#include <utility>
 
+#include "kept_report.h"
 #include "module_failure.h"
 #include "rectool/export/report.h"
 #include "rectool/export/run/export_plan.h"
@@ -19,103 +22,37 @@ namespace recpy {
 
 namespace {
 
-// What a write met, kept while it runs without the interpreter's lock and
-// raised once the lock is back. Notes of gaps and overlaps are dropped:
-// the recording's tables hold them, and damage is warned of in Python.
-class KeptReport final : public rectool::ExportReport {
-  public:
-    void note(const std::string& /*text*/) override {}
-    void refused(const std::string& text) override { keep(Kind::refused, text); }
-    void outputFailed(const std::string& name, int error, const std::string& text) override {
-        if (keep(Kind::output, text)) {
-            name_ = name;
-            error_ = error;
-        }
-    }
-    void recordingFailed(const rec2txt::Status& status, const std::string& path,
-                         const std::string& text) override {
-        if (keep(Kind::recording, text)) {
-            status_ = status;
-            failedPath_ = path;
-        }
-    }
-    void created(const std::string& name) override { created_.push_back(name); }
-
-    // Raises what ended the write, if anything did; else the paths created.
-    py::list finish(const std::string& recordingPath) const {
-        switch (kind_) {
-            case Kind::refused:
-                throw py::value_error(text_);
-            case Kind::output:
-                raiseOsError();
-            case Kind::recording:
-                throw Failure{status_, failedPath_.empty() ? recordingPath : failedPath_};
-            case Kind::none:
-                break;
-        }
-        py::list paths;
-        for (const std::string& name : created_) {
-            paths.append(py::bytes(name));
-        }
-        return paths;
-    }
-
-  private:
-    enum class Kind : std::uint8_t { none, refused, output, recording };
-
-    bool keep(Kind kind, const std::string& text) {
-        if (kind_ != Kind::none) {
-            return false;  // the first failure is the one that counts
-        }
-        kind_ = kind;
-        text_ = text;
-        return true;
-    }
-
-    [[noreturn]] void raiseOsError() const {
-        const py::object name = py::module_::import("os").attr("fsdecode")(py::bytes(name_));
-        // OSError(errno, text, name) is the subclass of its errno, as the
-        // built-in open raises it.
-        const py::object error =
-            py::module_::import("builtins").attr("OSError")(error_, std::strerror(error_), name);
-        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
-        throw py::error_already_set();
-    }
-
-    Kind kind_ = Kind::none;
-    std::string text_;
-    std::string name_;
-    int error_ = 0;
-    rec2txt::Status status_;
-    std::vector<std::string> created_;
-    std::string failedPath_;
-};
-
 rectool::FieldExport fieldExportOf(const WriteOptions& options) {
     static const std::map<std::string, rectool::ExportFormat> formats{
         {"mseed", rectool::ExportFormat::mseed}, {"sac", rectool::ExportFormat::sac}};
+    const auto format = formats.find(options.format);
+    if (format == formats.end()) {
+        throw py::value_error("format \"" + options.format + "\" is not a choice: mseed or sac");
+    }
+    rectool::FieldExport request;
+    request.format = format->second;
+    request.codes = {options.network, options.station, options.location, options.channelCodes};
+    request.encoding = recordEncodingOf(options.encoding);
+    request.recordLength = options.recordLength;
+    request.output = options.output;
+    request.threads = options.threads;
+    return request;
+}
+
+}  // namespace
+
+rectool::RecordEncoding recordEncodingOf(const std::string& name) {
     static const std::map<std::string, rectool::RecordEncoding> encodings{
         {"steim2", rectool::RecordEncoding::steim2},
         {"steim1", rectool::RecordEncoding::steim1},
         {"int16", rectool::RecordEncoding::int16},
         {"int32", rectool::RecordEncoding::int32}};
-    const auto format = formats.find(options.format);
-    if (format == formats.end()) {
-        throw py::value_error("format \"" + options.format + "\" is not a choice: mseed or sac");
-    }
-    const auto encoding = encodings.find(options.encoding);
+    const auto encoding = encodings.find(name);
     if (encoding == encodings.end()) {
-        throw py::value_error("encoding \"" + options.encoding +
+        throw py::value_error("encoding \"" + name +
                               "\" is not a choice: steim2, steim1, int16 or int32");
     }
-    rectool::FieldExport request;
-    request.format = format->second;
-    request.codes = {options.network, options.station, options.location, options.channelCodes};
-    request.encoding = encoding->second;
-    request.recordLength = options.recordLength;
-    request.output = options.output;
-    request.threads = options.threads;
-    return request;
+    return encoding->second;
 }
 
 rectool::WindowTexts windowOf(std::optional<std::int64_t> start, std::optional<std::int64_t> end) {
@@ -128,6 +65,8 @@ rectool::WindowTexts windowOf(std::optional<std::int64_t> start, std::optional<s
     }
     return window;
 }
+
+namespace {
 
 // The recording a segment came from, which no output may be, while it is open.
 class SourceFile {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "rectool/export/options.h"
 #include "rectool/timeline/recording_set.h"
+#include "rectool/timeline/window.h"
 
 // Recording.write and Segment.write: miniSEED and SAC on rectool's own
 // writers, with its checks and its messages. A refused argument raises
@@ -53,6 +55,13 @@ struct WriteOptions {
                                       std::optional<std::int64_t> start,
                                       std::optional<std::int64_t> end, bool salvage,
                                       const WriteOptions& options);
+
+// An encoding's name; ValueError for another.
+[[nodiscard]] rectool::RecordEncoding recordEncodingOf(const std::string& name);
+
+// The window of ms since 1970, as the export's window takes it.
+[[nodiscard]] rectool::WindowTexts windowOf(std::optional<std::int64_t> start,
+                                            std::optional<std::int64_t> end);
 
 // The module's write_segment: one continuous segment, rows of the channels.
 void addSegmentWriting(pybind11::module_& module);

@@ -1,5 +1,9 @@
 #include "module_failure.h"
 
+#include <optional>
+
+#include "toolkit/foreign_format.h"
+
 namespace recpy {
 
 py::dict headerFields(const rec2txt::Recording& recording) {
@@ -26,6 +30,20 @@ py::dict headerFields(const rec2txt::Recording& recording) {
                                       recording.blockTable().size());
     fields["problems"] = problems;
     return fields;
+}
+
+py::object recordingError(const rec2txt::Status& status, const std::string& path,
+                          const py::object& header) {
+    const py::object make = py::module_::import("rectool._errors").attr("library_error");
+    const std::optional<std::string> format =
+        toolkit::isHeaderFailure(status.error) && !path.empty() ? toolkit::foreignFormatOfFile(path)
+                                                                : std::nullopt;
+    if (format) {
+        return make(rec2txt::errorName(status.error), toolkit::notARecording(*format), 0,
+                    py::bytes(path), py::none(), *format);
+    }
+    return make(rec2txt::errorName(status.error), rec2txt::describe(status.error),
+                status.systemError, py::bytes(path), header, py::none());
 }
 
 }  // namespace recpy

@@ -22,4 +22,9 @@ struct Failure {
 // The fields of a file header as rectool.Header takes them, its problems included.
 [[nodiscard]] py::dict headerFields(const rec2txt::Recording& recording);
 
+// The rectool.RecordingError of a failure; of a file of another kind, one
+// that says so ("not a recording; this looks like miniSEED") and has no header.
+[[nodiscard]] py::object recordingError(const rec2txt::Status& status, const std::string& path,
+                                        const py::object& header);
+
 }  // namespace recpy

@@ -39,6 +39,11 @@ struct SeamRow {
     std::int64_t samples;
 };
 
+struct TimeStepRow {
+    std::uint64_t beforeBlock;
+    std::int64_t stepMs;
+};
+
 struct DamageRow {
     std::uint64_t block;
     std::uint64_t offset;
@@ -169,6 +174,10 @@ void addTableDtypes(py::module_& module) {
                 sizeof(BlockRow));
     module.attr("GAP_DTYPE") = seamDtype("missing_samples");
     module.attr("OVERLAP_DTYPE") = seamDtype("overlapping_samples");
+    module.attr("TIME_STEP_DTYPE") =
+        dtypeOf({{"before_block", "<u8", offsetof(TimeStepRow, beforeBlock)},
+                 {"step_ms", "<i8", offsetof(TimeStepRow, stepMs)}},
+                sizeof(TimeStepRow));
     module.attr("DAMAGE_DTYPE") =
         dtypeOf({{"block", "<u8", offsetof(DamageRow, block)},
                  {"offset", "<u8", offsetof(DamageRow, offset)},
@@ -246,6 +255,21 @@ py::array damageTable(const Scan& scan) {
         r.before = instantOr(d.before);
         r.after = instantOr(d.after);
         std::memcpy(row++, &r, sizeof r);
+    }
+    return table;
+}
+
+py::array timeStepTable(const Scan& scan) {
+    std::vector<TimeStepRow> steps;
+    for (const ScannedBlock& scanned : scan.blocks) {
+        if (scanned.block.timeStepMs) {
+            steps.push_back({scanned.block.info.number, *scanned.block.timeStepMs});
+        }
+    }
+    py::array table = tableOf<TimeStepRow>("TIME_STEP_DTYPE", steps.size());
+    TimeStepRow* row = rowsOf<TimeStepRow>(table);
+    for (const TimeStepRow& step : steps) {
+        std::memcpy(row++, &step, sizeof step);
     }
     return table;
 }

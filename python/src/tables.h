@@ -7,7 +7,8 @@
 
 // The tables of a scanned recording as NumPy structured arrays, with the
 // words of rectool info's JSON report for their fields and datetime64 for
-// every instant: blocks, gaps, overlaps, damage, alarms and status runs.
+// every instant: blocks, gaps, overlaps, time steps, damage, alarms and
+// status runs.
 
 namespace recpy {
 
@@ -20,6 +21,7 @@ void addTableDtypes(py::module_& module);
 [[nodiscard]] py::array blockTable(const Scan& scan);
 [[nodiscard]] py::array gapTable(const Scan& scan, std::int32_t msPerSample);
 [[nodiscard]] py::array overlapTable(const Scan& scan, std::int32_t msPerSample);
+[[nodiscard]] py::array timeStepTable(const Scan& scan);
 [[nodiscard]] py::array damageTable(const Scan& scan);
 [[nodiscard]] py::array alarmTable(const Scan& scan);
 [[nodiscard]] py::array statusRunTable(const Scan& scan);

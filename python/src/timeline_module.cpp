@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "archiving.h"
 #include "block_decoding.h"
 #include "field_writing.h"
 #include "module_arguments.h"
@@ -84,11 +85,9 @@ class OpenTimeline {
 
     // What was left out: rectool.RecordingError each, to be warned of.
     [[nodiscard]] py::list leftOut() const {
-        const py::object make = py::module_::import("rectool._errors").attr("library_error");
         py::list out;
         for (const auto& [path, status] : leftOut_) {
-            out.append(make(rec2txt::errorName(status.error), rec2txt::describe(status.error),
-                            status.systemError, py::bytes(path), py::none()));
+            out.append(recordingError(status, path, py::none()));
         }
         return out;
     }
@@ -103,6 +102,7 @@ class OpenTimeline {
     [[nodiscard]] py::array overlaps() const {
         return timelineOverlapTable(scan_, shape_.msPerSample);
     }
+    [[nodiscard]] py::array timeSteps() const { return timelineTimeStepTable(scan_); }
     [[nodiscard]] py::array damage() const { return timelineDamageTable(scan_); }
     [[nodiscard]] py::array alarms() const { return timelineAlarmTable(scan_); }
     [[nodiscard]] py::array statusRuns() const { return timelineStatusRunTable(scan_); }
@@ -164,12 +164,32 @@ class OpenTimeline {
         return py::make_tuple(times, data);
     }
 
+    // The channels of a window archived, over the recordings as rectool
+    // archive takes them; the report as JSON text.
+    [[nodiscard]] std::string archive(const std::vector<std::int32_t>& channels,
+                                      std::optional<std::int64_t> start,
+                                      std::optional<std::int64_t> end, bool salvage,
+                                      const py::dict& options) const {
+        checkChannels(channels);
+        auto [set, recordings] = setOfMembers();
+        return archiveSet(set, channels, start, end, salvage, options);
+    }
+
     // The channels of a window as miniSEED or SAC, over the recordings as
     // rectool export takes them; the paths created.
     [[nodiscard]] py::list write(const std::vector<std::int32_t>& channels,
                                  std::optional<std::int64_t> start, std::optional<std::int64_t> end,
                                  bool salvage, const py::dict& options) const {
         checkChannels(channels);
+        auto [set, recordings] = setOfMembers();
+        return writeSet(std::move(set), std::move(recordings), channels, start, end, salvage,
+                        writeOptionsOf(options));
+    }
+
+  private:
+    // The recordings, walked again by their paths, and every one named,
+    // those left out too, which no output may be either.
+    [[nodiscard]] std::pair<rectool::RecordingSet, std::vector<std::string>> setOfMembers() const {
         rectool::RecordingSet set;
         set.header = shape_;
         std::vector<std::string> recordings;
@@ -177,15 +197,12 @@ class OpenTimeline {
             set.members.push_back({member.path, member.firstTime, member.bytes});
             recordings.push_back(member.path);
         }
-        // A recording left out is no output either.
         for (const auto& left : leftOut_) {
             recordings.push_back(left.first);
         }
-        return writeSet(std::move(set), std::move(recordings), channels, start, end, salvage,
-                        writeOptionsOf(options));
+        return {std::move(set), std::move(recordings)};
     }
 
-  private:
     [[nodiscard]] std::vector<SegmentPlan> planOf(std::optional<std::int64_t> start,
                                                   std::optional<std::int64_t> end,
                                                   bool salvage) const {
@@ -249,6 +266,7 @@ void addTimelineBindings(py::module_& module) {
         .def("blocks", &OpenTimeline::blocks)
         .def("gaps", &OpenTimeline::gaps)
         .def("overlaps", &OpenTimeline::overlaps)
+        .def("time_steps", &OpenTimeline::timeSteps)
         .def("damage", &OpenTimeline::damage)
         .def("alarms", &OpenTimeline::alarms)
         .def("status_runs", &OpenTimeline::statusRuns)
@@ -257,6 +275,8 @@ void addTimelineBindings(py::module_& module) {
              py::arg("salvage"), py::arg("threads") = 0)
         .def("read_block", &OpenTimeline::readBlock, py::arg("block"), py::arg("first"),
              py::arg("count"), py::arg("channels"))
+        .def("archive", &OpenTimeline::archive, py::arg("channels"), py::arg("start"),
+             py::arg("end"), py::arg("salvage"), py::arg("options"))
         .def("write", &OpenTimeline::write, py::arg("channels"), py::arg("start"), py::arg("end"),
              py::arg("salvage"), py::arg("options"));
 }

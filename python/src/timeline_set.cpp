@@ -42,7 +42,7 @@ class SetScanner {
     void finish();
 
   private:
-    void addBlock(rec2txt::TimelineBlock block, std::uint32_t file);
+    void addBlock(const rec2txt::TimelineBlock& block, std::uint32_t file);
     [[nodiscard]] RunFiles filesOf(const rec2txt::BlockRun& run) const {
         return {out_.blockFile[run.firstBlock - 1], out_.blockFile[run.lastBlock - 1]};
     }
@@ -54,14 +54,10 @@ class SetScanner {
     rec2txt::RunTracker runs_;
     rec2txt::TimelineCarry carry_;
     std::optional<std::size_t> lastHeld_;
-    bool damageSinceHeld_ = false;  // across the recordings, which the reader does not carry
 };
 
-void SetScanner::addBlock(rec2txt::TimelineBlock block, std::uint32_t file) {
+void SetScanner::addBlock(const rec2txt::TimelineBlock& block, std::uint32_t file) {
     Scan& scan = out_.scan;
-    if (block.samplesPerChannel() > 0 && block.seam) {
-        block.afterDamage = block.afterDamage || damageSinceHeld_;
-    }
     // The runs are followed on the scan's indexes, unique across recordings.
     rec2txt::TimelineBlock indexed = block;
     indexed.info.number = scan.blocks.size() + 1;
@@ -71,7 +67,6 @@ void SetScanner::addBlock(rec2txt::TimelineBlock block, std::uint32_t file) {
     runs_.add(indexed, sink);
     if (block.samplesPerChannel() > 0) {
         lastHeld_ = scan.blocks.size() - 1;
-        damageSinceHeld_ = false;
     }
 }
 
@@ -91,7 +86,6 @@ rec2txt::Status SetScanner::scanMember(const rec2txt::Recording& recording, SetM
             case rec2txt::TimelineStep::damage:
                 out_.scan.damage.push_back({reader.damage(), out_.scan.blocks.size()});
                 out_.damageFile.push_back(file);
-                damageSinceHeld_ = true;
                 continue;
             case rec2txt::TimelineStep::end:
                 break;

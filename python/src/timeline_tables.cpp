@@ -116,6 +116,8 @@ void addTimelineTableDtypes(py::module_& module) {
             withFileColumns(base((std::string(kind) + "_DTYPE").c_str()),
                             {{"after_file", "after_block"}, {"before_file", "before_block"}});
     }
+    module.attr("TIMELINE_TIME_STEP_DTYPE") =
+        withFileColumns(base("TIME_STEP_DTYPE"), {{"file", "before_block"}});
     module.attr("TIMELINE_DAMAGE_DTYPE") =
         withFileColumns(base("DAMAGE_DTYPE"), {{"file", "block"}});
     for (const char* kind : {"ALARM", "STATUS_RUN"}) {
@@ -137,6 +139,16 @@ py::array timelineGapTable(const SetScan& set, std::int32_t msPerSample) {
 py::array timelineOverlapTable(const SetScan& set, std::int32_t msPerSample) {
     return withFiles(overlapTable(set.scan, msPerSample), "TIMELINE_OVERLAP_DTYPE",
                      seamFiles(set, rec2txt::Seam::overlap, msPerSample));
+}
+
+py::array timelineTimeStepTable(const SetScan& set) {
+    std::vector<std::uint32_t> files;
+    for (std::size_t b = 0; b < set.scan.blocks.size(); ++b) {
+        if (set.scan.blocks[b].block.timeStepMs) {
+            files.push_back(set.blockFile[b]);
+        }
+    }
+    return withFiles(timeStepTable(set.scan), "TIMELINE_TIME_STEP_DTYPE", single(files));
 }
 
 py::array timelineDamageTable(const SetScan& set) {

@@ -20,6 +20,7 @@ void addTimelineTableDtypes(py::module_& module);
 
 [[nodiscard]] py::array timelineBlockTable(const SetScan& set);
 [[nodiscard]] py::array timelineGapTable(const SetScan& set, std::int32_t msPerSample);
+[[nodiscard]] py::array timelineTimeStepTable(const SetScan& set);
 [[nodiscard]] py::array timelineOverlapTable(const SetScan& set, std::int32_t msPerSample);
 [[nodiscard]] py::array timelineDamageTable(const SetScan& set);
 [[nodiscard]] py::array timelineAlarmTable(const SetScan& set);

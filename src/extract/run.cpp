@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "extract/header_phase.h"
 #include "extract/passes.h"
@@ -111,9 +112,7 @@ rec2txt::Status runPasses(RunState& run, PassTotals& totals) {
     return writtenAsCounted(run);
 }
 
-}  // namespace
-
-int runConverter(int argc, char** argv) {
+int convert(int argc, char** argv) {
     UserSelections selections;
     if (parseCommandLine(argc, argv, selections) != 0) {
         usage();
@@ -140,4 +139,17 @@ int runConverter(int argc, char** argv) {
     }
     reportStatistics(totals, run.samplesToSend);
     return 0;
+}
+
+}  // namespace
+
+int runConverter(int argc, char** argv) {
+    // Memory the run cannot do without, wherever it was asked for, ends
+    // the run as a failed allocation of its buffers does.
+    try {
+        return convert(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::puts("Error allocating memory");
+        return 1;
+    }
 }

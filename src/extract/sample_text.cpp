@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "extract/header_phase.h"
@@ -18,7 +19,10 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+// The buffer's size, and the smaller ones it falls back to where memory is
+// short: the file's bytes are the same, written in smaller pieces.
+constexpr std::size_t kBufferSizes[] = {std::size_t{1} << 20, std::size_t{1} << 16,
+                                        std::size_t{1} << 12};
 using rec2txt::kLongestSampleLine;
 
 // Every sample line there can be, "%d\r\n" of each 16-bit value, so that
@@ -29,17 +33,18 @@ struct SampleLines {
     std::array<std::uint8_t, 65536> length{};
 };
 
-const SampleLines& sampleLines() {
+// None where memory is short: each line is then formatted as it comes.
+const SampleLines* sampleLines() {
     static const std::unique_ptr<const SampleLines> lines = [] {
-        auto made = std::make_unique<SampleLines>();
-        for (std::int32_t value = -32768; value <= 32767; ++value) {
+        std::unique_ptr<SampleLines> made(new (std::nothrow) SampleLines);
+        for (std::int32_t value = -32768; made && value <= 32767; ++value) {
             const auto index = static_cast<std::uint16_t>(value);
             made->length[index] = static_cast<std::uint8_t>(rec2txt::formatSampleLine(
                 made->text[index].data(), static_cast<std::int16_t>(value)));
         }
         return made;
     }();
-    return *lines;
+    return lines.get();
 }
 
 // Records the reason of the first write that fails. errno is cleared first,
@@ -70,10 +75,10 @@ void flush(SampleText& output) {
 }
 
 void append(SampleText& output, const char* bytes, std::size_t length) {
-    if (kBufferSize - output.used < length) {
+    if (output.capacity - output.used < length) {
         flush(output);
     }
-    if (length > kBufferSize) {
+    if (length > output.capacity) {
         writeOut(output, bytes, length);
         return;
     }
@@ -134,6 +139,19 @@ bool settleRegularFile(SampleText& output) {
 }  // namespace
 
 rec2txt::Status openSampleText(SampleText& output, const char* path, int recordingFd) {
+    // Before the file is made, so that a lack of memory leaves none.
+    output.buffer.reset();
+    for (const std::size_t size : kBufferSizes) {
+        output.buffer.reset(new (std::nothrow) char[size]);
+        if (output.buffer) {
+            output.capacity = size;
+            break;
+        }
+    }
+    if (!output.buffer) {
+        std::puts("Error allocating memory");
+        return rec2txt::failed(rec2txt::Error::outOfMemory);
+    }
     bool isRecording = false;
     bool isRegular = false;
     output.file.reset(createUnlessRecording(path, recordingFd, isRecording, isRegular));
@@ -147,7 +165,6 @@ rec2txt::Status openSampleText(SampleText& output, const char* path, int recordi
     }
     // The buffer does the gathering; the stream passes it straight to the file.
     std::setvbuf(output.file.get(), nullptr, _IONBF, 0);
-    output.buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     output.used = 0;
     output.offset = 0;
     output.error = 0;
@@ -182,12 +199,18 @@ int sendHeader(SampleText& output, std::uint32_t count, std::int32_t startMinute
 }
 
 std::size_t formatSampleLines(std::span<const std::int16_t> samples, char* out) {
-    const SampleLines& lines = sampleLines();
+    const SampleLines* lines = sampleLines();
     char* at = out;
+    if (lines == nullptr) {
+        for (const std::int16_t sample : samples) {
+            at += rec2txt::formatSampleLine(at, sample);
+        }
+        return static_cast<std::size_t>(at - out);
+    }
     for (const std::int16_t sample : samples) {
         const auto value = static_cast<std::uint16_t>(sample);
-        std::memcpy(at, lines.text[value].data(), kLongestSampleLine);
-        at += lines.length[value];
+        std::memcpy(at, lines->text[value].data(), kLongestSampleLine);
+        at += lines->length[value];
     }
     return static_cast<std::size_t>(at - out);
 }
@@ -195,7 +218,7 @@ std::size_t formatSampleLines(std::span<const std::int16_t> samples, char* out) 
 void appendSampleLines(SampleText& output, std::span<const char> text) {
     // A line is appended while the buffer has room for the longest line,
     // and the buffer is written out before the first line that finds less.
-    constexpr std::size_t kLastLineStart = kBufferSize - kLongestSampleLine;
+    const std::size_t kLastLineStart = output.capacity - kLongestSampleLine;
     while (!text.empty()) {
         if (output.used > kLastLineStart) {
             flush(output);
@@ -222,12 +245,12 @@ std::int32_t feedToOutput(SampleText& output, const ChannelSlots& userData, std:
     const std::int16_t* samples = userData[static_cast<std::size_t>(channel - 1)].get();
     std::int32_t index = firstIndex;
     while (index <= lastIndex) {
-        if (kBufferSize - output.used < kLongestSampleLine) {
+        if (output.capacity - output.used < kLongestSampleLine) {
             flush(output);
         }
         // As many lines as surely fit the buffer, without a test per line.
         const auto room =
-            static_cast<std::int32_t>((kBufferSize - output.used) / kLongestSampleLine);
+            static_cast<std::int32_t>((output.capacity - output.used) / kLongestSampleLine);
         const std::int32_t end = lastIndex - index < room ? lastIndex + 1 : index + room;
         output.used +=
             formatSampleLines(std::span(samples + index, static_cast<std::size_t>(end - index)),

@@ -17,6 +17,7 @@
 struct SampleText {
     FileHandle file;
     std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;  // of the buffer
     std::size_t used = 0;
     std::uint64_t offset = 0;  // bytes written to the file
     bool headerLast = false;   // a regular file
@@ -26,7 +27,8 @@ struct SampleText {
 };
 
 // Creates (or empties) the file at path, refusing the file that recordingFd
-// has open. Fails, after reporting why, with outputIsRecording or cannotOpen.
+// has open. Fails, after reporting why, with outOfMemory (before the file is
+// made), outputIsRecording or cannotOpen.
 [[nodiscard]] rec2txt::Status openSampleText(SampleText& output, const char* path, int recordingFd);
 
 void writeHeading(SampleText& output, const char* heading);

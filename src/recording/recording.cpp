@@ -186,6 +186,17 @@ Status Recording::peekAt(std::uint64_t offset, std::span<std::uint8_t> into,
 }
 
 // A pipe reaches a later offset by reading what lies before it.
+Result<std::uint64_t> Recording::lengthToEnd() const {
+    if (seekable_) {
+        return fileSize().value_or(0);
+    }
+    const Status passed = passOverStream(UINT64_MAX);
+    if (!passed.ok()) {
+        return passed;
+    }
+    return streamOffset_;
+}
+
 Status Recording::passOverStream(std::uint64_t offset) const {
     if (streamOffset_ >= offset) {
         return {};

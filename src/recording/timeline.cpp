@@ -40,6 +40,15 @@ Continuity continuityBetween(UnixMs previousLastMs, UnixMs startMs, std::int32_t
     return continuity;
 }
 
+std::optional<std::int64_t> timeStepBetween(UnixMs implied, UnixMs start,
+                                            std::int32_t msPerSample) {
+    const std::int64_t step = start - implied;
+    if (2 * std::llabs(step) > msPerSample) {
+        return step;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // The first sample index at or after instant t of a block starting at

@@ -14,6 +14,9 @@ TimelineReader::TimelineReader(const Recording& recording, BlockStorage storage,
       msPerSample_(recording.header().msPerSample),
       lastHeldNumber_(carry.lastHeldNumber),
       lastHeldEnd_(carry.lastHeldEnd),
+      impliedEnd_(carry.impliedEnd),
+      exactTimes_(exactSampleTimes(recording.header().msPerSample, recording.header().sampleRate)),
+      damageSinceHeld_(carry.damageSinceHeld),
       lastGoodStart_(carry.lastGoodStart),
       continuesRuns_(carry.continuesRuns) {}
 
@@ -62,7 +65,15 @@ TimelineStep TimelineReader::onBlock() {
             block_.previousNumber = *lastHeldNumber_;
             block_.afterDamage = damageSinceHeld_;
             block_.previousInEarlierRecording = !heldHere_;
+            if (exactTimes_ && block_.seam->seam == Seam::continuous && !damageSinceHeld_) {
+                block_.timeStepMs = timeStepBetween(impliedEnd_, block_.start, msPerSample_);
+            }
         }
+        // A stretch of implied times goes on, or begins at this block.
+        const bool goesOn = block_.seam && block_.seam->seam == Seam::continuous &&
+                            !damageSinceHeld_ && !block_.timeStepMs;
+        impliedEnd_ = (goesOn ? impliedEnd_ : block_.start) +
+                      std::int64_t{block_.info.samplesPerChannel} * msPerSample_;
         heldHere_ = true;
         lastHeldNumber_ = block_.info.number;
         lastHeldEnd_ = block_.end(msPerSample_);
@@ -116,11 +127,26 @@ TimelineStep TimelineReader::onFailure(const Status& status) {
     }
     if (!damage_.resumedAt) {
         dataEnd_ = knownEnd();
+        if (!damage_.cut && !recording_->seekable()) {
+            countRestOfPipe();
+        }
         damage_.skippedBytes = dataEnd_ > damage_.offset ? dataEnd_ - damage_.offset : 0;
         stoppedAtDamage_ = !damage_.cut;
         ended_ = true;
     }
     return TimelineStep::damage;
+}
+
+// A pipe that the walk cannot go on in is still read to its end, so that
+// its bytes count as those of a file; a read that fails then ends the walk
+// after the damage.
+void TimelineReader::countRestOfPipe() {
+    const Result<std::uint64_t> length = recording_->lengthToEnd();
+    if (!length) {
+        pendingFailure_ = length.status();
+        return;
+    }
+    dataEnd_ = std::max(dataEnd_, *length);
 }
 
 void TimelineReader::lookPastDamage() {
@@ -148,11 +174,17 @@ TimelineCarry TimelineReader::carry() const {
     carry.lastHeldEnd = lastHeldEnd_;
     carry.lastGoodStart = lastGoodStart_;
     carry.continuesRuns = continuesRuns_ && !stoppedAtDamage_;
+    carry.damageSinceHeld = damageSinceHeld_;
+    carry.impliedEnd = impliedEnd_;
     return carry;
 }
 
 std::optional<SeamRecord> seamBefore(const TimelineBlock& block, std::int32_t msPerSample) {
     if (!block.seam || block.seam->seam == Seam::continuous) {
+        return std::nullopt;
+    }
+    // The time that damage passed over is the damage's finding, not a gap.
+    if (block.afterDamage && block.seam->seam == Seam::gap) {
         return std::nullopt;
     }
     SeamRecord record;

@@ -137,7 +137,10 @@ class Ring final : public detail::ErasedFeed {
           itemSize_(std::max<std::size_t>(itemSize, 1)) {}
 
     // The slots, and a decode buffer for each worker.
+    // What an earlier call had is let go of first.
     [[nodiscard]] bool allocate(std::size_t count, unsigned workers) {
+        slots_.reset();
+        decodeBuffers_.clear();
         slots_.reset(new (std::nothrow) Slot[count]);
         if (!slots_) {
             return false;
@@ -152,7 +155,11 @@ class Ring final : public detail::ErasedFeed {
                 return false;
             }
         }
-        decodeBuffers_.resize(std::max(workers, 1U));
+        try {
+            decodeBuffers_.resize(std::max(workers, 1U));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         for (DecodeBuffer& buffer : decodeBuffers_) {
             buffer = allocateUntouched<std::int16_t>(decodedSamplesCapacity(header_));
             if (!buffer) {
@@ -609,7 +616,10 @@ Status runErased(const rec2txt::Recording& recording, ErasedStages& stages,
     // Blocks too large for two slots within the budget go one at a time.
     const bool oneAtATime = 2 * slotBytes > shape.memoryBudget;
     const unsigned threads = oneAtATime ? 1 : threadCount(shape.threads);
-    const std::size_t slots = threads == 1 ? 1 : slotCount(shape, slotBytes, threads);
+    // Each worker decodes into a buffer of its own, no more workers than
+    // slots: a slot is counted with one, so that the budget holds both.
+    const std::size_t decodeBytes = decodedSamplesCapacity(recording.header()) * 2;
+    const std::size_t slots = threads == 1 ? 1 : slotCount(shape, slotBytes + decodeBytes, threads);
     // A worker more than the slots that can be formatted at once, while
     // the walk fills one, would only wait.
     const unsigned workers =
@@ -618,7 +628,13 @@ Status runErased(const rec2txt::Recording& recording, ErasedStages& stages,
             : std::min(threads, static_cast<unsigned>(std::max<std::size_t>(slots - 1, 1)));
     Ring ring(recording, stages, shape, itemSize, spinTime(workers + 1));
     if (!ring.allocate(slots, workers)) {
-        return failed(Error::outOfMemory);
+        // Where memory is short, one slot on the calling thread gives the
+        // same results.
+        if (threads == 1 || !ring.allocate(1, 1)) {
+            return failed(Error::outOfMemory);
+        }
+        ring.runInline();
+        return {};
     }
     if (threads == 1) {
         ring.runInline();

@@ -8,183 +8,257 @@ namespace {
 
 using rec2txt::UnixMs;
 
-// Reads exactly `digits` decimal digits at text[at].
-std::optional<unsigned> fixedDigits(std::string_view text, std::size_t& at, std::size_t digits) {
-    if (text.size() < at + digits) {
-        return std::nullopt;
+constexpr std::size_t kMostFractionDigits = 9;
+
+// A text read from left to right.
+class Cursor {
+  public:
+    explicit Cursor(std::string_view text) : text_(text) {}
+
+    [[nodiscard]] bool done() const { return at_ == text_.size(); }
+    [[nodiscard]] char peek() const { return done() ? '\0' : text_[at_]; }
+    [[nodiscard]] bool digitAt(std::size_t ahead) const {
+        return at_ + ahead < text_.size() && text_[at_ + ahead] >= '0' && text_[at_ + ahead] <= '9';
     }
-    unsigned value = 0;
-    for (std::size_t i = 0; i < digits; ++i) {
-        const char c = text[at + i];
-        if (c < '0' || c > '9') {
+    [[nodiscard]] std::size_t digitsAhead() const {
+        std::size_t n = 0;
+        while (digitAt(n)) {
+            ++n;
+        }
+        return n;
+    }
+
+    // Takes c, or its upper and lower case alike for a letter.
+    bool take(char c) {
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (!done() && (text_[at_] == c || text_[at_] == lower)) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+
+    // Exactly `count` decimal digits.
+    std::optional<unsigned> digits(std::size_t count) {
+        if (digitsAhead() < count) {
             return std::nullopt;
         }
-        value = value * 10 + static_cast<unsigned>(c - '0');
+        unsigned value = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            value = value * 10 + static_cast<unsigned>(text_[at_++] - '0');
+        }
+        return value;
     }
-    at += digits;
-    return value;
-}
 
-bool expect(std::string_view text, std::size_t& at, char c) {
-    if (at < text.size() && text[at] == c) {
-        ++at;
-        return true;
-    }
-    return false;
-}
-
-bool isDigit(std::string_view text, std::size_t at) {
-    return at < text.size() && text[at] >= '0' && text[at] <= '9';
-}
-
-// ".f{1,3}" after seconds, as milliseconds; nothing there is 0.
-std::optional<unsigned> fraction(std::string_view text, std::size_t& at) {
-    if (!expect(text, at, '.')) {
-        return 0U;
-    }
-    unsigned milli = 0;
-    unsigned scale = 100;
-    std::size_t digits = 0;
-    while (isDigit(text, at)) {
-        if (++digits > 3) {
+    // Up to 12 decimal digits, at least one.
+    std::optional<std::int64_t> number() {
+        const std::size_t count = digitsAhead();
+        if (count == 0 || count > 12) {
             return std::nullopt;
         }
-        milli += static_cast<unsigned>(text[at++] - '0') * scale;
-        scale /= 10;
+        std::int64_t value = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            value = value * 10 + (text_[at_++] - '0');
+        }
+        return value;
     }
-    return digits == 0 ? std::nullopt : std::optional<unsigned>(milli);
-}
 
-// "HH:MM[:SS[.f{1,3}]]".
-std::optional<std::int64_t> parseClock(std::string_view text, std::size_t& at) {
-    const auto hour = fixedDigits(text, at, 2);
-    if (!hour || *hour > 23 || !expect(text, at, ':')) {
+  private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// ".f" of 1 to 9 digits after seconds, as whole milliseconds rounded up;
+// nothing there is 0.
+std::optional<std::int64_t> fraction(Cursor& in) {
+    if (!in.take('.')) {
+        return 0;
+    }
+    const std::size_t count = in.digitsAhead();
+    if (count == 0 || count > kMostFractionDigits) {
         return std::nullopt;
     }
-    const auto minute = fixedDigits(text, at, 2);
+    std::int64_t nanos = *in.digits(count);
+    for (std::size_t i = count; i < kMostFractionDigits; ++i) {
+        nanos *= 10;
+    }
+    return (nanos + 999'999) / 1'000'000;
+}
+
+// "HH[:MM[:SS[.f]]]" as ms since midnight; minutes too when they must be there.
+std::optional<std::int64_t> parseClock(Cursor& in, bool needsMinutes) {
+    const auto hour = in.digits(2);
+    if (!hour || *hour > 23) {
+        return std::nullopt;
+    }
+    std::int64_t ms = std::int64_t{*hour} * 3'600'000;
+    if (!in.take(':')) {
+        return needsMinutes ? std::nullopt : std::optional(ms);
+    }
+    const auto minute = in.digits(2);
     if (!minute || *minute > 59) {
         return std::nullopt;
     }
-    unsigned second = 0;
-    unsigned milli = 0;
-    if (expect(text, at, ':')) {
-        const auto s = fixedDigits(text, at, 2);
-        const auto f = s ? fraction(text, at) : std::nullopt;
-        if (!s || *s > 59 || !f) {
-            return std::nullopt;
-        }
-        second = *s;
-        milli = *f;
+    ms += std::int64_t{*minute} * 60'000;
+    if (!in.take(':')) {
+        return ms;
     }
-    return ((std::int64_t{*hour} * 60 + *minute) * 60 + second) * 1000 + milli;
+    const auto second = in.digits(2);
+    const auto milli = second ? fraction(in) : std::nullopt;
+    if (!second || *second > 59 || !milli) {
+        return std::nullopt;
+    }
+    return ms + std::int64_t{*second} * 1000 + *milli;
 }
 
 // Nothing or "Z" (UTC), or "+HH[:MM]", "+HHMM", "-..." as ms east of UTC.
-std::optional<std::int64_t> parseOffset(std::string_view text, std::size_t& at) {
-    if (at == text.size() || expect(text, at, 'Z')) {
+std::optional<std::int64_t> parseOffset(Cursor& in) {
+    if (in.done() || in.take('Z')) {
         return 0;
     }
-    const char sign = text[at];
-    if (sign != '+' && sign != '-') {
+    const char sign = in.peek();
+    if (!in.take('+') && !in.take('-')) {
         return std::nullopt;
     }
-    ++at;
-    const auto hours = fixedDigits(text, at, 2);
+    const auto hours = in.digits(2);
     if (!hours || *hours > 23) {
         return std::nullopt;
     }
     unsigned minutes = 0;
-    if (at < text.size()) {
-        const bool colon = expect(text, at, ':');
-        const auto m = fixedDigits(text, at, 2);
-        if (!m || *m > 59 || (!colon && at != text.size())) {
+    if (!in.done()) {
+        const bool colon = in.take(':');
+        const auto m = in.digits(2);
+        if (!m || *m > 59 || (!colon && !in.done())) {
             return std::nullopt;
         }
         minutes = *m;
     }
-    const std::int64_t ms = (std::int64_t{*hours} * 60 + minutes) * 60000;
+    const std::int64_t ms = (std::int64_t{*hours} * 60 + minutes) * 60'000;
     return sign == '+' ? ms : -ms;
 }
 
-// "YYYY-MM-DD" or "YYYY-DDD", as the ms of its midnight.
-std::optional<UnixMs> parseDate(std::string_view text, std::size_t& at) {
-    const auto year = fixedDigits(text, at, 4);
-    if (!year || !expect(text, at, '-')) {
+// "DDD" of a year, as the ms of its midnight.
+std::optional<UnixMs> dayOfYear(Cursor& in, unsigned year) {
+    const auto day = in.digits(3);
+    if (!day || *day < 1 || *day > (rec2txt::isLeapYear(year) ? 366U : 365U)) {
         return std::nullopt;
     }
-    std::size_t digits = 0;
-    while (isDigit(text, at + digits)) {
-        ++digits;
-    }
-    if (digits == 3) {
-        const auto dayOfYear = fixedDigits(text, at, 3);
-        if (!dayOfYear || *dayOfYear < 1 ||
-            *dayOfYear > (rec2txt::isLeapYear(*year) ? 366U : 365U)) {
-            return std::nullopt;
-        }
-        return rec2txt::unixMsOf(*year, 1, 1, 0) +
-               std::int64_t{*dayOfYear - 1} * rec2txt::kMsPerDay;
-    }
-    const auto month = fixedDigits(text, at, 2);
-    if (!month || *month < 1 || *month > 12 || !expect(text, at, '-')) {
-        return std::nullopt;
-    }
-    const auto day = fixedDigits(text, at, 2);
-    if (!day || *day < 1 || *day > rec2txt::daysInMonth(*year, *month)) {
-        return std::nullopt;
-    }
-    return rec2txt::unixMsOf(*year, *month, *day, 0);
+    return rec2txt::unixMsOf(year, 1, 1, 0) + std::int64_t{*day - 1} * rec2txt::kMsPerDay;
 }
 
-// "@SECONDS[.f{1,3}]", at most 12 digits of seconds.
-std::optional<UnixMs> parseEpoch(std::string_view text) {
-    std::size_t at = 1;
-    std::int64_t seconds = 0;
-    std::size_t digits = 0;
-    while (isDigit(text, at)) {
-        if (++digits > 12) {
-            return std::nullopt;
-        }
-        seconds = seconds * 10 + (text[at++] - '0');
+// "MM-DD" or "DDD" after "YYYY-", as the ms of its midnight.
+std::optional<UnixMs> parseDate(Cursor& in, unsigned year) {
+    if (in.digitsAhead() == 3) {
+        return dayOfYear(in, year);
     }
-    const auto milli = digits > 0 ? fraction(text, at) : std::nullopt;
-    if (!milli || at != text.size()) {
+    const auto month = in.digits(2);
+    if (!month || *month < 1 || *month > 12 || !in.take('-')) {
         return std::nullopt;
     }
-    return seconds * 1000 + *milli;
+    const auto day = in.digits(2);
+    if (!day || *day < 1 || *day > rec2txt::daysInMonth(year, *month)) {
+        return std::nullopt;
+    }
+    return rec2txt::unixMsOf(year, *month, *day, 0);
+}
+
+// "@SECONDS[.f]", at most 12 digits of seconds.
+std::optional<UnixMs> parseEpoch(Cursor& in) {
+    const auto seconds = in.number();
+    const auto milli = seconds ? fraction(in) : std::nullopt;
+    if (!milli || !in.done()) {
+        return std::nullopt;
+    }
+    return *seconds * 1000 + *milli;
+}
+
+// After "YYYY-": a date alone, or a date, a T, a clock and an offset.
+std::optional<UnixMs> parseIsoInstant(Cursor& in, unsigned year) {
+    const auto date = parseDate(in, year);
+    if (!date || in.done()) {
+        return date;
+    }
+    if (!in.take('T') && !in.take(' ')) {
+        return std::nullopt;
+    }
+    const auto clock = parseClock(in, false);
+    const auto offset = clock ? parseOffset(in) : std::nullopt;
+    if (!offset || !in.done()) {
+        return std::nullopt;
+    }
+    return *date + *clock - *offset;
+}
+
+// After "YYYY," or "YYYY.": "DDD[,HH[:MM[:SS[.f]]]]", the same separator
+// before the hour, in UTC.
+std::optional<UnixMs> parseDayOfYearInstant(Cursor& in, unsigned year, char separator) {
+    const auto day = dayOfYear(in, year);
+    if (!day || in.done()) {
+        return day;
+    }
+    const auto clock = in.take(separator) ? parseClock(in, false) : std::nullopt;
+    if (!clock || !in.done()) {
+        return std::nullopt;
+    }
+    return *day + *clock;
+}
+
+std::optional<UnixMs> parseInstant(Cursor& in) {
+    const auto year = in.digits(4);
+    if (!year) {
+        return std::nullopt;
+    }
+    if (in.take('-')) {
+        return parseIsoInstant(in, *year);
+    }
+    for (const char separator : {',', '.'}) {
+        if (in.take(separator)) {
+            return parseDayOfYearInstant(in, *year, separator);
+        }
+    }
+    return std::nullopt;
+}
+
+// Digits, with at most one point among them: a number someone meant as a time.
+bool isNumberAlone(std::string_view text) {
+    bool point = false;
+    bool digit = false;
+    for (const char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
 }
 
 }  // namespace
 
 std::optional<TimeText> parseTimeText(std::string_view text) {
+    Cursor in(text);
     TimeText result;
-    if (!text.empty() && text[0] == '@') {
-        result.instant = parseEpoch(text);
-        return result.instant ? std::optional<TimeText>(result) : std::nullopt;
+    if (in.take('@')) {
+        result.instant = parseEpoch(in);
+        return result.instant ? std::optional(result) : std::nullopt;
     }
-    std::size_t at = 0;
     if (text.size() > 2 && text[2] == ':') {
-        result.ofDay = parseClock(text, at);
-        if (!result.ofDay || at != text.size()) {
-            return std::nullopt;
-        }
-        return result;
+        result.ofDay = parseClock(in, true);
+        in.take('Z');
+        return result.ofDay && in.done() ? std::optional(result) : std::nullopt;
     }
-    const auto date = parseDate(text, at);
-    if (date && at == text.size()) {
-        result.instant = *date;  // a date alone: its midnight, UTC
-        return result;
+    result.instant = parseInstant(in);
+    return result.instant ? std::optional(result) : std::nullopt;
+}
+
+std::string timeTextRefusal(std::string_view text) {
+    if (isNumberAlone(text)) {
+        return "a number alone is no time; write @" + std::string(text) +
+               " for seconds since 1970-01-01 UTC";
     }
-    if (!date || !(expect(text, at, 'T') || expect(text, at, ' '))) {
-        return std::nullopt;
-    }
-    const auto clock = parseClock(text, at);
-    const auto offset = clock ? parseOffset(text, at) : std::nullopt;
-    if (!offset || at != text.size()) {
-        return std::nullopt;
-    }
-    result.instant = *date + *clock - *offset;
-    return result;
+    return std::string("not ") + kTimeTextForms;
 }
 
 }  // namespace toolkit

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "support/peak_rss.h"
 #include "support/recording_writer.h"
+#include "support/run_binary.h"
 
 namespace {
 
@@ -108,6 +110,47 @@ TEST(Memory, StaysWithin8MiBOnAMillionOneSampleBlocks) {
     for (const std::string threads : {"1", ""}) {
         EXPECT_LE(peakRssKb(dir, {"-c", "1"}, {"REC2TXT_THREADS=" + threads}), kMostKb)
             << "REC2TXT_THREADS=" << threads;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// bash's ulimit -v counts KiB of address space. Under each limit from 6 to
+// 64 MiB, at any number of threads, a run writes what it writes without
+// one, on fewer threads or in a smaller buffer, or ends as a failed
+// allocation of its buffers does: "Error allocating memory" and status 1.
+// Never a signal.
+TEST(Memory, UnderALimitOnTheAddressSpaceRunsOrFailsAsAnAllocationDoes) {
+#ifdef REC2TXT_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+#endif
+    TempDir dir;
+    saveMinutes(dir.file("in.rec"), 6, 8);
+    const RunResult free = runRec2txt({"-c", "3", "in.rec", "free.txt"}, dir.path());
+    ASSERT_EQ(free.status, 0) << free.out;
+    const std::vector<std::uint8_t> written = readFile(dir.file("free.txt"));
+    for (int limitMb = 6; limitMb <= 64; limitMb += limitMb < 16 ? 1 : 8) {
+        for (const char* threads : {"1", "3", "16"}) {
+            const std::string where = std::to_string(limitMb) + " MiB, " + threads + " threads";
+            const RunResult limited = runProgram(
+                {"/bin/bash", "-c",
+                 "ulimit -v " + std::to_string(limitMb * 1024) + " && exec \"$0\" \"$@\"",
+                 rec2txtBinary(), "-c", "3", "in.rec", "out.txt"},
+                dir.path(), {std::string("REC2TXT_THREADS=") + threads});
+            if (limited.status == 1) {
+                const std::string last = "Error allocating memory\n";
+                EXPECT_EQ(limited.out.substr(limited.out.size() -
+                                             std::min(limited.out.size(), last.size())),
+                          last)
+                    << where << ": " << limited.out << limited.err;
+                continue;
+            }
+            EXPECT_EQ(limited.status, 0) << where << ": " << limited.out << limited.err;
+            EXPECT_EQ(limited.out, free.out) << where;
+            EXPECT_EQ(readFile(dir.file("out.txt")), written) << where;
+        }
     }
 }
 

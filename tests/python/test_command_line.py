@@ -129,7 +129,9 @@ def test_numbers_are_decimal(recording, tmp_path):
     for channels in ("+1", " 1", "0x1", "1_0"):
         done = plot(recording, "-o", tmp_path / "c.png", "--channels", channels)
         assert done.returncode == 1
-        assert done.stderr.endswith(f"{channels!r} is not 'all' or a list such as 1,3-5\n".encode())
+        assert done.stderr == (f"rectool: argument --channels: {channels!r} is not 'all' or a "
+                               "list such as 1,3-5\nRun 'python3 -m rectool plot --help' for the "
+                               "options.\n").encode()
     assert not (tmp_path / "c.png").exists()
 
 

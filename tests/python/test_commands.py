@@ -1,5 +1,6 @@
 """python3 -m rectool info, export and view against the rectool program:
-the same bytes on both streams, the same files and the same status."""
+the same bytes on both streams, the same files and the same status, but
+that a refused command line points to the help as it was typed."""
 
 import os
 import subprocess
@@ -31,6 +32,7 @@ def _files(directory):
     (["export", "{rec}", "--format", "txt", "--channels", "2", "-o", "two.txt"], None),
     (["export", "{rec}", "--format", "sac", "--salvage"], None),
     (["export", "{rec}", "--format", "xlsx"], None),
+    (["export", "{rec}", "--fromat", "tsv"], None),
     (["export", "{rec}", "-o", "{rec}"], None),
     (["export", "{rec}", "--threads", "0x2"], None),
     (["info", "--merge", "@/dev/null"], None),
@@ -46,6 +48,10 @@ def test_a_command_gives_what_rectool_gives(timeline, tmp_path, args, stdin):
         filled = [a.format(rec=timeline.path) for a in args]
         run = _run(program, filled, where, stdin and stdin.format(rec=timeline.path))
         results.append((run.returncode, run.stdout, run.stderr, _files(where)))
+    pointer = b"\nRun 'python3 -m rectool "
+    assert (pointer in results[1][2]) == (results[0][0] == 1 and b"\nRun '" in results[0][2])
+    results[1] = (*results[1][:2], results[1][2].replace(pointer, b"\nRun 'rectool "),
+                  results[1][3])
     assert results[0] == results[1]
     assert results[0][0] in (0, 1, 2)
 

@@ -31,9 +31,10 @@ def test_a_missing_file_cannot_be_opened(tmp_path):
                          "No such file or directory"
 
 
-def test_a_directory_fails_to_read(tmp_path):
+def test_a_directory_fails_to_read_and_points_to_open_many(tmp_path):
     error = raised_by(tmp_path)
     assert (error.error, error.errno) == ("read_failed", errno.EISDIR)
+    assert f"rectool.open_many({str(tmp_path)!r})" in str(error)
 
 
 @pytest.mark.parametrize(
@@ -50,6 +51,30 @@ def test_a_header_that_data_cannot_be_read_with_is_refused(tmp_path, header, err
     raised = raised_by(one_block(tmp_path, **header))
     assert raised.error == error and raised.errno is None
     assert raised.header is not None and raised.header.problems[0] == error
+
+
+def _written(tmp_path, kind):
+    """A file of another kind, as the module writes miniSEED and SAC."""
+    with rectool.open(one_block(tmp_path)) as recording:
+        if kind == "miniSEED":
+            return tmp_path / recording.write(str(tmp_path / "a.mseed"), "mseed")[0]
+        if kind == "SAC":
+            return tmp_path / recording.write(str(tmp_path / "{code}.{segment}.sac"), "sac",
+                                              channels=1)[0]
+    path = tmp_path / f"a.{kind}"
+    path.write_text("time,ch1\n2026-12-01T10:00:00.000Z,7\n" if kind == "csv" else "notes\n")
+    return path
+
+
+@pytest.mark.parametrize("kind", ["miniSEED", "SAC", "csv", "text"])
+def test_a_file_of_another_kind_says_what_it_looks_like(tmp_path, kind):
+    path = _written(tmp_path, kind)
+    error = raised_by(path)
+    assert (error.looks_like, error.header) == (kind, None)
+    assert error.error in ("short_header", "bad_format_mark")
+    assert str(error) == f"{path}: not a recording; this looks like {kind}"
+    with pytest.raises(rectool.RecordingError, match="this looks like"):
+        rectool.open_many([path])
 
 
 def test_a_file_shorter_than_a_header(tmp_path):

@@ -90,7 +90,9 @@ try:
         recording.read(salvage=True)
     print("read")
 except rectool.RecordingError as error:
-    print(error.error)
+    # A lack of memory is a MemoryError too, and only it.
+    memory = error.error == "out_of_memory"
+    print(error.error if isinstance(error, MemoryError) == memory else "not so")
 """
 
 

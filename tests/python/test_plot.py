@@ -57,7 +57,7 @@ def test_plot_has_a_panel_a_channel_and_saves_at_its_size(timeline, tmp_path):
     with rectool.open(timeline.path) as recording:
         figure = recording.plot(channels=[1, 3], figsize=(8, 5))
     traces = axes_of(figure, "trace")
-    assert [a.get_ylabel() for a in traces] == ["channel 1", "channel 3"]
+    assert [a.get_ylabel() for a in traces] == ["ch1", "ch3"]
     assert [a.get_label() for a in axes_of(figure, "status")] == ["status 1", "status 3"]
     out = tmp_path / "plot.png"
     figure.savefig(out, dpi=50)
@@ -246,7 +246,7 @@ def test_the_day_plot_stacks_its_lines_labelled_on_one_scale(tmp_path):
 def test_a_segment_plots_a_panel_for_each_of_its_channels(timeline, tmp_path):
     (first, *_) = rectool.read(timeline.path, channels=[3, 1], salvage=True)
     figure = first.slice(end="2026-11-30T23:59:59Z").plot(figsize=(6, 4))
-    assert [a.get_ylabel() for a in figure.axes] == ["channel 3", "channel 1"]
+    assert [a.get_ylabel() for a in figure.axes] == ["ch3", "ch1"]
     (trace,) = figure.axes[0].lines
     assert len(trace.get_xdata()) == 100
     out = tmp_path / "segment.png"

@@ -37,6 +37,17 @@ def test_read_gives_each_continuous_stretch_with_its_samples_and_times(timeline,
     assert_segments(segments, expected_window(timeline, chosen), chosen)
 
 
+@pytest.mark.parametrize("text, channels", [("1,3", [1, 3]), ("2-3", [2, 3]),
+                                            ("3,1-2", [3, 1, 2]), ("all", [1, 2, 3])])
+def test_channels_take_the_text_that_rectool_export_takes(timeline, text, channels):
+    with rectool.open(timeline.path) as recording:
+        given = recording.read(channels=text, salvage=True)
+        listed = recording.read(channels=channels, salvage=True)
+    assert [s.channels for s in given] == [s.channels for s in listed]
+    assert all(np.array_equal(a.data, b.data) for a, b in zip(given, listed))
+
+
+
 def test_a_read_stops_at_damage_unless_it_salvages(timeline):
     with rectool.open(timeline.path) as recording:
         with pytest.warns(rectool.RecordingWarning) as stopped:
@@ -149,8 +160,7 @@ def test_gaps_overlaps_damage_and_runs(timeline):
     second = DAY * 1000
     assert gaps.tolist() == [
         (3, 4, np.datetime64(second + 1000, "ms"), np.datetime64(second + 1500, "ms"), 500, 50),
-        (5, 7, np.datetime64(second + 3000, "ms"), np.datetime64(second + 4000, "ms"), 1000, 100),
-    ]
+    ]  # the time from block 5 to 7 is the damage's, a row of its own below
     assert overlaps.tolist() == [
         (4, 5, np.datetime64(second + 2000, "ms"), np.datetime64(second + 2500, "ms"), 500, 50)
     ]
@@ -241,3 +251,18 @@ def test_a_recording_without_blocks_reads_as_nothing(tmp_path):
     with rectool.open(Writer().save(tmp_path / "empty.rec")) as recording:
         assert recording.read() == [] and len(recording.blocks) == 0
         assert recording.start is None and recording.end is None
+
+
+def test_time_steps_are_a_table_of_the_blocks_that_step(tmp_path):
+    # 1-s blocks at 100 per second, 4 then 7 ms after the block before: the
+    # third lies 11 ms from the time the first implies for it.
+    writer = Writer(sample_rate=100, channels=1)
+    for number, tick in enumerate((0, 1004, 2011, 3011)):
+        writer.block(36_000_000 + tick, ramp(100, 1, base=number * 100), date=DAY + 36_000)
+    path = writer.save(tmp_path / "steps.rec")
+    with rectool.open(path) as recording:
+        assert recording.time_steps.dtype.names == ("before_block", "step_ms")
+        assert recording.time_steps.tolist() == [(3, 11)]
+        assert len(recording.gaps) == 0 and len(recording.overlaps) == 0
+    with rectool.open_many([path]) as timeline:
+        assert timeline.time_steps.tolist() == [(0, 3, 11)]

@@ -1,11 +1,15 @@
 """The README's Python sessions, run on the demo recording and on a week
-of hourly recordings: every answer they show is what the package gives."""
+of hourly recordings: every answer they show is what the package gives;
+and its quick start, the first runs of rectool and of the module from the
+build tree, shows what they print."""
 
 import doctest
 import os
 import pathlib
 import re
+import shlex
 import subprocess
+import sys
 
 import pytest
 
@@ -44,3 +48,48 @@ def test_the_readme_session_on_a_week_of_hourly_files(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     _, week = sessions()
     run_session(week)
+
+
+# The quick start's commands, as a user types them in the source tree.
+_MODULE = "PYTHONPATH=build/release/python /usr/bin/python3 "
+_PROGRAM = "build/release/bin/rectool "
+
+
+def _commands(session):
+    """(command line, what it prints) of each "$ " line of a text session."""
+    commands = []
+    for line in session.splitlines():
+        if line.startswith("$ "):
+            commands.append((line[2:], ""))
+        else:
+            commands[-1] = (commands[-1][0], commands[-1][1] + line + "\n")
+    return commands
+
+
+def _run(line, cwd):
+    """What a command line prints, its messages first, as on a terminal."""
+    if line.startswith("ls "):
+        names = sorted(p.name for p in cwd.glob(line[3:]))
+        return "  ".join(names) + "\n" if names else ""
+    if line.startswith(_MODULE):
+        args = [sys.executable, *shlex.split(line[len(_MODULE):])]
+    else:
+        assert line.startswith(_PROGRAM), line
+        args = [os.environ["REC2TXT_RECTOOL"], *shlex.split(line[len(_PROGRAM):])]
+    done = subprocess.run(args, cwd=cwd, capture_output=True, text=True, check=False)
+    assert done.returncode == 0, (line, done.stderr)
+    return done.stderr + done.stdout
+
+
+def test_the_quick_start_shows_what_rectool_and_the_module_print(tmp_path):
+    pytest.importorskip("matplotlib")
+    generator = os.environ.get("REC2TXT_DEMO_GENERATOR")
+    if not generator or not os.environ.get("REC2TXT_RECTOOL"):
+        pytest.skip("the demo generator or rectool was not built")
+    sessions = [s for s in re.findall(r"^```text\n(.*?)^```$", README.read_text(), re.S | re.M)
+                if "\n$ " + _MODULE in "\n" + s]
+    assert sessions, "the README shows no quick start of the module"
+    for session in sessions:
+        subprocess.run([generator, str(tmp_path / "demo.rec")], check=True)
+        for line, output in _commands(session):
+            assert _run(line, tmp_path) == output, line

@@ -23,6 +23,8 @@ CASES = [
      None, "2026-12-01T00:00:00.501", None, MIDNIGHT + 501),
     ("a start of a fraction of a millisecond rounds up",
      dt.datetime(2026, 12, 1, 0, 0, 0, 500, tzinfo=UTC), None, MIDNIGHT + 1, None),
+    ("a text finer than a millisecond takes the samples on its side of it",
+     "2026-12-01T00:00:00.500001Z", "2026-12-01T00:00:00.7000001", MIDNIGHT + 501, MIDNIGHT + 701),
     ("across midnight, as datetime64 of seconds",
      np.datetime64("2026-11-30T23:59:59"), np.datetime64("2026-12-01T00:00:01"),
      MIDNIGHT - 1000, MIDNIGHT + 1000),
@@ -80,7 +82,7 @@ def test_windows_laid_end_to_end_take_each_sample_once(timeline):
     "start, error",
     [("yesterday", ValueError), ("25:00", ValueError), (12, TypeError),
      (np.datetime64("NaT"), ValueError), ("10:00+01:00", ValueError), ("10", ValueError),
-     ("2026-12-01T10:00:00.0001", ValueError)],
+     ("2026-12-01T10:00:00.0000000001", ValueError)],
 )
 def test_bounds_that_are_no_instant_are_refused(timeline, start, error):
     with rectool.open(timeline.path) as recording:

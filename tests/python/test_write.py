@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -277,6 +278,8 @@ REFUSALS = [
 @pytest.mark.parametrize("arguments, option", REFUSALS)
 def test_refusals_raise_value_error_with_the_message_of_rectool(timeline, tmp_path, arguments,
                                                                  option):
+    """rectool's message, naming the parameter where rectool names its option."""
+    parameter = next(key for key in arguments if key != "format").replace("path", "the path")
     arguments = dict(arguments)
     path = arguments.pop("path", "x.mseed" if arguments["format"] == "mseed" else "{code}.{start}.sac")
     with rectool.open(timeline.path) as recording:
@@ -286,13 +289,15 @@ def test_refusals_raise_value_error_with_the_message_of_rectool(timeline, tmp_pa
         with pytest.raises(ValueError) as again:
             segment.write(tmp_path / path, **arguments)
     assert str(again.value) == str(caught.value)
+    assert "--" not in str(caught.value)
     assert list(tmp_path.iterdir()) == []
     if RECTOOL:
         run = subprocess.run([RECTOOL, "export", str(timeline.path), "--format",
                               arguments["format"], *option], cwd=tmp_path, capture_output=True,
                              text=True, check=False)
         assert run.returncode == 1
-        assert run.stderr == f"rectool: {caught.value}\n"
+        named = run.stderr.replace(option[0], parameter).replace("--channels", "channels")
+        assert named == f"rectool: {caught.value}\n"
 
 
 @pytest.mark.parametrize("arguments, error", [
@@ -347,9 +352,11 @@ def test_a_recording_left_out_of_a_timeline_is_no_output_either(timeline, tmp_pa
 
 def test_outputs_that_cannot_be_written_raise_os_error(timeline, tmp_path):
     with rectool.open(timeline.path) as recording:
-        with pytest.raises(FileNotFoundError) as missing:
-            recording.write(tmp_path / "none" / "x.mseed", "mseed")
-        assert missing.value.filename == str(tmp_path / "none" / "x.mseed")
+        # Missing folders are made; a file where one belongs is refused.
+        (tmp_path / "file").write_bytes(b"")
+        with pytest.raises(NotADirectoryError) as missing:
+            recording.write(tmp_path / "file" / "x.mseed", "mseed")
+        assert missing.value.filename == str(tmp_path / "file" / "x.mseed")
         with pytest.raises(OSError) as full:
             recording.write("/dev/full", "mseed", salvage=True)
         assert (full.value.errno, full.value.filename) == (errno.ENOSPC, "/dev/full")
@@ -364,3 +371,34 @@ def test_a_closed_recording_writes_nothing(timeline, tmp_path):
     with pytest.raises(ValueError, match="closed"):
         recording.write(tmp_path / "x.mseed", "mseed")
     assert list(tmp_path.iterdir()) == []
+
+
+STRACE = shutil.which("strace")
+WRITES = """
+import sys
+import rectool
+with rectool.open(sys.argv[1]) as recording:
+    recording.write(sys.argv[2] + ".mseed", "mseed", threads=8, salvage=True)
+    recording.write(sys.argv[2] + "-{code}.{segment}.sac", "sac", threads=8, salvage=True)
+"""
+
+
+@pytest.mark.skipif(not STRACE, reason="strace is not installed")
+def test_a_write_without_the_threads_it_asks_for_gives_the_same_bytes(timeline, tmp_path):
+    # Every clone after the first fails: the writers go on with fewer threads.
+    script = tmp_path / "writes.py"
+    script.write_text(WRITES)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path), OPENBLAS_NUM_THREADS="1")
+    free = subprocess.run([sys.executable, script, timeline.path, tmp_path / "free"], env=env,
+                          capture_output=True, text=True, check=False)
+    assert free.returncode == 0, free.stderr
+    failed = subprocess.run(
+        [STRACE, "-f", "-o", "/dev/null", "-e", "trace=clone,clone3", "-e",
+         "inject=clone,clone3:error=EAGAIN:when=2+", sys.executable, script, timeline.path,
+         tmp_path / "failed"], env=env, capture_output=True, text=True, check=False)
+    assert failed.returncode == 0, failed.stderr
+    names = sorted(p.name for p in tmp_path.glob("free*"))
+    assert len(names) > 2
+    for name in names:
+        assert (tmp_path / name).read_bytes() == (tmp_path / name.replace("free", "failed", 1)
+                                                  ).read_bytes(), name

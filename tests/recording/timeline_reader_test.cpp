@@ -51,7 +51,8 @@ struct Layout {
 std::string seamText(const rec2txt::TimelineBlock& block) {
     const auto seam = rec2txt::seamBefore(block, 100);
     if (!seam) {
-        return block.seam ? " continuous" : "";
+        // A gap across damage is the damage's time, no gap of its own.
+        return block.seam ? (block.afterDamage ? " across damage" : " continuous") : "";
     }
     return std::string(seam->kind == rec2txt::Seam::gap ? " gap " : " overlap ") +
            std::to_string(seam->durationMs) + " ms after " + std::to_string(seam->afterBlock) +
@@ -150,7 +151,7 @@ TEST(TimelineReader, FollowsEachRuleOfTheTimeline) {
          },
          AfterDamage::resync,
          {"block 1 10:00:00", "damage 2 bad_check_id skipped 500 ms", "status clear 1-1",
-          "block 3 10:00:01 gap 500 ms after 1 across damage", "status clear 3-3",
+          "block 3 10:00:01 across damage", "status clear 3-3",
           "end trailing 0 first day 2026-12-01"}},
         {"the first day is the first block's, with or without samples",
          [] {
@@ -171,8 +172,8 @@ TEST(TimelineReader, FollowsEachRuleOfTheTimeline) {
          },
          AfterDamage::resync,
          {"block 1 10:00:00", "block 2 10:00:05", "damage 3 bad_check_id skipped 5000 ms",
-          "status clear 1-2", "block 4 10:00:06 gap 5000 ms after 1 across damage",
-          "status clear 4-4", "end trailing 0 first day 2026-12-01"}},
+          "status clear 1-2", "block 4 10:00:06 across damage", "status clear 4-4",
+          "end trailing 0 first day 2026-12-01"}},
         {"alarm and status runs break at damage",
          [] {
              return Layout()
@@ -185,7 +186,7 @@ TEST(TimelineReader, FollowsEachRuleOfTheTimeline) {
          AfterDamage::resync,
          {"block 1 10:00:00", "block 2 10:00:01 continuous",
           "damage 3 bad_check_id skipped 1000 ms", "status bit0 1-2", "alarm 1 1-2",
-          "block 4 10:00:03 gap 1000 ms after 2 across damage", "status bit0 4-4", "alarm 1 4-4",
+          "block 4 10:00:03 across damage", "status bit0 4-4", "alarm 1 4-4",
           "end trailing 0 first day 2026-12-01"}},
         {"a cut block is damage, and its bytes are bytes after the data",
          [] {

@@ -1,9 +1,13 @@
-// Instants to text and back: dates far from 1970, before it, and texts that
-// must be refused rather than guessed at.
+// Instants to text and back: dates far from 1970, before it; and the time
+// texts of window bounds, read or refused as the shared table has them.
 
 #include "toolkit/time_parse.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "rec2txt/iso_time.h"
 
@@ -49,49 +53,46 @@ TEST(IsoTime, GivesTheDayOfTheYear) {
     }
 }
 
-struct ParseCase {
-    const char* text;
-    std::optional<std::int64_t> instant;
-    std::optional<std::int64_t> ofDay;
-};
-
-class TimeTextParse : public testing::TestWithParam<ParseCase> {};
-
-TEST_P(TimeTextParse, ReadsOrRefuses) {
-    const ParseCase& c = GetParam();
-    const auto parsed = parseTimeText(c.text);
-    if (!c.instant && !c.ofDay) {
-        EXPECT_FALSE(parsed) << c.text;
-        return;
+// The shared table of time texts: what each names, as text, or how it is
+// refused.
+std::string whatItNames(const std::string& text) {
+    const auto parsed = parseTimeText(text);
+    if (!parsed) {
+        return toolkit::timeTextRefusal(text).starts_with("a number alone") ? "refused number"
+                                                                            : "refused";
     }
-    ASSERT_TRUE(parsed) << c.text;
-    EXPECT_EQ(parsed->instant, c.instant) << c.text;
-    EXPECT_EQ(parsed->ofDay, c.ofDay) << c.text;
+    if (parsed->instant) {
+        return isoTime(*parsed->instant);
+    }
+    const std::int64_t ms = *parsed->ofDay;
+    char clock[64];
+    std::snprintf(clock, sizeof clock, "of day %02lld:%02lld:%02lld.%03lld",
+                  static_cast<long long>(ms / 3'600'000), static_cast<long long>(ms / 60'000 % 60),
+                  static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+    return clock;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TimeTextParse,
-    testing::Values(
-        ParseCase{"2025-12-01T10:00:07.000Z", 1764583207000, {}},
-        ParseCase{"2025-12-01T10:00:07Z", 1764583207000, {}},
-        ParseCase{"2025-12-01T10:00", 1764583200000, {}},
-        ParseCase{"2024-02-29T00:00:00.5Z", 1709164800500, {}},
-        ParseCase{"10:00:07.25", {}, 36007250}, ParseCase{"23:59", {}, 86340000},
-        ParseCase{"2025-02-29T00:00:00Z", {}, {}}, ParseCase{"24:00:00", {}, {}},
-        ParseCase{"10:00:07.2501", {}, {}}, ParseCase{"10:00:07.", {}, {}},
-        // Offsets turn into UTC.
-        ParseCase{"2025-12-01T10:00:07+01:00", 1764583207000 - 3600000, {}},
-        ParseCase{"2025-12-01T10:00:07.5-0530", 1764583207500 + 19800000, {}},
-        ParseCase{"2025-12-01 10:00+02", 1764583200000 - 7200000, {}},
-        ParseCase{"2025-12-01T10:00:07+1:00", {}, {}},
-        ParseCase{"2025-12-01T10:00:07+01:00Z", {}, {}}, ParseCase{"10:00:07+01:00", {}, {}},
-        // Days of the year, and epoch seconds.
-        ParseCase{"2025-335T10:00:07Z", 1764583207000, {}},
-        ParseCase{"2024-366T00:00", 1735603200000, {}}, ParseCase{"2025-366T00:00", {}, {}},
-        ParseCase{"2025-000T00:00", {}, {}}, ParseCase{"@1764583207", 1764583207000, {}},
-        ParseCase{"@1764583207.25", 1764583207250, {}}, ParseCase{"@", {}, {}},
-        ParseCase{"@-5", {}, {}}, ParseCase{"@1.2345", {}, {}},
-        ParseCase{"2025-12-01", 1764547200000, {}}, ParseCase{"2025-335", 1764547200000, {}},
-        ParseCase{"2025-12-01T", {}, {}}, ParseCase{"", {}, {}}, ParseCase{"10", {}, {}}));
+TEST(TimeTextParse, NamesWhatTheSharedTableSays) {
+    std::ifstream table(TIME_TEXTS_TABLE);
+    ASSERT_TRUE(table) << TIME_TEXTS_TABLE;
+    std::size_t rows = 0;
+    for (std::string line; std::getline(table, line);) {
+        if (line.starts_with("#")) {
+            continue;
+        }
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        const std::string text = line.substr(0, tab);
+        EXPECT_EQ(whatItNames(text), line.substr(tab + 1)) << "'" << text << "'";
+        ++rows;
+    }
+    EXPECT_GT(rows, 0U);
+}
+
+TEST(TimeTextParse, RefusesANumberAloneWithTheEpochForm) {
+    EXPECT_EQ(toolkit::timeTextRefusal("1796119445"),
+              "a number alone is no time; write @1796119445 for seconds since 1970-01-01 UTC");
+    EXPECT_EQ(toolkit::timeTextRefusal("10:60"), std::string("not ") + toolkit::kTimeTextForms);
+}
 
 }  // namespace

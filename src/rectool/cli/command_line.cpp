@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/closest_name.h"
+#include "toolkit/time_parse.h"
+
 #ifndef REC2TXT_VERSION
 #define REC2TXT_VERSION "unknown"
 #endif
@@ -40,6 +43,24 @@ CLI::Validator choiceOf(std::vector<std::pair<std::string, Value>> choices) {
     return CLI::Validator(std::move(take), "");
 }
 
+// An option on an enum whose help shows its values, "csv|tsv|...", and
+// the default: the name of the value it holds before parsing.
+template <typename Value>
+void addChoice(CLI::App* command, const std::string& name, Value& value,
+               std::vector<std::pair<std::string, Value>> choices, const std::string& what) {
+    std::string values;
+    std::string byDefault;
+    for (const auto& [text, choice] : choices) {
+        values += (values.empty() ? "" : "|") + text;
+        if (choice == value) {
+            byDefault = text;
+        }
+    }
+    command->add_option(name, value, what + " (default " + byDefault + ")")
+        ->transform(choiceOf(std::move(choices)))
+        ->type_name(values);
+}
+
 // Takes a number in decimal digits, after a - where the option's value may
 // be negative (a range then refuses it), and nothing else: no sign +, no
 // blank, no 0x, and leading zeros that do not make it octal, as CLI11's own
@@ -61,6 +82,28 @@ CLI::Validator decimal(bool negative) {
     return CLI::Validator(std::move(take), "");
 }
 
+// --progress and --no-progress; unset: when standard error is a terminal.
+void addProgressFlags(CLI::App* sub, std::optional<bool>& progress) {
+    sub->add_flag_callback(
+        "--progress", [&progress] { progress = true; },
+        "Show a progress line on standard error (the default when it is a terminal)");
+    sub->add_flag_callback(
+        "--no-progress", [&progress] { progress = false; }, "Show no progress line");
+}
+
+// The miniSEED records' encoding and length.
+void addRecordOptions(CLI::App* sub, RecordEncoding& encoding, std::int64_t& recordLength) {
+    addChoice<RecordEncoding>(sub, "--encoding", encoding,
+                              {{"steim2", RecordEncoding::steim2},
+                               {"steim1", RecordEncoding::steim1},
+                               {"int16", RecordEncoding::int16},
+                               {"int32", RecordEncoding::int32}},
+                              "miniSEED data encoding");
+    sub->add_option("--record-length", recordLength,
+                    "miniSEED record length: a power of two from 256 to 65536 (default 4096)")
+        ->transform(decimal(true));
+}
+
 void addInfo(CLI::App& app, InfoOptions& info) {
     CLI::App* sub = app.add_subcommand("info", "Report what recordings hold");
     sub->add_option("FILE", info.files,
@@ -70,11 +113,7 @@ void addInfo(CLI::App& app, InfoOptions& info) {
                   "Report the recordings as one timeline: its stretches, gaps and coverage");
     sub->add_flag("--salvage", info.salvage,
                   "With --merge: leave out, and report, the recordings that cannot be read");
-    sub->add_flag_callback(
-        "--progress", [&info] { info.progress = true; },
-        "Show a progress line on standard error (the default when it is a terminal)");
-    sub->add_flag_callback(
-        "--no-progress", [&info] { info.progress = false; }, "Show no progress line");
+    addProgressFlags(sub, info.progress);
     sub->add_flag("--json", info.json, "Print one JSON document instead of text");
     sub->add_flag("--blocks", info.blocks, "Add one line per block");
     sub->add_flag("--no-samples", info.noSamples,
@@ -95,28 +134,25 @@ void addView(CLI::App& app, ViewOptions& view) {
         ->capture_default_str();
     sub->add_option("--start", view.start, "Start of the window");
     sub->add_option("--end", view.end, "End of the window");
-    sub->add_option("--scale", view.scale,
-                    "robust (the default: 0.1 % to 99.9 % of each channel's samples) or full")
-        ->transform(
-            choiceOf<PlotScale>({{"robust", PlotScale::robust}, {"full", PlotScale::full}}));
+    addChoice<PlotScale>(sub, "--scale", view.scale,
+                         {{"robust", PlotScale::robust}, {"full", PlotScale::full}},
+                         "The plots' scale: 0.1 % to 99.9 % of each channel's samples, or all");
     CLI::Option* dayPlot =
         sub->add_flag("--day-plot", view.dayPlotOnly, "Write a page of the day plot alone");
     CLI::Option* noDayPlot = sub->add_flag("--no-day-plot", view.noDayPlot,
                                            "Leave the day plot out of a page of 6 hours or more");
+    // Its default is no value of the three, but the span's.
     sub->add_option("--line-minutes", view.lineMinutes,
                     "Minutes of a day plot's line: 15, 30 or 60 (default: from the span)")
         ->transform(choiceOf<LineMinutes>(
             {{"15", LineMinutes::quarter}, {"30", LineMinutes::half}, {"60", LineMinutes::hour}}))
+        ->type_name("MINUTES")
         ->excludes(noDayPlot);
     dayPlot->excludes(noDayPlot);
     sub->add_flag("--no-spectrogram", view.noSpectrogram, "Leave out the spectrograms");
     sub->add_flag("--salvage", view.salvage,
                   "With several recordings: leave out, and report, those that cannot be read");
-    sub->add_flag_callback(
-        "--progress", [&view] { view.progress = true; },
-        "Show a progress line on standard error (the default when it is a terminal)");
-    sub->add_flag_callback(
-        "--no-progress", [&view] { view.progress = false; }, "Show no progress line");
+    addProgressFlags(sub, view.progress);
 }
 
 void addExport(CLI::App& app, ExportOptions& options) {
@@ -128,55 +164,96 @@ void addExport(CLI::App& app, ExportOptions& options) {
         ->required();
     sub->add_option("--channels", options.channels, "Channels: all, or a list like 1,3-5")
         ->capture_default_str();
-    sub->add_option("--start", options.start, "Start of the window");
-    sub->add_option("--end", options.end, "End of the window");
-    sub->add_option("--format", options.format, "csv, tsv, txt, mseed or sac")
-        ->transform(choiceOf<ExportFormat>({{"csv", ExportFormat::csv},
-                                            {"tsv", ExportFormat::tsv},
-                                            {"txt", ExportFormat::txt},
-                                            {"mseed", ExportFormat::mseed},
-                                            {"sac", ExportFormat::sac}}));
-    sub->add_option("--time", options.time, "Time column: iso, seconds, epoch or none")
-        ->transform(choiceOf<TimeColumn>({{"iso", TimeColumn::iso},
-                                          {"seconds", TimeColumn::seconds},
-                                          {"epoch", TimeColumn::epoch},
-                                          {"none", TimeColumn::none}}));
-    sub->add_option("--gaps", options.gaps, "mark, split or fill")
-        ->transform(choiceOf<GapMode>(
-            {{"mark", GapMode::mark}, {"split", GapMode::split}, {"fill", GapMode::fill}}));
+    sub->add_option("--start", options.start, "Start of the window: samples at or after it")
+        ->type_name("TIME");
+    sub->add_option("--end", options.end, "End of the window: samples before it")
+        ->type_name("TIME");
+    addChoice<ExportFormat>(sub, "--format", options.format,
+                            {{"csv", ExportFormat::csv},
+                             {"tsv", ExportFormat::tsv},
+                             {"txt", ExportFormat::txt},
+                             {"mseed", ExportFormat::mseed},
+                             {"sac", ExportFormat::sac}},
+                            "Output format");
+    addChoice<TimeColumn>(sub, "--time", options.time,
+                          {{"iso", TimeColumn::iso},
+                           {"seconds", TimeColumn::seconds},
+                           {"epoch", TimeColumn::epoch},
+                           {"none", TimeColumn::none}},
+                          "Time column of csv and tsv");
+    addChoice<GapMode>(
+        sub, "--gaps", options.gaps,
+        {{"mark", GapMode::mark}, {"split", GapMode::split}, {"fill", GapMode::fill}},
+        "A gap in csv and tsv: marked by the time column, split into files, or "
+        "filled");
     sub->add_option("-o,--output", options.output, "Output file, - for standard output");
     sub->add_option("--output-pattern", options.outputPattern,
-                    "Names of several outputs, with {channel}, {segment} and {start}, and "
-                    "{code} for sac");
+                    "Names of several outputs, of {channel} {code} {network} {station} "
+                    "{location} {quality} {segment} {start} {year} {doy} {month} {day} {hour}");
     sub->add_option("--heading", options.heading, "Heading line of txt files");
     sub->add_option("--fill-value", options.fillValue,
                     "With --gaps fill: the value of every missing sample (default: empty cells)")
         ->transform(decimal(true))
         ->check(CLI::Range(-32768, 32767));
     sub->add_flag("--salvage", options.salvage, "Go on past damaged blocks");
-    sub->add_flag_callback(
-        "--progress", [&options] { options.progress = true; },
-        "Show a progress line on standard error (the default when it is a terminal)");
-    sub->add_flag_callback(
-        "--no-progress", [&options] { options.progress = false; }, "Show no progress line");
+    addProgressFlags(sub, options.progress);
     sub->add_option("--threads", options.threads,
                     "Threads that decode and format blocks (0: the machine's)")
         ->transform(decimal(false));
-    sub->add_option("--encoding", options.encoding,
-                    "miniSEED data encoding: steim2 (the default), steim1, int16 or int32")
-        ->transform(choiceOf<RecordEncoding>({{"steim2", RecordEncoding::steim2},
-                                              {"steim1", RecordEncoding::steim1},
-                                              {"int16", RecordEncoding::int16},
-                                              {"int32", RecordEncoding::int32}}));
-    sub->add_option("--record-length", options.recordLength,
-                    "miniSEED record length: a power of two from 256 to 65536 (default 4096)")
-        ->transform(decimal(true));
-    sub->add_option("--network", options.network, "Network code of mseed and sac (default XX)");
-    sub->add_option("--station", options.station, "Station code of mseed and sac (default STA)");
+    addRecordOptions(sub, options.encoding, options.recordLength);
+    sub->add_option("--network", options.network,
+                    "Network code of mseed and sac, and of names (default XX)");
+    sub->add_option("--station", options.station,
+                    "Station code of mseed and sac, and of names (default STA)");
     sub->add_option("--location", options.location,
-                    "Location code of mseed and sac (default none)");
+                    "Location code of mseed and sac, and of names (default none)");
     sub->add_option("--channel-codes", options.channelCodes,
-                    "Channel codes of mseed and sac, one per selected channel: C1,C2,...");
+                    "Channel codes of mseed and sac, and of names, one per selected channel: "
+                    "C1,C2,...");
+    sub->footer(toolkit::kTimeTextHelp);
+}
+
+void addArchive(CLI::App& app, ArchiveOptions& options) {
+    CLI::App* sub = app.add_subcommand(
+        "archive", "Merge recordings into a station archive of miniSEED day files (SDS)");
+    sub->add_option("ROOT", options.root, "The archive's folder, made when missing")->required();
+    sub->add_option("FILE", options.files,
+                    "Recordings of one timeline: paths, @LIST files, directories, - for standard "
+                    "input")
+        ->required();
+    sub->add_option("--layout", options.layout,
+                    "Path of each day file under ROOT, of {network} {station} {location} "
+                    "{channel} {year} {doy} {month} {day} {hour} {quality} (default: SDS)");
+    sub->add_option("--channels", options.channels, "Channels: all, or a list like 1,3-5")
+        ->capture_default_str();
+    sub->add_option("--start", options.start, "Start of the window: samples at or after it")
+        ->type_name("TIME");
+    sub->add_option("--end", options.end, "End of the window: samples before it")
+        ->type_name("TIME");
+    sub->add_flag("--replace", options.replace,
+                  "Give archived samples that new ones meet with other values the new values");
+    sub->add_flag("--salvage", options.salvage, "Go on past damaged blocks");
+    sub->add_flag("--json", options.json, "Print the report as one JSON document");
+    addProgressFlags(sub, options.progress);
+    sub->add_option("--threads", options.threads,
+                    "Threads that decode blocks and pack records (0: the machine's)")
+        ->transform(decimal(false));
+    addRecordOptions(sub, options.encoding, options.recordLength);
+    sub->add_option("--network", options.network, "Network code (default XX)");
+    sub->add_option("--station", options.station, "Station code (default STA)");
+    sub->add_option("--location", options.location, "Location code (default none)");
+    sub->add_option("--channel-codes", options.channelCodes,
+                    "Channel codes, one per selected channel: C1,C2,...");
+    sub->add_flag("--follow", options.follow,
+                  "Keep archiving what the recorders append, until SIGINT or SIGTERM");
+    sub->add_option("--poll", options.poll,
+                    "With --follow: look every SECONDS instead of waiting on inotify")
+        ->check(CLI::PositiveNumber);
+    sub->add_option("--settle", options.settle,
+                    "With --follow: SECONDS a cut block may stay cut before it is damage "
+                    "(default 60)")
+        ->check(CLI::NonNegativeNumber);
+    sub->footer(toolkit::kTimeTextHelp);
 }
 
 // CLI11 takes the argument after "--name=" as the value when nothing follows
@@ -211,26 +288,72 @@ std::vector<std::string> keepingEmptyValues(const CLI::App& app, int argc, char*
     return kept;
 }
 
+// The long names a command takes, for the suggestion of a mistyped one.
+std::vector<std::string> longNames(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+        }
+    }
+    return names;
+}
+
+// Why a command line is refused: the first option that the command does
+// not take, with the one it was likely meant to be; else what CLI11 found.
+std::string refusalOf(const CLI::App& command, const std::vector<std::string>& unknown,
+                      const CLI::ParseError& error) {
+    for (const std::string& arg : unknown) {
+        if (arg.size() < 2 || arg[0] != '-') {
+            continue;
+        }
+        const std::string option = arg.substr(0, arg.find('='));
+        const auto meant = toolkit::closestName(option, longNames(command));
+        return "unknown option " + option + (meant ? "; did you mean " + *meant + "?" : "");
+    }
+    return error.what();
+}
+
+// The refusal, then where the options of the command are listed: under
+// the name the user typed, the program's or the Python module's.
+int refuse(const CLI::App& app, const CLI::ParseError& error, std::string_view name) {
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    const CLI::App& command = chosen.empty() ? app : *chosen.front();
+    const std::string help =
+        std::string(name) + (chosen.empty() ? "" : " " + command.get_name()) + " --help";
+    std::fprintf(stderr, "rectool: %s\nRun '%s' for the options.\n",
+                 refusalOf(command, app.remaining(true), error).c_str(), help.c_str());
+    return 1;
+}
+
 }  // namespace
 
-Command parseCommandLine(int argc, char** argv) {
+Command parseCommandLine(int argc, char** argv, std::string_view name) {
     CLI::App app("Look into and export recordings of a multi-channel data recorder", "rectool");
     app.set_version_flag("--version", std::string("rectool ") + REC2TXT_VERSION);
     app.require_subcommand(1);
     InfoOptions info;
     ViewOptions view;
     ExportOptions exportOptions;
+    ArchiveOptions archive;
     addInfo(app, info);
     addView(app, view);
     addExport(app, exportOptions);
+    addArchive(app, archive);
     // A mistyped command would otherwise read as a missing one.
     const auto commands = app.get_subcommands([](const CLI::App*) { return true; });
     const auto named = [&](const CLI::App* command) { return command->get_name() == argv[1]; };
     if (argc > 1 && argv[1][0] != '-' && std::none_of(commands.begin(), commands.end(), named)) {
+        const auto meant = toolkit::closestName(argv[1], {"info", "view", "export", "archive"});
+        const std::string hint = std::string_view(argv[1]) == "plot"
+                                     ? "; plots are drawn by python3 -m rectool plot"
+                                 : meant ? "; did you mean " + *meant + "?"
+                                         : "";
         std::fprintf(stderr,
-                     "rectool: no command '%s': the commands are info, view and export\n"
-                     "Run 'rectool --help' for the options.\n",
-                     argv[1]);
+                     "rectool: no command '%s': the commands are info, view, export and "
+                     "archive%s\n"
+                     "Run '%.*s --help' for the options.\n",
+                     argv[1], hint.c_str(), static_cast<int>(name.size()), name.data());
         return 1;
     }
     const std::vector<std::string> args = keepingEmptyValues(app, argc, argv);
@@ -247,8 +370,7 @@ Command parseCommandLine(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "rectool: %s\nRun 'rectool --help' for the options.\n", e.what());
-        return 1;
+        return refuse(app, e, name);
     }
     const CLI::App* chosen = app.get_subcommands().front();
     for (const CLI::Option* option : chosen->get_options()) {
@@ -261,6 +383,9 @@ Command parseCommandLine(int argc, char** argv) {
     }
     if (chosen->get_name() == "view") {
         return view;
+    }
+    if (chosen->get_name() == "archive") {
+        return archive;
     }
     return exportOptions;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -43,10 +44,35 @@ struct ViewOptions {
     unsigned threads = 0;          // that decode the samples; 0: as many as the machine has
 };
 
-// What to do: a subcommand, or an exit status after --help, --version or a
-// refused command line (whose message is already printed).
-using Command = std::variant<InfoOptions, ViewOptions, ExportOptions, int>;
+struct ArchiveOptions {
+    std::string root;
+    std::vector<std::string> files;  // several: one timeline
+    std::string channels = "all";
+    std::optional<std::string> start;
+    std::optional<std::string> end;
+    std::optional<std::string> layout;  // unset: SDS
+    bool replace = false;
+    bool salvage = false;
+    bool json = false;
+    std::optional<bool> progress;  // unset: when standard error is a terminal
+    unsigned threads = 0;          // 0: as many as the machine has
+    RecordEncoding encoding = RecordEncoding::steim2;
+    std::int64_t recordLength = 4096;
+    std::optional<std::string> network;
+    std::optional<std::string> station;
+    std::optional<std::string> location;
+    std::optional<std::string> channelCodes;
+    // Following recordings as they grow.
+    bool follow = false;
+    std::optional<double> poll;  // seconds between looks; unset: inotify
+    double settle = 60;          // seconds a cut block may stay cut
+};
 
-[[nodiscard]] Command parseCommandLine(int argc, char** argv);
+// What to do: a subcommand, or an exit status after --help, --version or a
+// refused command line (whose message is already printed). A refusal
+// points to the help of the command under `name`, as the user typed it.
+using Command = std::variant<InfoOptions, ViewOptions, ExportOptions, ArchiveOptions, int>;
+
+[[nodiscard]] Command parseCommandLine(int argc, char** argv, std::string_view name = "rectool");
 
 }  // namespace rectool

@@ -40,6 +40,10 @@ int closePage(Output& page, const std::string& path, int status) {
             std::fprintf(stderr, "rectool: %s: cannot be written: %s\n", path.c_str(),
                          std::strerror(page.error()));
         }
+        if (page.discard()) {
+            std::fprintf(stderr, "rectool: %s: removed, as it could not be completed\n",
+                         path.c_str());
+        }
         return 1;
     }
     return status;

@@ -8,6 +8,7 @@
 #include "rec2txt/header.h"
 #include "rec2txt/iso_time.h"
 #include "rectool/export/group_texts.h"
+#include "rectool/output/folders.h"
 #include "rectool/output/messages.h"
 #include "rectool/output/output_guard.h"
 #include "rectool/output/progress.h"
@@ -46,8 +47,7 @@ std::optional<std::string> takeSegmentNames(const FormatWriter& format, OutputGu
         names.push_back(format.outputName(o, segment, start));
         std::string label =
             format.splitsAtSeams() ? joined("segment ", std::to_string(segment)) : "";
-        if (const std::int32_t channel = format.outputChannel(o); channel > 0) {
-            const std::string alone = joined("channel ", std::to_string(channel));
+        if (const std::string alone = format.outputChannelName(o); !alone.empty()) {
             label = label.empty() ? alone : joined(alone, " of ", label);
         }
         if (std::optional<std::string> refused = guard.take(names.back(), label)) {
@@ -71,7 +71,7 @@ class Exporter : public TimelineVisitor {
           report_(*job.report),
           pass_(pass),
           msPerSample_(set.header.msPerSample),
-          progress_("export", job.progress && pass == Pass::write, set.totalBytes()),
+          progress_(job.progressLabel, job.progress && pass == Pass::write, set.totalBytes()),
           guard_(OutputGuard::forRecordings(job.recordings)),
           window_(job.window) {}
 
@@ -85,12 +85,14 @@ class Exporter : public TimelineVisitor {
             progress_.finish();
             report_.note(damageText(where(), damage, job_.salvage));
         }
-        damaged_ = damagedHere_ = true;
+        damagedHere_ = true;
+        missing_ = missing_ || mayHoldWanted(damage);
         return true;
     }
     bool beginRecording(std::size_t index) override {
         file_ = index;
         damagedHere_ = false;
+        pastWindow_ = false;
         bytesBefore_ = 0;
         for (std::size_t i = 0; i < index; ++i) {
             bytesBefore_ += set_.members[i].bytes;
@@ -99,16 +101,20 @@ class Exporter : public TimelineVisitor {
     }
     void endRecording(std::size_t, const WalkEnd& end) override;
 
-    // After the walk: closes the outputs; false when any failed. After a
-    // walk that could not read on (whole false) nothing is said of a window
-    // without samples, which it may not have been.
-    bool finish(bool whole = true);
+    // After the walk: closes the outputs; false when any failed, whose
+    // files are removed.
+    bool finish();
+    // After a walk that could not read on: removes the outputs of the
+    // segment it was writing.
+    void discardOutputs();
+    void endProgress() { progress_.finish(); }
     // The recording being walked, or the one whose walk ended the run.
     [[nodiscard]] const std::string& walked() const { return set_.members[file_].path; }
 
     [[nodiscard]] bool failed() const { return failed_; }
-    // Data is missing: damage, or bytes after a recording's last whole block.
-    [[nodiscard]] bool partial() const { return damaged_ || trailing_; }
+    // Samples of the window may be missing: in damage, in bytes after a
+    // recording's last whole block, or in recordings not read.
+    [[nodiscard]] bool partial() const { return missing_; }
     [[nodiscard]] bool seamFound() const { return seamFound_; }
 
   private:
@@ -116,14 +122,18 @@ class Exporter : public TimelineVisitor {
     [[nodiscard]] std::string where() const {
         return set_.members.size() > 1 ? set_.members[file_].path + ": " : std::string();
     }
+    [[nodiscard]] bool mayHoldWanted(const Damage& damage) const;
+    [[nodiscard]] bool laterMayHoldWanted(std::size_t index) const;
     [[nodiscard]] std::string blockName(std::size_t file, std::uint64_t block) const;
     [[nodiscard]] std::string between(const TimelineBlock& block) const;
     void noteDropped(const TimelineBlock& block, rec2txt::SampleRange range);
     bool noteSeam(const TimelineBlock& block, UnixMs first, std::optional<UnixMs>& newSegment);
+    void noteTimeStep(const TimelineBlock& block, UnixMs first, std::optional<UnixMs>& newSegment);
     void write(std::span<const char> made, std::optional<UnixMs> newSegment, std::uint64_t offset);
     bool openSegment(UnixMs start);
     bool takeNames(UnixMs start);
     bool closeOutputs();
+    void discardOutput(std::size_t index);
     bool failOutput(std::size_t index, const char* what);
 
     const ExportJob& job_;
@@ -143,15 +153,19 @@ class Exporter : public TimelineVisitor {
     std::optional<UnixMs> lastWanted_;  // the walk's, when gaps are filled
     // The consumer's.
     std::optional<UnixMs> lastWritten_;
+    UnixMs traceNext_ = 0;    // the time the trace written implies for its next sample
+    bool traceEnds_ = false;  // at the seam or time step before the samples taken
     std::uint64_t lastBlock_ = 0;
     std::size_t lastFile_ = 0;
     UnixMs fillFrom_ = 0;  // the gap to fill before the next samples
     std::int64_t fillCount_ = 0;
     std::int32_t segment_ = 0;
     bool failed_ = false;
-    bool damaged_ = false;
+    bool missing_ = false;
     bool damagedHere_ = false;
-    bool trailing_ = false;
+    // A block of the recording walked starts at or after the window's end
+    // (the consumer's).
+    bool pastWindow_ = false;
     bool seamFound_ = false;
 };
 
@@ -159,12 +173,41 @@ std::string Exporter::blockName(std::size_t file, std::uint64_t block) const {
     return joined(set_.members[file].path, " block ", std::to_string(block));
 }
 
-// Bytes after the last whole block of a recording not already reported as damage.
-void Exporter::endRecording(std::size_t, const WalkEnd& end) {
+// What damage passed over may hold samples of the window, unless a block
+// at or after the window's end came before it in the recording, or the
+// time it passed over (known from the blocks on either side) misses the
+// window. Each sample taken lies at an instant t with start <= t < end.
+bool Exporter::mayHoldWanted(const Damage& damage) const {
+    if (pastWindow_) {
+        return false;
+    }
+    const bool endsBefore = damage.after && window_.start && *damage.after <= *window_.start;
+    const bool beginsAfter = damage.before && window_.end && *damage.before >= *window_.end;
+    return !(damage.resumedAt && (endsBefore || beginsAfter));
+}
+
+// A walk that stopped at damage leaves the recordings after it unread:
+// those that begin before the window's end may hold samples of it.
+bool Exporter::laterMayHoldWanted(std::size_t index) const {
+    for (std::size_t later = index + 1; later < set_.members.size(); ++later) {
+        const std::optional<UnixMs> first = set_.members[later].firstTime;
+        if (first && !(window_.end && *first >= *window_.end)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Bytes after the last whole block of a recording not already reported as
+// damage, and the recordings a stop at damage leaves unread.
+void Exporter::endRecording(std::size_t index, const WalkEnd& end) {
+    if (end.stoppedAtDamage && !job_.salvage && laterMayHoldWanted(index)) {
+        missing_ = true;
+    }
     if (end.trailingBytes == 0 || damagedHere_ || !end.failure.ok() || end.stopped || failed_) {
         return;
     }
-    trailing_ = true;
+    missing_ = missing_ || !pastWindow_;
     if (pass_ == Pass::write) {
         progress_.finish();
         report_.note(joined(where(), std::to_string(end.trailingBytes),
@@ -177,9 +220,12 @@ bool Exporter::failOutput(std::size_t index, const char* what) {
     // A failed output has had its message; closing it again adds none.
     if (!failed_) {
         const int error = outputs_[index]->error();
-        report_.outputFailed(
-            names_[index], error,
-            joined(names_[index], ": cannot be ", what, ": ", std::strerror(error)));
+        std::string text = outputs_[index]->failureText();
+        if (text.empty()) {
+            text = joined(names_[index], ": cannot be ", what, ": ", std::strerror(error));
+        }
+        const std::string failed = outputs_[index]->failedName();
+        report_.outputFailed(failed.empty() ? names_[index] : failed, error, text);
     }
     failed_ = true;
     return false;
@@ -190,11 +236,28 @@ bool Exporter::closeOutputs() {
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
         if (!outputs_[i]->close()) {
             ok = failOutput(i, "written") && ok;
+            discardOutput(i);
         }
     }
     outputs_.clear();
     names_.clear();
     return ok;
+}
+
+// A file that could not be completed is not left behind as if it were.
+void Exporter::discardOutput(std::size_t index) {
+    if (outputs_[index]->discard()) {
+        progress_.finish();
+        report_.note(joined(names_[index], ": removed, as it could not be completed"));
+    }
+}
+
+void Exporter::discardOutputs() {
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        discardOutput(i);
+    }
+    outputs_.clear();
+    names_.clear();
 }
 
 bool Exporter::takeNames(UnixMs start) {
@@ -219,6 +282,15 @@ bool Exporter::openSegment(UnixMs start) {
         return true;
     }
     for (std::size_t o = 0; o < format_.outputs(); ++o) {
+        // The folders a name asks for are made.
+        if (const int failed = makeFoldersFor(names_[o]); failed != 0) {
+            progress_.finish();
+            report_.outputFailed(
+                names_[o], failed,
+                joined(folderOf(names_[o]), ": cannot be made: ", std::strerror(failed)));
+            failed_ = true;
+            return false;
+        }
         outputs_.push_back(format_.open(o, names_[o], start));
         if (!outputs_.back()->ok()) {
             return failOutput(o, "created");
@@ -231,11 +303,12 @@ bool Exporter::openSegment(UnixMs start) {
 // Reports a gap or an overlap before the block's first sample taken, and
 // starts a new segment for it when the outputs are split. False ends the walk.
 std::string Exporter::between(const TimelineBlock& block) const {
-    // Between two recordings, both are named.
-    return lastFile_ == file_ ? joined("blocks ", std::to_string(lastBlock_), " and ",
-                                       std::to_string(block.info.number))
-                              : joined(blockName(lastFile_, lastBlock_), " and ",
-                                       blockName(file_, block.info.number));
+    // Of several recordings, each block is named with its recording, as
+    // info --merge names them, whether the two are in one or in two.
+    return set_.members.size() == 1 ? joined("blocks ", std::to_string(lastBlock_), " and ",
+                                             std::to_string(block.info.number))
+                                    : joined(blockName(lastFile_, lastBlock_), " and ",
+                                             blockName(file_, block.info.number));
 }
 
 // With gaps filled, the samples of a later block at or before the last one
@@ -258,9 +331,11 @@ bool Exporter::noteSeam(const TimelineBlock& block, UnixMs first,
                         std::optional<UnixMs>& newSegment) {
     const rec2txt::Continuity seam = rec2txt::continuityBetween(*lastWritten_, first, msPerSample_);
     if (seam.seam == rec2txt::Seam::continuous) {
+        noteTimeStep(block, first, newSegment);
         return true;
     }
     seamFound_ = true;
+    traceEnds_ = true;
     if (format_.splitsAtSeams()) {
         newSegment = first;
     }
@@ -268,20 +343,51 @@ bool Exporter::noteSeam(const TimelineBlock& block, UnixMs first,
         // A gap that a table would hide is a refusal; one that splits, a name.
         return !job_.refuseSeams;
     }
-    progress_.finish();
     const bool gap = seam.seam == rec2txt::Seam::gap;
     const std::int64_t length = gap ? seam.gapMs : -seam.gapMs;
     const bool filled = gap && format_.fillsGaps();
+    if (filled) {
+        fillFrom_ = *lastWritten_ + msPerSample_;
+        fillCount_ = seam.missingSamples;
+    }
+    // The time passed over at damage was reported with the damage.
+    if (gap && block.afterDamage) {
+        return true;
+    }
+    progress_.finish();
     report_.note(joined(gap ? "gap" : "overlap", " of ", std::to_string(length), " ms (",
                         std::to_string(length / msPerSample_), " samples) between ", between(block),
                         gap ? ", from " : ", at ",
                         rec2txt::isoTime(gap ? *lastWritten_ + msPerSample_ : first),
                         filled ? "; filled" : ""));
-    if (filled) {
-        fillFrom_ = *lastWritten_ + msPerSample_;
-        fillCount_ = seam.missingSamples;
-    }
     return true;
+}
+
+// A trace of implied times ends where the first sample taken lies more
+// than half an interval from the time it implies, as a miniSEED packer's
+// and a SAC file's do; small steps that add up are caught so.
+void Exporter::noteTimeStep(const TimelineBlock& block, UnixMs first,
+                            std::optional<UnixMs>& newSegment) {
+    if (!format_.endsTracesAtTimeSteps() ||
+        !rec2txt::exactSampleTimes(msPerSample_, set_.header.sampleRate)) {
+        return;
+    }
+    const std::optional<std::int64_t> step =
+        rec2txt::timeStepBetween(traceNext_, first, msPerSample_);
+    if (!step) {
+        return;
+    }
+    traceEnds_ = true;
+    if (format_.splitsAtSeams()) {
+        newSegment = first;
+    }
+    if (pass_ == Pass::write) {
+        progress_.finish();
+        report_.note(joined("time step of ", std::to_string(*step), " ms between ", between(block),
+                            ", at ", rec2txt::isoTime(first),
+                            "; a trace of the times before would put it at ",
+                            rec2txt::isoTime(traceNext_), ", so a new one begins"));
+    }
 }
 
 rec2txt::SampleRange Exporter::wanted(const TimelineBlock& block) {
@@ -362,6 +468,7 @@ void Exporter::write(std::span<const char> made, std::optional<UnixMs> newSegmen
 
 bool Exporter::onBlock(const TimelineBlock& block, rec2txt::SampleRange range,
                        std::span<const char> made) {
+    pastWindow_ = pastWindow_ || (window_.end && block.start >= *window_.end);
     if (format_.fillsGaps() && lastWritten_) {
         noteDropped(block, range);
     }
@@ -370,11 +477,13 @@ bool Exporter::onBlock(const TimelineBlock& block, rec2txt::SampleRange range,
     }
     const UnixMs first = block.start + std::int64_t{range.first} * msPerSample_;
     std::optional<UnixMs> newSegment;
+    traceEnds_ = !lastWritten_;
     if (!lastWritten_) {
         newSegment = first;
     } else if (!noteSeam(block, first, newSegment)) {
         return false;
     }
+    traceNext_ = (traceEnds_ ? first : traceNext_) + std::int64_t{range.count} * msPerSample_;
     lastWritten_ = first + (std::int64_t{range.count} - 1) * msPerSample_;
     lastBlock_ = block.info.number;
     lastFile_ = file_;
@@ -382,9 +491,13 @@ bool Exporter::onBlock(const TimelineBlock& block, rec2txt::SampleRange range,
     return !failed_;
 }
 
-bool Exporter::finish(bool whole) {
+bool Exporter::finish() {
     progress_.complete();
-    if (segment_ == 0 && !failed_ && whole && pass_ == Pass::write) {
+    if (failed_) {
+        discardOutputs();
+        return false;
+    }
+    if (segment_ == 0 && pass_ == Pass::write) {
         if (format_.namesFromSegments()) {
             report_.note("the window holds no samples; no file is written");
             return true;
@@ -454,13 +567,19 @@ int runExportWalk(RecordingSet& set, const ExportJob& job) {
     options.afterDamage = afterDamageOf(job);
     options.threads = job.threads;
     options.madeCapacity = groupTextsCapacity(job.format->groups(), job.format->groupCapacity());
+    // The export's memory stays within its bound with the outputs' own:
+    // they take their share of the blocks' budget, which keeps a quarter.
+    options.memoryBudget =
+        kBlocksInFlightMemory - std::min(job.format->outputMemory(), kBlocksInFlightMemory * 3 / 4);
     const WalkEnd end = walkRecordingSet(set, exporter, options);
-    const bool closed = exporter.finish(end.failure.ok());
     if (!end.failure.ok()) {
+        exporter.endProgress();
         job.report->recordingFailed(end.failure, exporter.walked(),
                                     joined(exporter.walked(), ": ", describeFailure(end.failure)));
+        exporter.discardOutputs();
         return 1;
     }
+    const bool closed = exporter.finish();
     if (exporter.failed() || !closed) {
         return 1;
     }

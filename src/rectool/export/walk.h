@@ -26,8 +26,9 @@ struct ExportJob {
     // A table without times, whose gaps would pass unseen: refused when the
     // window holds one.
     bool refuseSeams = false;
-    unsigned threads = 1;            // that decode and format blocks; 0: one per CPU
-    ExportReport* report = nullptr;  // where the messages go
+    unsigned threads = 1;                  // that decode and format blocks; 0: one per CPU
+    const char* progressLabel = "export";  // the progress line's name of the command
+    ExportReport* report = nullptr;        // where the messages go
 };
 
 struct RecordingSet;

@@ -208,6 +208,12 @@ void CoverageVisitor::placeInStretch(const TimelineBlock& block) {
         open_ = Stretch{block.start, block.end(msPerSample_),
                         static_cast<std::uint64_t>(block.samplesPerChannel()), file_, file_};
     }
+    if (block.timeStepMs) {
+        coverage_.timeSteps.append({{block.info.number, *block.timeStepMs}, file_});
+        if (std::llabs(*block.timeStepMs) > std::llabs(coverage_.largestTimeStepMs)) {
+            coverage_.largestTimeStepMs = *block.timeStepMs;
+        }
+    }
     if (const auto seam = rec2txt::seamBefore(block, msPerSample_)) {
         const CoverageSeam found{*seam, block.previousInEarlierRecording ? lastHeldFile_ : file_,
                                  file_};

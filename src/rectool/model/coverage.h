@@ -37,6 +37,11 @@ struct Stretch {
     std::uint32_t lastFile = 0;
 };
 
+struct FileTimeStep {
+    TimeStep step{};
+    std::uint32_t file = 0;
+};
+
 struct FileDamage {
     rec2txt::Damage damage{};
     std::uint32_t file = 0;
@@ -68,6 +73,17 @@ struct RecordFields<Stretch> {
 };
 
 template <>
+struct RecordFields<FileTimeStep> {
+    static constexpr std::size_t kCount = 3;
+    static std::array<std::int64_t, kCount> toFields(const FileTimeStep& t) {
+        return {static_cast<std::int64_t>(t.step.beforeBlock), t.step.stepMs, t.file};
+    }
+    static FileTimeStep fromFields(const std::array<std::int64_t, kCount>& f) {
+        return {{static_cast<std::uint64_t>(f[0]), f[1]}, static_cast<std::uint32_t>(f[2])};
+    }
+};
+
+template <>
 struct RecordFields<FileDamage> {
     static constexpr std::size_t kCount = 14;
     static std::array<std::int64_t, kCount> toFields(const FileDamage& d);
@@ -81,6 +97,8 @@ struct Coverage {
     RecordLog<Stretch> stretches;
     RecordLog<CoverageSeam> gaps;
     RecordLog<CoverageSeam> overlaps;
+    RecordLog<FileTimeStep> timeSteps;
+    std::int64_t largestTimeStepMs = 0;  // by its size, with its sign
     RecordLog<FileDamage> damage;
     std::vector<ChannelFigures> channels;
     std::size_t leftOut = 0;  // recordings reported and left out

@@ -143,6 +143,12 @@ std::size_t SummaryVisitor::work(const TimelineBlock& block, rec2txt::SampleRang
 }
 
 void SummaryVisitor::noteSeam(const TimelineBlock& block) {
+    if (block.timeStepMs) {
+        summary_.timeSteps.append({block.info.number, *block.timeStepMs});
+        if (std::llabs(*block.timeStepMs) > std::llabs(summary_.largestTimeStepMs)) {
+            summary_.largestTimeStepMs = *block.timeStepMs;
+        }
+    }
     const std::optional<SeamRecord> seam = rec2txt::seamBefore(block, msPerSample_);
     if (!seam) {
         return;
@@ -232,10 +238,11 @@ void checkField(Summary& summary, const char* field, bool disagrees, std::string
 // Header fields against the data; 0 in a field means it was not recorded.
 void checkHeaderAgainstData(Summary& summary) {
     const rec2txt::FileHeader& header = *summary.header;
-    checkField(
-        summary, "numBlocks",
-        header.numBlocks != 0 && static_cast<std::int64_t>(summary.blocksFound) != header.numBlocks,
-        std::to_string(header.numBlocks), std::to_string(summary.blocksFound));
+    // A damaged block is a block of the file too.
+    const std::uint64_t blocks = summary.blocksFound + summary.damage.size();
+    checkField(summary, "numBlocks",
+               header.numBlocks != 0 && static_cast<std::int64_t>(blocks) != header.numBlocks,
+               std::to_string(header.numBlocks), std::to_string(blocks));
     if (summary.lastBlockSize) {
         checkField(summary, "lastBlockSize",
                    header.lastBlockSize != 0 && header.lastBlockSize != *summary.lastBlockSize,
@@ -264,12 +271,21 @@ Summary summarize(const std::string& path, rec2txt::Result<rec2txt::Recording>& 
     summary.withSamples = options.withSamples;
     if (!opened) {
         summary.openFailure = opened.status();
+        summary.foreignFormat = foreignFormat(path, opened, opened.status()).value_or("");
         return summary;
     }
     const rec2txt::Recording& recording = *opened;
     summary.header = recording.header();
     summary.headerProblems = rec2txt::headerProblems(*summary.header);
     if (!summary.headerProblems.empty()) {
+        const auto format =
+            foreignFormat(path, opened, rec2txt::failed(summary.headerProblems.front()));
+        if (format) {
+            // A header of another format's bytes tells nothing.
+            summary.foreignFormat = *format;
+            summary.openFailure = rec2txt::failed(summary.headerProblems.front());
+            summary.header.reset();
+        }
         return summary;
     }
     SummaryVisitor visitor(summary, options, listener, recording.fileSize().value_or(0));

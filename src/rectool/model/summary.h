@@ -36,6 +36,13 @@ struct DateDisagreement {
     UnixMs fullTime = 0;
 };
 
+// A block whose start lies more than half an interval from the time its
+// stretch implies (TimelineBlock::timeStepMs).
+struct TimeStep {
+    std::uint64_t beforeBlock = 0;
+    std::int64_t stepMs = 0;  // its start less the time implied, in ms
+};
+
 struct MidnightCrossing {
     std::uint64_t block = 0;  // the block that holds the first sample of the new day
     UnixMs midnight = 0;
@@ -136,6 +143,17 @@ struct RecordFields<DateDisagreement> {
 };
 
 template <>
+struct RecordFields<TimeStep> {
+    static constexpr std::size_t kCount = 2;
+    static std::array<std::int64_t, kCount> toFields(const TimeStep& t) {
+        return {static_cast<std::int64_t>(t.beforeBlock), t.stepMs};
+    }
+    static TimeStep fromFields(const std::array<std::int64_t, kCount>& f) {
+        return {static_cast<std::uint64_t>(f[0]), f[1]};
+    }
+};
+
+template <>
 struct RecordFields<MidnightCrossing> {
     static constexpr std::size_t kCount = 2;
     static std::array<std::int64_t, kCount> toFields(const MidnightCrossing& m) {
@@ -212,6 +230,9 @@ struct Summary {
     rec2txt::Status openFailure;  // the recording could not be opened or its header read
     std::optional<rec2txt::FileHeader> header;
     std::vector<rec2txt::Error> headerProblems;
+    // Of a file of another kind that failed as a recording: its format's
+    // name ("miniSEED"), and no header to report; else empty.
+    std::string foreignFormat;
     bool withSamples = true;
 
     std::uint64_t blocksFound = 0;
@@ -228,6 +249,8 @@ struct Summary {
 
     RecordLog<SeamRecord> gaps;
     RecordLog<SeamRecord> overlaps;
+    RecordLog<TimeStep> timeSteps;
+    std::int64_t largestTimeStepMs = 0;  // by its size, with its sign
     RecordLog<Damage> damage;
     RecordLog<DateDisagreement> dateDisagreements;
     RecordLog<MidnightCrossing> midnights;

@@ -1,6 +1,7 @@
 #include "rectool/output/output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -16,7 +19,7 @@ namespace rectool {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kBufferSize = kOutputMemory / 2;
 // A piece this long goes out from where it is, with what is gathered
 // before it, in one writev: copying it would buy nothing.
 constexpr std::size_t kDirectSize = 1 << 16;
@@ -91,6 +94,8 @@ Output::Output(Output&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       owned_(std::exchange(other.owned_, false)),
       error_(other.error_),
+      path_(std::move(other.path_)),
+      createdFile_(std::exchange(other.createdFile_, std::nullopt)),
       buffer_(std::move(other.buffer_)),
       written_(other.written_),
       behind_(std::move(other.behind_)) {}
@@ -103,6 +108,8 @@ Output& Output::operator=(Output&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         owned_ = std::exchange(other.owned_, false);
         error_ = other.error_;
+        path_ = std::move(other.path_);
+        createdFile_ = std::exchange(other.createdFile_, std::nullopt);
         behind_.reset();
         buffer_ = std::move(other.buffer_);
         written_ = other.written_;
@@ -124,10 +131,39 @@ Output Output::create(const std::string& path) {
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     Output output(fd, true);
+    struct stat opened {};
+    if (fd < 0) {
+        output.error_ = errno;
+    } else if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        output.path_ = path;
+        output.createdFile_.emplace(opened.st_dev, opened.st_ino);
+    }
+    return output;
+}
+
+// Not createdFile_: what it held before is no output of this run to remove.
+Output Output::appendTo(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    Output output(fd, true);
     if (fd < 0) {
         output.error_ = errno;
     }
     return output;
+}
+
+bool Output::discard() {
+    behind_.reset();
+    if (owned_ && fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!createdFile_) {
+        return false;
+    }
+    const auto [device, inode] = *std::exchange(createdFile_, std::nullopt);
+    struct stat named {};
+    return ::lstat(path_.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+           named.st_dev == device && named.st_ino == inode && ::unlink(path_.c_str()) == 0;
 }
 
 void Output::writeOut(const char* data, std::size_t length) {
@@ -182,7 +218,15 @@ void Output::write(std::string_view bytes) {
 void Output::writeBehind() {
     if (!behind_ && fd_ >= 0) {
         flush();
-        behind_ = std::make_unique<Behind>(fd_);
+        // Without a thread of its own the output writes as it goes: the
+        // same bytes, only later.
+        try {
+            behind_ = std::make_unique<Behind>(fd_);
+        } catch (const std::system_error&) {
+            behind_.reset();
+        } catch (const std::bad_alloc&) {
+            behind_.reset();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rec2txt/iso_time.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/messages.h"
 #include "rectool/timeline/timeline_walk.h"
 
@@ -145,8 +146,8 @@ std::string damageText(const Damage& damage) {
 }
 
 std::string alarmText(const AlarmRun& alarm) {
-    return "alarm on channel " + std::to_string(alarm.channel) + ", " + blocksText(alarm) +
-           ", from " + isoTime(alarm.start) + " to " + isoTime(alarm.end);
+    return "alarm on " + channelName(alarm.channel) + ", " + blocksText(alarm) + ", from " +
+           isoTime(alarm.start) + " to " + isoTime(alarm.end);
 }
 
 std::string statusText(const StatusRun& run) {

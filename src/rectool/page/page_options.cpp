@@ -26,8 +26,4 @@ std::string scaleText(const ChannelPlot& plot, PlotScale scale) {
                : "scale: full range, " + values + ", all of its samples";
 }
 
-std::string channelLabel(std::int32_t channel) {
-    return "Channel " + std::to_string(channel);
-}
-
 }  // namespace rectool

@@ -37,7 +37,4 @@ struct PageOptions {
 // "scale: robust, -24 to 31 counts, 0.1 % to 99.9 % of its samples".
 [[nodiscard]] std::string scaleText(const ChannelPlot& plot, PlotScale scale);
 
-// The label of a channel on the page: "Channel 3".
-[[nodiscard]] std::string channelLabel(std::int32_t channel);
-
 }  // namespace rectool

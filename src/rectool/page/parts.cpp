@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rectool/output/channel_name.h"
 #include "rectool/page/html_text.h"
 
 namespace rectool {
@@ -44,7 +45,8 @@ std::string channelTable(const std::vector<ChannelFigures>& channels, const Page
         if (!drawn) {
             continue;
         }
-        out += format("<tr><th><a href=\"#channel-%d\">%d</a></th>", c.channel, c.channel);
+        out += format("<tr><th><a href=\"#channel-%d\">%s</a></th>", c.channel,
+                      escape(channelName(c.channel)).c_str());
         if (c.samples == 0) {
             out += "<td>0</td><td>-</td><td>-</td><td>-</td><td>-</td><td>0</td></tr>\n";
             continue;
@@ -106,7 +108,7 @@ std::string clipFindings(const std::vector<ChannelFigures>& channels, const Plot
         const std::vector<Mark>& high = marks.clipHigh[k];
         const std::vector<Mark>& low = marks.clipLow[k];
         const bool highFirst = !high.empty() && (low.empty() || high[0].from <= low[0].from);
-        const std::string text = "channel " + std::to_string(c.channel) + ": " +
+        const std::string text = channelName(c.channel) + ": " +
                                  plural(c.fullScale, "sample", "samples") + " at full scale";
         if (high.empty() && low.empty()) {
             out += "<li class=\"clip\">" + text + "</li>\n";

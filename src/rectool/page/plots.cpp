@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rec2txt/iso_time.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/page/axes.h"
 #include "rectool/page/html_text.h"
 #include "rectool/page/spectrogram_panel.h"
@@ -204,12 +205,13 @@ void writePlot(const PagePlots& plots, const ChannelPlot& plot, const PlotMarks&
     const ValueScale scale = valueScale(range.any ? range.low : 0, range.any ? range.high : 0);
     const std::vector<TimeTick> ticks = timeTicks(space.start, space.end);
     const std::string id = format("c%d-", channel);
+    const std::string name = escape(channelName(channel));
     std::string text = format(
         "<figure class=\"channel\" id=\"channel-%d\" data-channel=\"%d\">"
         "<figcaption>",
         channel, channel);
-    text += escape(channelLabel(channel)) + " <span class=\"scale\">" +
-            escape(scaleText(plot, options.scale)) + "</span></figcaption>\n";
+    text += name + " <span class=\"scale\">" + escape(scaleText(plot, options.scale)) +
+            "</span></figcaption>\n";
     text += format(
         "<div class=\"plotrow\">\n"
         "<svg class=\"yaxis\" viewBox=\"0 0 64 %.0f\" width=\"64\" height=\"%.0f\">"
@@ -219,8 +221,8 @@ void writePlot(const PagePlots& plots, const ChannelPlot& plot, const PlotMarks&
     text += valueTicks(scale) + "</g></svg>\n<div class=\"plotarea\">\n";
     text += format(
         "<svg class=\"plot\" data-channel=\"%d\" viewBox=\"0 0 %.0f %.0f\" "
-        "preserveAspectRatio=\"none\" role=\"img\" aria-label=\"channel %d\">\n",
-        channel, kPlotUnits, kPlotHeight, channel);
+        "preserveAspectRatio=\"none\" role=\"img\" aria-label=\"%s\">\n",
+        channel, kPlotUnits, kPlotHeight, name.c_str());
     text += "<g class=\"grid\">" + grid(scale, ticks, space) + "</g>\n";
     out.write(text);
     out.write("<path class=\"trace\" d=\"" + tracePath(plot.overview, scale) +

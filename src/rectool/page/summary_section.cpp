@@ -62,6 +62,10 @@ void writeBanner(const Summary& summary, Sink& out) {
     };
     count(summary.gaps.size(), "gap", "gaps");
     count(summary.overlaps.size(), "overlap", "overlaps");
+    if (!summary.timeSteps.empty()) {
+        findings.push_back(plural(summary.timeSteps.size(), "time step", "time steps") +
+                           " (largest " + std::to_string(summary.largestTimeStepMs) + " ms)");
+    }
     count(summary.alarmCount(), "alarm run", "alarm runs");
     count(fullScaleSamples(summary), "sample at full scale", "samples at full scale");
     count(unclearStatusRuns(summary), "run of a status bit", "runs of status bits");
@@ -117,6 +121,11 @@ std::string dataTable(const Summary& summary) {
     }
     fieldRow(out, "samples/channel", std::to_string(summary.samplesPerChannel));
     fieldRow(out, "trailing bytes", std::to_string(summary.trailingBytes));
+    if (!summary.timeSteps.empty()) {
+        fieldRow(out, "time steps",
+                 std::to_string(summary.timeSteps.size()) + ", largest " +
+                     std::to_string(summary.largestTimeStepMs) + " ms");
+    }
     for (const HeaderCheck& check : summary.headerChecks) {
         fieldRow(out, "header " + check.field, check.header + ", data " + check.data);
     }

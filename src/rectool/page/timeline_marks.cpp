@@ -1,6 +1,7 @@
 #include "rectool/page/timeline_marks.h"
 
 #include "rec2txt/iso_time.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/messages.h"
 
 namespace rectool {
@@ -59,9 +60,8 @@ std::string damageText(const Coverage& coverage, const FileDamage& damage) {
 }
 
 std::string alarmText(const Coverage& coverage, const AlarmRun& alarm) {
-    return joined("alarm on channel ", std::to_string(alarm.channel), ", ",
-                  runBlocksText(coverage, alarm), ", from ", isoTime(alarm.start), " to ",
-                  isoTime(alarm.end));
+    return joined("alarm on ", channelName(alarm.channel), ", ", runBlocksText(coverage, alarm),
+                  ", from ", isoTime(alarm.start), " to ", isoTime(alarm.end));
 }
 
 std::string statusText(const Coverage& coverage, const StatusRun& run) {

@@ -65,6 +65,10 @@ void writeBanner(const Coverage& coverage, const TimelineTracks& tracks, Sink& o
     }
     count(findings, coverage.gaps.size(), "gap", "gaps");
     count(findings, coverage.overlaps.size(), "overlap", "overlaps");
+    if (!coverage.timeSteps.empty()) {
+        findings.push_back(plural(coverage.timeSteps.size(), "time step", "time steps") +
+                           " (largest " + std::to_string(coverage.largestTimeStepMs) + " ms)");
+    }
     count(findings, alarmRuns(tracks), "alarm run", "alarm runs");
     count(findings, fullScaleSamples(coverage), "sample at full scale", "samples at full scale");
     count(findings, unclearStatusRuns(tracks), "run of a status bit", "runs of status bits");
@@ -93,6 +97,11 @@ std::string timelineTable(const Coverage& coverage) {
     fieldRow(out, "stretches", std::to_string(coverage.stretches.size()));
     fieldRow(out, "gaps", std::to_string(coverage.gaps.size()));
     fieldRow(out, "overlaps", std::to_string(coverage.overlaps.size()));
+    if (!coverage.timeSteps.empty()) {
+        fieldRow(out, "time steps",
+                 std::to_string(coverage.timeSteps.size()) + ", largest " +
+                     std::to_string(coverage.largestTimeStepMs) + " ms");
+    }
     fieldRow(out, "samples/channel", std::to_string(coverage.samplesPerChannel()));
     return out + "</table>\n";
 }

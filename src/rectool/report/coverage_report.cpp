@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "rec2txt/iso_time.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/duration_text.h"
 #include "rectool/output/messages.h"
 #include "rectool/report/json_report.h"
@@ -36,9 +37,25 @@ void writeSeams(const Coverage& coverage, Sink& out, const char* title,
     });
 }
 
+void writeTimeSteps(const Coverage& coverage, Sink& out) {
+    if (coverage.timeSteps.empty()) {
+        writeLine(out, "Time steps: 0");
+        return;
+    }
+    writeLine(out, "Time steps: %zu, largest %lld ms", coverage.timeSteps.size(),
+              static_cast<long long>(coverage.largestTimeStepMs));
+    coverage.timeSteps.forEach([&](const FileTimeStep& t) {
+        writeLine(out, "  %s block %llu: %+lld ms off the time its stretch implies",
+                  pathOf(coverage, t.file).c_str(), ull(t.step.beforeBlock),
+                  static_cast<long long>(t.step.stepMs));
+    });
+}
+
 void writeTotals(const Coverage& coverage, Sink& out) {
-    writeLine(out, "Timeline of %zu recordings, %d channels at %d samples per second",
-              coverage.recordings.size(), coverage.header.numChannels, coverage.header.sampleRate);
+    writeLine(out, "Timeline of %zu recording%s, %d channel%s at %d samples per second",
+              coverage.recordings.size(), coverage.recordings.size() == 1 ? "" : "s",
+              coverage.header.numChannels, coverage.header.numChannels == 1 ? "" : "s",
+              coverage.header.sampleRate);
     const auto first = coverage.firstSample();
     if (!first) {
         writeLine(out, "  first sample      none");
@@ -104,12 +121,12 @@ void writeChannels(const Coverage& coverage, Sink& out) {
               "rms", "full scale");
     for (const ChannelFigures& c : coverage.channels) {
         if (c.samples == 0) {
-            writeLine(out, "  %-7d %12d %7s %7s %10s %10s %10d", c.channel, 0, "-", "-", "-", "-",
-                      0);
+            writeLine(out, "  %-7s %12d %7s %7s %10s %10s %10d", channelName(c.channel).c_str(), 0,
+                      "-", "-", "-", "-", 0);
             continue;
         }
-        writeLine(out, "  %-7d %12llu %7d %7d %10.3f %10.3f %10llu", c.channel, ull(c.samples),
-                  c.min, c.max, c.mean(), c.rms(), ull(c.fullScale));
+        writeLine(out, "  %-7s %12llu %7d %7d %10.3f %10.3f %10llu", channelName(c.channel).c_str(),
+                  ull(c.samples), c.min, c.max, c.mean(), c.rms(), ull(c.fullScale));
     }
 }
 
@@ -194,6 +211,7 @@ void channelArray(JsonWriter& json, const Coverage& coverage) {
         const bool any = coverage.withSamples && c.samples > 0;
         json.beginObject();
         json.field("channel", c.channel);
+        json.field("name", channelName(c.channel));
         json.field("samples", coverage.samplesPerChannel());
         json.key("min");
         any ? json.value(c.min) : json.null();
@@ -218,6 +236,7 @@ void writeCoverageText(const Coverage& coverage, Sink& out) {
     writeStretches(coverage, out);
     writeSeams(coverage, out, "Gaps", coverage.gaps, "missing");
     writeSeams(coverage, out, "Overlaps", coverage.overlaps, "overlapping");
+    writeTimeSteps(coverage, out);
     writeDamage(coverage, out);
     if (coverage.leftOut > 0) {
         writeLine(out, "Left out: %zu recordings that could not be read", coverage.leftOut);
@@ -253,6 +272,16 @@ void writeCoverageJson(const Coverage& coverage, JsonWriter& json) {
     seamArray(json, coverage, coverage.gaps, "missing_samples");
     json.key("overlaps");
     seamArray(json, coverage, coverage.overlaps, "overlapping_samples");
+    json.key("time_steps");
+    json.beginArray();
+    coverage.timeSteps.forEach([&](const FileTimeStep& t) {
+        json.beginObject();
+        json.field("recording", pathOf(coverage, t.file));
+        json.field("before_block", t.step.beforeBlock);
+        json.field("step_ms", t.step.stepMs);
+        json.endObject();
+    });
+    json.endArray();
     json.key("damage");
     damageArray(json, coverage);
     json.key("channels");

@@ -1,7 +1,9 @@
 #include "rectool/report/json_report.h"
 
 #include "rec2txt/iso_time.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/messages.h"
+#include "toolkit/foreign_format.h"
 
 namespace rectool {
 
@@ -9,10 +11,17 @@ namespace {
 
 using rec2txt::isoTime;
 
-void errorObject(JsonWriter& json, const rec2txt::Status& status) {
+// A file of another kind says so, and names the kind.
+void errorObject(JsonWriter& json, const rec2txt::Status& status,
+                 const std::string& foreignFormat = {}) {
     json.beginObject();
     json.field("name", rec2txt::errorName(status.error));
-    json.field("message", describeFailure(status));
+    if (foreignFormat.empty()) {
+        json.field("message", describeFailure(status));
+    } else {
+        json.field("message", toolkit::notARecording(foreignFormat));
+        json.field("looks_like", foreignFormat);
+    }
     json.endObject();
 }
 
@@ -115,6 +124,7 @@ void channelArray(JsonWriter& json, const Summary& summary) {
         const bool any = known && c.samples > 0;
         json.beginObject();
         json.field("channel", c.channel);
+        json.field("name", channelName(c.channel));
         json.field("samples", summary.samplesPerChannel);
         json.key("min");
         any ? json.value(c.min) : json.null();
@@ -163,6 +173,15 @@ void findings(JsonWriter& json, const Summary& summary) {
     seamArray(json, summary.gaps, "missing_samples");
     json.key("overlaps");
     seamArray(json, summary.overlaps, "overlapping_samples");
+    json.key("time_steps");
+    json.beginArray();
+    summary.timeSteps.forEach([&](const TimeStep& step) {
+        json.beginObject();
+        json.field("before_block", step.beforeBlock);
+        json.field("step_ms", step.stepMs);
+        json.endObject();
+    });
+    json.endArray();
     json.key("damage");
     damageArray(json, summary.damage);
     json.key("date_disagreements");
@@ -190,6 +209,7 @@ void findings(JsonWriter& json, const Summary& summary) {
         json.beginObject();
         runFields(json, a);
         json.field("channel", a.channel);
+        json.field("name", channelName(a.channel));
         json.endObject();
     });
     json.endArray();
@@ -267,7 +287,7 @@ void writeJsonRecording(JsonWriter& json, const Summary& summary, int status,
                                         ? rec2txt::failed(summary.headerProblems.front())
                                         : summary.readFailure;
     json.key("error");
-    failure.ok() ? json.null() : errorObject(json, failure);
+    failure.ok() ? json.null() : errorObject(json, failure, summary.foreignFormat);
     json.key("header");
     summary.header ? headerObject(json, summary) : json.null();
     if (summary.readable()) {

@@ -7,8 +7,10 @@
 
 #include "rec2txt/iso_time.h"
 
+#include "rectool/output/channel_name.h"
 #include "rectool/output/duration_text.h"
 #include "rectool/output/messages.h"
+#include "toolkit/foreign_format.h"
 
 namespace rectool {
 
@@ -114,6 +116,19 @@ void reportSeams(Lines& out, const char* title, const RecordLog<SeamRecord>& sea
     });
 }
 
+void reportTimeSteps(Lines& out, const Summary& summary) {
+    if (summary.timeSteps.empty()) {
+        out.line("Time steps: 0");
+        return;
+    }
+    out.line("Time steps: %zu, largest %lld ms", summary.timeSteps.size(),
+             ll(summary.largestTimeStepMs));
+    summary.timeSteps.forEach([&](const TimeStep& step) {
+        out.line("  block %llu: %+lld ms off the time its stretch implies", ull(step.beforeBlock),
+                 ll(step.stepMs));
+    });
+}
+
 void reportDamage(Lines& out, const Summary& summary) {
     out.line("Damage: %zu", summary.damage.size());
     summary.damage.forEach([&](const Damage& d) {
@@ -140,7 +155,7 @@ std::string blockRange(const BlockRun& run) {
 void reportRuns(Lines& out, const Summary& summary) {
     out.line("Alarms: %zu", summary.alarmCount());
     summary.forEachAlarm([&](const AlarmRun& a) {
-        out.line("  channel %" PRId32 ", %s, %s to %s", a.channel, blockRange(a).c_str(),
+        out.line("  %s, %s, %s to %s", channelName(a.channel).c_str(), blockRange(a).c_str(),
                  isoTime(a.start).c_str(), isoTime(a.end).c_str());
     });
     out.line("Status runs: %zu", summary.statusRuns.size());
@@ -160,12 +175,12 @@ void reportChannels(Lines& out, const Summary& summary) {
              "rms", "full scale");
     for (const ChannelFigures& c : summary.channels) {
         if (c.samples == 0) {
-            out.line("  %-7" PRId32 " %12d %7s %7s %10s %10s %10d", c.channel, 0, "-", "-", "-",
-                     "-", 0);
+            out.line("  %-7s %12d %7s %7s %10s %10s %10d", channelName(c.channel).c_str(), 0, "-",
+                     "-", "-", "-", 0);
             continue;
         }
-        out.line("  %-7" PRId32 " %12llu %7d %7d %10.3f %10.3f %10llu", c.channel, ull(c.samples),
-                 c.min, c.max, c.mean(), c.rms(), ull(c.fullScale));
+        out.line("  %-7s %12llu %7d %7d %10.3f %10.3f %10llu", channelName(c.channel).c_str(),
+                 ull(c.samples), c.min, c.max, c.mean(), c.rms(), ull(c.fullScale));
     }
 }
 
@@ -188,9 +203,19 @@ void reportBlocks(Lines& out, const Summary& summary) {
 
 }  // namespace
 
+namespace {
+
+// Why the file could not be opened as a recording.
+std::string openFailureText(const Summary& summary) {
+    return summary.foreignFormat.empty() ? describeFailure(summary.openFailure)
+                                         : toolkit::notARecording(summary.foreignFormat);
+}
+
+}  // namespace
+
 std::string unreadableMessage(const Summary& summary) {
     if (!summary.openFailure.ok()) {
-        return summary.path + ": " + describeFailure(summary.openFailure);
+        return summary.path + ": " + openFailureText(summary);
     }
     if (!summary.headerProblems.empty()) {
         return summary.path + ": " + rec2txt::describe(summary.headerProblems.front());
@@ -205,7 +230,7 @@ void writeTextReport(const Summary& summary, const TextReportOptions& options, S
     Lines out(sink);
     out.add(summary.path + "\n");
     if (!summary.header) {
-        out.line("  cannot be read: %s", describeFailure(summary.openFailure).c_str());
+        out.line("  cannot be read: %s", openFailureText(summary).c_str());
         return;
     }
     reportHeader(out, summary);
@@ -215,6 +240,7 @@ void writeTextReport(const Summary& summary, const TextReportOptions& options, S
     reportData(out, summary);
     reportSeams(out, "Gaps", summary.gaps, "missing");
     reportSeams(out, "Overlaps", summary.overlaps, "overlapping");
+    reportTimeSteps(out, summary);
     reportDamage(out, summary);
     reportRuns(out, summary);
     reportChannels(out, summary);

@@ -70,7 +70,7 @@ std::optional<RecordingSet> openRecordingSet(const std::vector<std::string>& pat
         const rec2txt::Status usable =
             recording ? rec2txt::checkHeader(recording->header()) : recording.status();
         if (!usable.ok()) {
-            if (!refuseOrLeaveOut(set, path, describeFailure(usable), salvage)) {
+            if (!refuseOrLeaveOut(set, path, whyUnusable(path, recording, usable), salvage)) {
                 return std::nullopt;
             }
             continue;

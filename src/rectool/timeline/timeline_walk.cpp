@@ -101,7 +101,7 @@ WalkEnd Walk::run() {
     toolkit::PipelineShape shape;
     shape.threads = options_.work ? options_.threads : 1;
     shape.textCapacity = options_.madeCapacity;
-    shape.memoryBudget = kBlocksInFlightMemory;
+    shape.memoryBudget = options_.memoryBudget;
     const Status ran = toolkit::runPipeline(recording_, *this, shape);
     if (!ran.ok()) {
         end_.failure = ran;

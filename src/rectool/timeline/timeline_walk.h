@@ -52,11 +52,17 @@ class TimelineVisitor {
     virtual void endRecording(std::size_t /*index*/, const struct WalkEnd& /*end*/) {}
 };
 
+// What the blocks in flight between the threads and what work() made of
+// them may hold together, by default.
+inline constexpr std::size_t kBlocksInFlightMemory = std::size_t{40} << 20;
+
 struct WalkOptions {
     rec2txt::AfterDamage afterDamage = rec2txt::AfterDamage::resync;
     bool work = true;              // read and work on wanted samples; else wanted() only marks them
     unsigned threads = 1;          // that run work(); 0: one per CPU
     std::size_t madeCapacity = 0;  // most bytes work() makes of one block
+    // What the blocks in flight and what work() made of them may hold together.
+    std::size_t memoryBudget = kBlocksInFlightMemory;
 };
 
 struct WalkEnd {
@@ -71,10 +77,6 @@ struct WalkEnd {
     std::optional<UnixMs> firstBlockStart;
     rec2txt::TimelineCarry carry;  // for the walk of a recording after this one
 };
-
-// What the blocks in flight between the threads and what work() made of
-// them may hold together.
-inline constexpr std::size_t kBlocksInFlightMemory = std::size_t{40} << 20;
 
 // The recording's header must have no problems (rec2txt::checkHeader);
 // carry goes on from the recording before it on a timeline of several.

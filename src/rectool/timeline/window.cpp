@@ -18,8 +18,8 @@ std::optional<std::optional<toolkit::TimeText>> readOption(const char* name,
     }
     auto parsed = toolkit::parseTimeText(*text);
     if (!parsed) {
-        std::fprintf(stderr, "rectool: %s %s: not %s\n", name, text->empty() ? "''" : text->c_str(),
-                     toolkit::kTimeTextForms);
+        std::fprintf(stderr, "rectool: %s %s: %s\n", name, text->empty() ? "''" : text->c_str(),
+                     toolkit::timeTextRefusal(*text).c_str());
         return std::nullopt;
     }
     return std::optional<toolkit::TimeText>(*parsed);
@@ -81,17 +81,16 @@ std::optional<rec2txt::TickWindow> resolveTickWindow(const WindowTexts& texts,
         if (!*text) {
             continue;
         }
-        std::int64_t ofDay = (*text)->ofDay.value_or(0);
-        if ((*text)->instant) {
-            ofDay = *(*text)->instant - firstDay;
-            if (ofDay < 0 || ofDay >= rec2txt::kMsPerDay) {
-                std::fprintf(stderr,
-                             "rectool: %s %s: txt takes a window within the recording's first "
-                             "day, %s, as rec2txt does\n",
-                             name, rec2txt::isoTime(*(*text)->instant).c_str(),
-                             rec2txt::isoDate(firstDay).c_str());
-                return std::nullopt;
-            }
+        // A time of day rounded up to the next midnight lies on the next day too.
+        const UnixMs instant = (*text)->instant.value_or(firstDay + (*text)->ofDay.value_or(0));
+        const std::int64_t ofDay = instant - firstDay;
+        if (ofDay < 0 || ofDay >= rec2txt::kMsPerDay) {
+            std::fprintf(stderr,
+                         "rectool: %s %s: txt takes a window within the recording's first "
+                         "day, %s, as rec2txt does\n",
+                         name, rec2txt::isoTime(instant).c_str(),
+                         rec2txt::isoDate(firstDay).c_str());
+            return std::nullopt;
         }
         *tick = static_cast<rec2txt::TimeTick>(ofDay);
     }

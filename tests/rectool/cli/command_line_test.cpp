@@ -1,10 +1,12 @@
 // rectool's command line as a user meets it: each command's --help, every
-// refused choice with a message that names the valid values, and an empty
+// refused choice with a message that names the valid values, a mistyped
+// option or command with the one it was likely meant to be, and an empty
 // value after "=" taken as an empty value. The transcripts are golden files
 // (tests/rectool/golden/command-line/).
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -17,19 +19,11 @@
 
 namespace {
 
-// "$ rectool ARGS", then what the run printed, standard output first, and
-// its status.
-std::string transcriptOf(const std::vector<std::string>& args, const RunResult& result) {
-    std::string text = "$ rectool";
-    for (const std::string& arg : args) {
-        text += " " + (arg.empty() || arg.find(' ') != std::string::npos ? "'" + arg + "'" : arg);
-    }
-    return text + "\n" + result.out + result.err + "status " + std::to_string(result.status) +
-           "\n\n";
-}
-
-const std::vector<std::vector<std::string>> kHelps = {
-    {"--help"}, {"info", "--help"}, {"view", "--help"}, {"export", "--help"}};
+const std::vector<std::vector<std::string>> kHelps = {{"--help"},
+                                                      {"info", "--help"},
+                                                      {"view", "--help"},
+                                                      {"export", "--help"},
+                                                      {"archive", "--help"}};
 
 TEST(CommandLine, HelpOfEachCommand) {
     TempDir dir;
@@ -53,6 +47,8 @@ const std::vector<std::vector<std::string>> kRefusedChoices = {
     {"export", "--gaps=", "a.rec"},
     {"export", "--encoding", "steim3", "a.rec"},
     {"export", "--encoding=", "a.rec"},
+    {"archive", "--encoding", "steim3", "A", "a.rec"},
+    {"archive", "--encoding=", "A", "a.rec"},
     {"view", "--scale", "linear", "-o", "x.html", "a.rec"},
     {"view", "--scale=", "-o", "x.html", "a.rec"},
     {"view", "--line-minutes", "20", "-o", "x.html", "a.rec"},
@@ -67,39 +63,59 @@ TEST(CommandLine, RefusedChoicesNameTheValidValues) {
         const RunResult result = runRectool(args, dir.path());
         EXPECT_EQ(result.status, 1) << testing::PrintToString(args);
         EXPECT_EQ(result.out, "") << testing::PrintToString(args);
-        EXPECT_TRUE(result.err.ends_with("\nRun 'rectool --help' for the options.\n"))
+        EXPECT_TRUE(
+            result.err.ends_with("\nRun 'rectool " + args[0] + " --help' for the options.\n"))
             << result.err;
         EXPECT_EQ(result.err.find('\0'), std::string::npos) << testing::PrintToString(args);
         transcript += transcriptOf(args, result);
     }
     expectGolden("command-line/refused-choices.txt", transcript);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("A")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.html")));
 }
 
-// The options whose help shows a choice (ENUM), command by command.
-std::set<std::string> choiceOptions() {
+// The options whose help shows a choice ("--format csv|tsv|..."), command
+// by command, with the default their help gives.
+std::map<std::string, std::string> choiceOptions() {
     TempDir dir;
-    std::set<std::string> options;
-    static const std::regex choice(R"(^ +(?:-\w,)?(--[\w-]+) ENUM)");
+    std::map<std::string, std::string> options;
+    static const std::regex choice(R"(^ +(?:-\w,)?(--[\w-]+) (\w+(?:\|\w+)+)(?: +(.*))?$)");
+    static const std::regex byDefault(R"(\(default (\w+)\)$)");
     for (const std::vector<std::string>& args : kHelps) {
         std::istringstream help(runRectool(args, dir.path()).out);
         for (std::string line; std::getline(help, line);) {
             std::smatch m;
-            if (std::regex_search(line, m, choice)) {
-                options.insert(args[0] + " " + m[1].str());
+            if (!std::regex_search(line, m, choice)) {
+                continue;
             }
+            // The description follows, or stands on the next line.
+            std::string described = m[3].str();
+            if (described.empty()) {
+                std::getline(help, described);
+            }
+            std::smatch d;
+            EXPECT_TRUE(std::regex_search(described, d, byDefault)) << line << "\n" << described;
+            std::istringstream values(m[2].str());
+            std::set<std::string> names;
+            for (std::string name; std::getline(values, name, '|');) {
+                names.insert(name);
+            }
+            EXPECT_TRUE(names.contains(d[1].str())) << described;
+            options[args[0] + " " + m[1].str()] = d[1].str();
         }
     }
     return options;
 }
 
-TEST(CommandLine, EveryChoiceOptionHasItsRefusalInTheTranscript) {
-    const std::set<std::string> options = choiceOptions();
-    // --format, --time, --gaps and --encoding of export, --scale and
-    // --line-minutes of view.
-    EXPECT_EQ(options.size(), 6U);
-    for (const std::string& option : options) {
+TEST(CommandLine, EveryChoiceOptionShowsItsDefaultAndHasItsRefusalInTheTranscript) {
+    const std::map<std::string, std::string> options = choiceOptions();
+    const std::map<std::string, std::string> defaults = {
+        {"export --format", "csv"},       {"export --time", "iso"},
+        {"export --gaps", "mark"},        {"export --encoding", "steim2"},
+        {"archive --encoding", "steim2"}, {"view --scale", "robust"}};
+    EXPECT_EQ(options, defaults);
+    for (const auto& [option, _] : options) {
         std::set<std::string> values;
         for (const std::vector<std::string>& args : kRefusedChoices) {
             for (std::size_t i = 1; i + 1 < args.size(); ++i) {
@@ -113,6 +129,40 @@ TEST(CommandLine, EveryChoiceOptionHasItsRefusalInTheTranscript) {
         }
         EXPECT_EQ(values.size(), 2U) << option << ": a refused value and an empty one";
     }
+}
+
+// A mistyped option gets the one option within two edits of it, if there
+// is exactly one, and every refusal points to the help of its command.
+TEST(CommandLine, AMistypedOptionOrCommandGetsTheOneItWasLikelyMeantToBe) {
+    TempDir dir;
+    Series().block(20).save(dir.file("a.rec"));
+    std::string transcript;
+    for (const std::vector<std::string>& args : {
+             std::vector<std::string>{"export", "--fromat", "csv", "a.rec"},
+             {"export", "--fromat=csv", "a.rec"},
+             {"export", "--fromat"},
+             {"export", "--chanels", "1", "-o", "x.csv", "a.rec"},
+             {"export", "-chanels", "1", "-o", "x.csv", "a.rec"},
+             {"export", "--star", "10:00", "-o", "x.csv", "a.rec"},
+             {"export", "--hed", "a.rec"},
+             {"export", "--sample-rate", "100", "a.rec"},
+             {"export", "-x", "a.rec"},
+             {"info", "--jsn", "a.rec"},
+             {"info", "--channels", "1", "a.rec"},
+             {"view", "--outptu", "x.html", "a.rec"},
+             {"view", "a.rec"},
+             {"--verison"},
+             {"exprot", "a.rec"},
+             {"plot", "a.rec"},
+         }) {
+        const RunResult result = runRectool(args, dir.path());
+        EXPECT_EQ(result.status, 1) << testing::PrintToString(args);
+        EXPECT_EQ(result.out, "") << testing::PrintToString(args);
+        transcript += transcriptOf(args, result);
+    }
+    expectGolden("command-line/mistyped-options.txt", transcript);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.html")));
 }
 
 TEST(CommandLine, ChoicesTakeAnyCase) {
@@ -177,6 +227,7 @@ TEST(CommandLine, AnEmptyValueAfterTheEqualsSignIsAnEmptyValue) {
     }
     expectGolden("command-line/empty-values.txt", transcript);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.csv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("A")));
 
     const RunResult heading = runRectool(
         {"export", "--format", "txt", "--channels", "1", "--heading=", "-o", "one.txt", "a.rec"},

@@ -187,3 +187,57 @@ TEST(FindingInEveryBlock, CostsAFewBytesABlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Twelve minutes of 8 channels at 1000 per second: enough blocks to fill
+// every thread's buffers, and the packers' and writers' besides.
+void saveEightChannelsAtAThousand(const std::string& path) {
+    HeaderFields header;
+    header.sampleRate = 1000;
+    header.samplesPerSecond = 8000;
+    header.numChannels = 8;
+    RecordingWriter writer(header);
+    std::vector<std::int16_t> samples(12000 * 8);
+    std::uint32_t noise = 1;
+    for (std::uint32_t b = 0; b < 60; ++b) {
+        for (std::int16_t& sample : samples) {
+            noise = noise * 1664525U + 1013904223U;
+            sample = static_cast<std::int16_t>(static_cast<std::int32_t>(noise >> 20) - 2048);
+        }
+        BlockFields fields;
+        fields.blockTick = 36000000 + b * 12000;
+        fields.blockDate = 1764583200 + b * 12;
+        writer.block(fields, samples);
+    }
+    writer.save(path);
+}
+
+// The export's bound holds at any --threads and record length: the
+// packers' chunks and the writers' buffers are counted in it.
+TEST(ExportMemory, StaysWithinItsBoundAtEveryThreadCountAndRecordLength) {
+#ifdef REC2TXT_SANITIZED
+    GTEST_SKIP() << "the sanitizers' memory is not the program's";
+#endif
+    TempDir dir;
+    saveEightChannelsAtAThousand(dir.file("in.rec"));
+    std::vector<std::vector<std::string>> exports{{"--format", "sac"}, {"-o", "out.csv"}};
+#ifdef REC2TXT_HAVE_MSEED
+    for (const char* length : {"256", "4096", "65536"}) {
+        exports.push_back({"--format", "mseed", "--record-length", length, "-o", "out.mseed"});
+    }
+#endif
+    for (const char* threads : {"1", "8", "64"}) {
+        for (std::vector<std::string> args : exports) {
+            args.insert(args.begin(), {"export", "--threads", threads});
+            args.emplace_back("in.rec");
+            const MeasuredRun run = measuredRectool(dir, args);
+            EXPECT_EQ(run.run.status, 0) << testing::PrintToString(args) << run.run.err;
+            EXPECT_GT(run.peakRssKb, 0);
+            EXPECT_LE(run.peakRssKb, kExportBoundKb)
+                << testing::PrintToString(args) << ": " << run.peakRssKb << " KiB";
+        }
+    }
+}
+
+}  // namespace

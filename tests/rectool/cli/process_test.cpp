@@ -109,10 +109,11 @@ std::vector<std::string> rectoolArgs(const OutputCase& c, const std::string& pat
 
 class Outputs : public testing::TestWithParam<OutputCase> {};
 
-// bash's ulimit -f counts blocks of 1024 bytes: the output holds the first
-// 10240 bytes that a run without the limit writes, and the write past them
-// fails with the system's reason, once.
-TEST_P(Outputs, AFileSizeLimitIsAWriteFailureThatLeavesTheFileAsWritten) {
+// bash's ulimit -f counts blocks of 1024 bytes: the write past the first
+// 10240 bytes fails with the system's reason, once. A file the run
+// created, which could not be completed, is removed; standard output holds
+// the first 10240 bytes that a run without the limit writes.
+TEST_P(Outputs, AFileSizeLimitIsAWriteFailureThatRemovesTheFileItMade) {
 #ifdef REC2TXT_SANITIZED
     GTEST_SKIP() << "the sanitizers write files of their own";
 #endif
@@ -127,9 +128,16 @@ TEST_P(Outputs, AFileSizeLimitIsAWriteFailureThatLeavesTheFileAsWritten) {
 
     const RunResult limited = runShell(dir, "ulimit -f 10 && " + shellCommand(c, c.output));
     EXPECT_EQ(limited.status, 1);
-    EXPECT_EQ(limited.err, "rectool: " + c.writeMessage(c.output) + ": File too large\n");
-    EXPECT_TRUE(bytesOf(dir.file(c.output)) == whole.substr(0, 10240))
-        << "the file is not the first 10240 bytes";
+    const std::string failure = "rectool: " + c.writeMessage(c.output) + ": File too large\n";
+    if (c.toStandardOutput) {
+        EXPECT_EQ(limited.err, failure);
+        EXPECT_TRUE(bytesOf(dir.file(c.output)) == whole.substr(0, 10240))
+            << "the file is not the first 10240 bytes";
+    } else {
+        EXPECT_EQ(limited.err,
+                  failure + "rectool: " + c.output + ": removed, as it could not be completed\n");
+        EXPECT_FALSE(fs::exists(dir.file(c.output)));
+    }
 }
 
 // On /dev/full every write fails: one message, status 1.
@@ -227,6 +235,36 @@ TEST(Threads, AreNeverMoreThanTheBound) {
         }
         EXPECT_GE(started, 2U) << testing::PrintToString(args);
         EXPECT_LE(started, 64U + 1U + kRuntimeThreads) << testing::PrintToString(args);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A SAC file whose write failed would keep a header of 0 samples over the
+// samples it holds, and a miniSEED file would end inside a record: each
+// is removed, and the message names it.
+TEST(FieldOutputs, ThatCouldNotBeCompletedAreRemoved) {
+#ifdef REC2TXT_SANITIZED
+    GTEST_SKIP() << "the sanitizers write files of their own";
+#endif
+    TempDir dir;
+    saveLong(dir);
+    std::vector<std::pair<std::string, std::string>> cases{
+        {"--format sac --channels 2 --output-pattern ch2.{segment}.sac", "ch2.1.sac"}};
+#ifdef REC2TXT_HAVE_MSEED
+    cases.emplace_back("--format mseed --encoding int32 -o out.mseed", "out.mseed");
+#endif
+    for (const auto& [options, output] : cases) {
+        const RunResult limited =
+            runShell(dir, "ulimit -f 10 && exec \"$RECTOOL\" export " + options + " in.rec");
+        EXPECT_EQ(limited.status, 1) << options;
+        EXPECT_EQ(limited.err, "rectool: " + output + ": cannot be written: File too large\n" +
+                                   "rectool: " + output +
+                                   ": removed, as it could not be completed\n")
+            << options;
+        EXPECT_FALSE(fs::exists(dir.file(output))) << options;
     }
 }
 

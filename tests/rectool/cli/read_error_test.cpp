@@ -187,7 +187,6 @@ TEST_P(FailedRead, EndsTheRunWithStatusOneAndTheSystemsReasonAtEveryRead) {
     const Traced counted = runTraced(dir, filter, c.args, c.piped);
     ASSERT_EQ(counted.result.status, 0) << counted.result.err;
     ASSERT_EQ(counted.result.err, "");
-    const std::string whole = c.output.empty() ? counted.result.out : readText(dir.file(c.output));
     const Reads reads = readsOf(counted.log, c.piped);
     ASSERT_GE(reads.when.size(), 6U) << counted.log;
 
@@ -209,18 +208,21 @@ TEST_P(FailedRead, EndsTheRunWithStatusOneAndTheSystemsReasonAtEveryRead) {
         const bool salvaged = std::find(c.args.begin(), c.args.end(), "--salvage") != c.args.end();
         const std::string leftOut = c.message.substr(0, c.message.size() - 1) +
                                     "; left out\nrectool: no recording is left to export\n";
+        // An output the failure left incomplete is removed, and said so.
+        const std::string removed =
+            c.message + "rectool: " + c.output + ": removed, as it could not be completed\n";
         if (salvaged && failed.result.err == leftOut) {
             EXPECT_EQ(failed.result.status, 1);
+        } else if (c.args.front() == "export" && failed.result.err != c.message) {
+            EXPECT_EQ(failed.result.err, removed);
         } else {
             EXPECT_EQ(failed.result.err, c.message);
         }
         EXPECT_EQ(readFile(dir.file("in.rec")), recording);
         if (c.args.front() == "view") {
             EXPECT_FALSE(fs::exists(dir.file(c.output))) << "a page of what was read";
-        } else if (!c.output.empty() && fs::exists(dir.file(c.output))) {
-            // What was written before the failure stays, as it was written.
-            const std::string written = readText(dir.file(c.output));
-            EXPECT_EQ(whole.compare(0, written.size(), written), 0);
+        } else if (!c.output.empty()) {
+            EXPECT_FALSE(fs::exists(dir.file(c.output))) << "an output of what was read";
         } else if (c.args.front() == "info") {
             // The report says that the file, or the rest of it, could not be read.
             const std::string& out = failed.result.out;

@@ -1,14 +1,18 @@
 // The README's sessions of rectool, run on the demo recording: in each
-// ```text block, a line "$ rectool ARGS" is followed by what rectool prints
+// ```text block, a line "$ rectool ARGS" (or the build tree's
+// "build/release/bin/rectool ARGS") is followed by what rectool prints
 // (its standard error, then its standard output, as its messages come
-// before the rows on a terminal), and "$ ls PATTERN" by the names of the
-// files that match, as ls lists a few short names. The commands of a block
-// run one after the other in one directory.
+// before the rows on a terminal), "$ build/release/bin/make-hour-recordings
+// ARGS" by what the generator prints, and "$ ls PATTERN" by the names of
+// the files that match, as ls lists a few short names. The commands of a
+// block run one after the other in one directory. A session that runs the
+// Python module too is the Python tests' to replay.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,19 @@ struct Command {
     std::string line;    // after "$ "
     std::string output;  // the lines up to the next command, each with its LF
 };
+
+// The built program that a command line of the README runs, by the name
+// it has installed or in the build tree.
+std::optional<std::string> programOf(const std::string& line) {
+    const std::string word = line.substr(0, line.find(' '));
+    if (word == "rectool" || word == "build/release/bin/rectool") {
+        return RECTOOL_BINARY;
+    }
+    if (word == "build/release/bin/make-hour-recordings") {
+        return REC2TXT_HOUR_GENERATOR;
+    }
+    return std::nullopt;
+}
 
 std::vector<std::vector<Command>> rectoolSessions() {
     const std::string readme = readText(std::filesystem::path(REC2TXT_SOURCE_DIR) / "README.md");
@@ -41,13 +58,12 @@ std::vector<std::vector<Command>> rectoolSessions() {
             sessions.back().back().output += line + "\n";
         }
     }
-    // A session that runs other programs too (the field's converters) is
-    // replayed by the tests of what it shows.
+    // A session that runs other programs too (the field's converters, the
+    // Python module) is replayed by the tests of what it shows.
     std::erase_if(sessions, [](const std::vector<Command>& session) {
-        return session.empty() || session[0].line.rfind("rectool ", 0) != 0 ||
+        return session.empty() ||
                std::any_of(session.begin(), session.end(), [](const Command& command) {
-                   return command.line.rfind("rectool ", 0) != 0 &&
-                          command.line.rfind("ls ", 0) != 0;
+                   return !programOf(command.line) && command.line.rfind("ls ", 0) != 0;
                });
     });
     return sessions;
@@ -81,6 +97,11 @@ TEST(Readme, SessionsOfRectoolShowWhatItPrints) {
     for (const std::vector<Command>& session : sessions) {
         TempDir dir;
         ASSERT_EQ(runProgram({REC2TXT_DEMO_GENERATOR, "demo.rec"}, dir.path()).status, 0);
+        if (std::string(REC2TXT_HOUR_GENERATOR).empty() &&
+            std::any_of(session.begin(), session.end(),
+                        [](const Command& command) { return *programOf(command.line) == ""; })) {
+            continue;  // a build without the benchmarks' generators
+        }
         for (const Command& command : session) {
             const std::vector<std::string> words = shellWords(command.line);
             ASSERT_FALSE(words.empty());
@@ -89,9 +110,9 @@ TEST(Readme, SessionsOfRectoolShowWhatItPrints) {
                 EXPECT_EQ(command.output, listed(dir, words[1])) << command.line;
                 continue;
             }
-            ASSERT_EQ(words[0], "rectool") << command.line;
-            const RunResult result =
-                runRectool(std::vector<std::string>(words.begin() + 1, words.end()), dir.path());
+            std::vector<std::string> run = words;
+            run[0] = *programOf(command.line);
+            const RunResult result = runProgram(run, dir.path());
             EXPECT_EQ(result.status, 0) << command.line;
             EXPECT_EQ(command.output, result.err + result.out) << command.line;
         }

@@ -236,14 +236,18 @@ TEST(TableExport, AnEndOfDayEqualToTheStartMeansADayLater) {
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1 + 11);
 }
 
-TEST(TableExport, TakesUtcOffsetsDaysOfTheYearAndEpochSeconds) {
+// Offsets, days of the year, epoch seconds, and the texts other tools
+// print: a bound finer than a millisecond takes the samples on its side.
+TEST(TableExport, TakesEveryFormOfTimeText) {
     TempDir dir;
     Series().block(20).save(dir.file("a.rec"));
     const std::string expected = "seconds,ch1\n0.000,-22\n0.100,-21\n";
     for (const auto& [start, end] :
          {std::pair{"2025-12-01T11:00:00.300+01:00", "2025-12-01T05:00:00.500-05:00"},
           std::pair{"2025-335T10:00:00.3", "2025-335T10:00:00.5Z"},
-          std::pair{"@1764583200.3", "@1764583200.500"}}) {
+          std::pair{"@1764583200.3", "@1764583200.500"},
+          std::pair{"2025-12-01t10:00:00.300000z", "2025,335,10:00:00.5000"},
+          std::pair{"2025.335.10:00:00.2000001", "10:00:00.4000001Z"}}) {
         const RunResult result = exportRun(
             dir, {"--channels", "1", "--time", "seconds", "--start", start, "--end", end, "a.rec"});
         EXPECT_EQ(result.out, expected) << start;
@@ -329,9 +333,7 @@ TEST(TableExport, StopsAtDamageOrSalvagesPastIt) {
               "rectool: block 3 at offset " + at +
                   ": an info block lacks its check id; passed over 179 bytes and 200 ms, going "
                   "on at offset " +
-                  std::to_string(damagedAt + 179) +
-                  "\nrectool: gap of 200 ms (2 samples) between blocks 2 and 4, from "
-                  "2025-12-01T10:00:00.400Z\n");
+                  std::to_string(damagedAt + 179) + "\n");
 }
 
 TEST(TableExport, RefusesAnOutputThatIsTheRecording) {
@@ -465,3 +467,28 @@ TEST(TxtExport, GivesTheSameBytesOnAnyNumberOfThreads) {
 }
 
 }  // namespace
+
+// A first block with its check id but a size of 10 is damage, and the first
+// day is that of the first good block, for every format: a clock time lies
+// on it, not on 1970-01-01.
+TEST(ExportFirstDay, IsThatOfTheFirstGoodBlock) {
+    TempDir dir;
+    Series series;
+    RawBlock undated;
+    undated.blockSize = 10;
+    series.writer().raw(undated);
+    series.blocks(2, 100).save(dir.file("a.rec"));
+    const RunResult csv = exportRun(dir, {"--salvage", "--channels", "1", "--start", "10:00:00",
+                                          "--end", "10:00:00.500", "a.rec"});
+    EXPECT_EQ(csv.status, 0) << csv.err;  // the damage ends before the window
+    EXPECT_EQ(csv.out,
+              "time,ch1\n2025-12-01T10:00:00.000Z,-25\n2025-12-01T10:00:00.100Z,-24\n"
+              "2025-12-01T10:00:00.200Z,-23\n2025-12-01T10:00:00.300Z,-22\n"
+              "2025-12-01T10:00:00.400Z,-21\n");
+    const RunResult txt = exportRun(dir, {"--format", "txt", "--channels", "1", "--start",
+                                          "2025-12-01T10:00:00.500Z", "-o", "a.txt", "a.rec"});
+    EXPECT_EQ(txt.err.find("first day"), std::string::npos) << txt.err;
+    EXPECT_NE(txt.status, 1) << txt.err;
+    const RunResult info = runRectool({"info", "--json", "a.rec"}, dir.path());
+    EXPECT_NE(info.out.find("\"first_day\": \"2025-12-01\""), std::string::npos) << info.out;
+}

@@ -203,20 +203,20 @@ const Clash kClashes[] = {
          kClash},
     {"ChannelsOfSegments",
      {"--gaps", "split", "--output-pattern", "c{channel}-{start}.csv"},
-     "rectool: c1-20251201T100000.000Z.csv (channel 1 of segment 3) and "
-     "c1-20251201T100000.000Z.csv (channel 1 of segment 1)" +
+     "rectool: c1-20251201T100000.000Z.csv (ch1 of segment 3) and "
+     "c1-20251201T100000.000Z.csv (ch1 of segment 1)" +
          kClash},
     {"SacSegmentsThatBeginAtOneInstant",
      {"--format", "sac", "--channels", "2", "--output-pattern", "x{channel}-{start}.sac"},
-     "rectool: x2-20251201T100000.000Z.sac (channel 2 of segment 3) and "
-     "x2-20251201T100000.000Z.sac (channel 2 of segment 1)" +
+     "rectool: x2-20251201T100000.000Z.sac (XX.STA..BH2 of segment 3) and "
+     "x2-20251201T100000.000Z.sac (XX.STA..BH2 of segment 1)" +
          kClash},
     {"ChannelsThroughALinkToNoFileYet",
      {"--output-pattern", "link{channel}.csv"},
-     "rectool: link2.csv (channel 2) and link1.csv (channel 1)" + kClash},
+     "rectool: link2.csv (ch2) and link1.csv (ch1)" + kClash},
     {"TxtChannelsThroughALinkToNoFileYet",
      {"--format", "txt", "--output-pattern", "link{channel}.csv"},
-     "rectool: link2.csv (channel 2) and link1.csv (channel 1)" + kClash},
+     "rectool: link2.csv (ch2) and link1.csv (ch1)" + kClash},
     {"ASegmentNamedLikeTheRecording",
      {"--gaps", "split", "--output-pattern", "{segment}.rec"},
      "rectool: 2.rec: " + kIsRecording + "\n"},

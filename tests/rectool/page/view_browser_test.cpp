@@ -83,7 +83,7 @@ TEST(ViewInBrowser, ShowsOnePlotPerChannelAndOneMarkPerGap) {
         const std::size_t split = plot.find("<g class=\"live\">");
         ASSERT_NE(split, std::string::npos);
         for (const std::string& marks : {plot.substr(0, split), plot.substr(split)}) {
-            EXPECT_EQ(count(marks, R"(<rect class="gap")"), 3U) << "channel " << channel;
+            EXPECT_EQ(count(marks, R"(<rect class="gap")"), 2U) << "channel " << channel;
             EXPECT_EQ(count(marks, R"(<rect class="damage")"), 1U) << "channel " << channel;
         }
     }
@@ -114,7 +114,7 @@ TEST(ViewInBrowser, TheDomOfAFieldRecordingHoldsAMarkPerFindingALegendAndDatedAx
     const std::string& html = dom.out;
     // The marks drawn by the script, each once on each plot: their rects
     // have their times.
-    EXPECT_EQ(count(html, R"(<rect class="gap" data-from)"), 4U);  // 2 on each plot
+    EXPECT_EQ(count(html, R"(<rect class="gap" data-from)"), 2U);  // 1 on each plot
     EXPECT_EQ(count(html, R"(<rect class="overlap" data-from)"), 2U);
     EXPECT_EQ(count(html, R"(<rect class="damage" data-from)"), 2U);
     EXPECT_EQ(count(html, R"(<rect class="alarm" data-from)"), 1U);

@@ -82,8 +82,8 @@ TEST(View, WritesASelfContainedPage) {
         EXPECT_EQ(count(page, "id=\"" + target + "\""), 1U) << target;
     }
     EXPECT_EQ(count(page, R"(<svg class="plot")"), 2U);
-    // Three gaps (the damaged block leaves one too), on each plot.
-    EXPECT_EQ(count(page, R"(<rect class="gap")"), 6U);
+    // Two gaps on each plot; the time of the damaged block is the damage's.
+    EXPECT_EQ(count(page, R"(<rect class="gap")"), 4U);
     EXPECT_EQ(count(page, R"(<rect class="damage")"), 2U);
     EXPECT_EQ(count(page, R"(<rect class="alarm")"), 1U);
     EXPECT_EQ(count(page, "<tr><td>"), 4U);  // the good blocks
@@ -127,7 +127,7 @@ TEST(View, TheBannerSaysCleanFindingsOrDamaged) {
         {[](const std::string& p) { Series().block().shift(2000).block().save(p); }, 0,
          R"(<p class="banner findings" id="status"><strong>Findings</strong>: 1 gap.</p>)"},
         {saveField, 2,
-         R"(<p class="banner damaged" id="status"><strong>Damaged</strong>: 1 damaged block, 2 gaps, 1 overlap, 1 alarm run, 60 samples at full scale, 1 run of a status bit, 1 header field that disagrees with the data.</p>)"},
+         R"(<p class="banner damaged" id="status"><strong>Damaged</strong>: 1 damaged block, 1 gap, 1 overlap, 1 alarm run, 60 samples at full scale, 1 run of a status bit.</p>)"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -145,20 +145,20 @@ TEST(View, ListsEachFindingLinkedToItsMark) {
     TempDir dir;
     const std::string page = viewPage(dir, saveField, 2);
     const std::string findings = between(page, "<div class=\"findings\">", "</div>");
-    // The damage, the two gaps, the overlap, the alarm, the full-scale
-    // samples, the status run and the header's firstBlockTime, in that order.
+    // The damage, the gap, the overlap, the alarm, the full-scale samples
+    // and the status run, in that order: the damaged block's time is the
+    // damage's, and counted with it the blocks agree with numBlocks.
     EXPECT_EQ(matches(findings, R"(<li class="([a-z]+)\")"),
-              (std::vector<std::string>{"damage", "gap", "gap", "overlap", "alarm", "clip",
-                                        "status", "header"}));
+              (std::vector<std::string>{"damage", "gap", "overlap", "alarm", "clip", "status"}));
     EXPECT_EQ(matches(findings, R"(href="#([^"]+)\")"),
-              (std::vector<std::string>{"damage-0", "gap-0", "gap-1", "overlap-0", "c2-alarm-0",
+              (std::vector<std::string>{"damage-0", "gap-0", "overlap-0", "c2-alarm-0",
                                         "c1-cliphigh-0", "status-band"}));
     EXPECT_NE(findings.find("gap of 600000 ms (6000 samples) between blocks 60 and 61, from "
                             "2025-12-01T22:00:00.000Z"),
               std::string::npos);
     EXPECT_NE(findings.find("overlap of 5000 ms (50 samples) between blocks 90 and 91"),
               std::string::npos);
-    EXPECT_NE(findings.find("channel 1: 60 samples at full scale"), std::string::npos);
+    EXPECT_NE(findings.find("ch1: 60 samples at full scale"), std::string::npos);
 }
 
 TEST(View, MarksEveryFindingOnThePlotsAndStatesUnderThem) {
@@ -167,7 +167,7 @@ TEST(View, MarksEveryFindingOnThePlotsAndStatesUnderThem) {
     for (const int channel : {1, 2}) {
         const std::string plot = plotOf(page, channel);
         SCOPED_TRACE("channel " + std::to_string(channel));
-        EXPECT_EQ(count(plot, R"(<rect class="gap")"), 2U);
+        EXPECT_EQ(count(plot, R"(<rect class="gap")"), 1U);
         EXPECT_EQ(count(plot, R"(<rect class="overlap")"), 1U);
         EXPECT_EQ(count(plot, R"(<rect class="damage")"), 1U);
         EXPECT_EQ(count(plot, R"(<rect class="alarm")"), channel == 2 ? 1U : 0U);

@@ -270,9 +270,10 @@ TEST(ViewTimeline, MarksDamageOnTheBarOfItsRecordingUpToTheNextRecording) {
                   .find("<a href=\"#damage-0\" data-from=\"1764583203000\" "
                         "data-to=\"1764583207000\">b.rec: damaged block 2 at offset"),
               std::string::npos);
-    // The damaged block ends b.rec: its bytes are after the last whole block.
+    // The damaged block ends b.rec: its bytes are after the last whole block,
+    // and the time up to the next recording is the damage's, no gap.
     EXPECT_NE(page.find("<strong>Damaged</strong>: 1 damaged block, 1 recording with bytes after "
-                        "its last block, 1 gap."),
+                        "its last block."),
               std::string::npos);
 }
 

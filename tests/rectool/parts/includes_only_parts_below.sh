@@ -18,7 +18,8 @@ declare -A below=(
     [export/mseed]="export timeline output"
     [export/sac]="export timeline output"
     [export/run]="export/table export/txt export/mseed export/sac export timeline output"
-    [cli]="report page export/run export/table export/txt export/mseed export/sac export model timeline output"
+    [archive]="export/mseed export report model timeline output"
+    [cli]="archive report page export/run export/table export/txt export/mseed export/sac export model timeline output"
 )
 
 status=0

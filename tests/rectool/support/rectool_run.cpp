@@ -13,6 +13,15 @@ RunResult runRectool(const std::vector<std::string>& args, const std::string& cw
     return runProgram(all, cwd);
 }
 
+std::string transcriptOf(const std::vector<std::string>& args, const RunResult& result) {
+    std::string text = "$ rectool";
+    for (const std::string& arg : args) {
+        text += " " + (arg.empty() || arg.find(' ') != std::string::npos ? "'" + arg + "'" : arg);
+    }
+    return text + "\n" + result.out + result.err + "status " + std::to_string(result.status) +
+           "\n\n";
+}
+
 void expectGolden(const std::string& name, const std::string& text) {
     const std::filesystem::path path = std::filesystem::path(RECTOOL_GOLDEN_DIR) / name;
     const char* update = std::getenv("REC2TXT_UPDATE_GOLDEN");

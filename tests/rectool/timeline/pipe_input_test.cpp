@@ -100,6 +100,37 @@ TEST_P(ReadOnce, GivesWhatTheFileGives) {
     }
 }
 
+// Damage that no block follows: a file is searched to its end, a pipe is
+// not searched but still read to its end, and both count the same bytes
+// after the last whole block.
+TEST_P(ReadOnce, CountsTheBytesAfterDamageAsTheFileDoes) {
+    const PipeCase& c = GetParam();
+    for (const std::string args : {"info", "info --json", "view -o OUT"}) {
+        SCOPED_TRACE(args);
+        TempDir dir;
+        Series()
+            .blocks(3, 200)
+            .damaged(200)
+            .tail(std::vector<std::uint8_t>(3000, 0x11))
+            .save(dir.file("file.rec"));
+        const RunResult file = runShell(
+            dir, "\"$RECTOOL\" " + replaced(args, "OUT", "file.out") + " file.rec > file.stdout");
+        const RunResult once = runShell(
+            dir, replaced(c.command, "ARGS", replaced(args, "OUT", "once.out")) + " > once.stdout");
+        EXPECT_EQ(file.status, 2) << file.err;
+        EXPECT_EQ(once.status, file.status) << once.err;
+        EXPECT_EQ(once.err, file.err);
+        const std::string out = args == "view -o OUT" ? ".out" : ".stdout";
+        EXPECT_EQ(readText(dir.file("once" + out)),
+                  replaced(readText(dir.file("file" + out)), "file.rec", c.path));
+        if (args == "info --json") {
+            EXPECT_NE(readText(dir.file("once.stdout")).find("\"trailing_bytes\": 3575"),
+                      std::string::npos)
+                << readText(dir.file("once.stdout"));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, ReadOnce, testing::ValuesIn(kPipes),
                          [](const testing::TestParamInfo<PipeCase>& param) {
                              return param.param.name;

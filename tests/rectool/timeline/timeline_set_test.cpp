@@ -140,6 +140,36 @@ TEST(TimelineSet, DamageInsideARecordingFollowsTheRulesOfOne) {
     EXPECT_EQ(lines(readText(dir.file("y.csv"))).size(), 51U);
 }
 
+// A gap, an overlap, bytes after the last block and damage inside one of
+// several recordings are reported with its name, as those between two are.
+TEST(TimelineSet, EveryFindingOfSeveralRecordingsNamesItsRecording) {
+    TempDir dir;
+    Series a;
+    a.block(10).shift(1000).block(10).save(dir.file("a.rec"));
+    Series b(kTen + 3000);
+    b.block(10).shift(-500).block(10).tail({1, 2, 3}).save(dir.file("b.rec"));
+    Series c(kTen + 7000);
+    c.block(10).damaged(10).block(10).save(dir.file("c.rec"));
+    for (const auto& [format, output] :
+         {std::pair{"csv", "-o"}, std::pair{"sac", "--output-pattern"}}) {
+        const RunResult result = run(dir, {"export", "--salvage", "--format", format, "a.rec",
+                                           "b.rec", "c.rec", output, "{segment}.{code}.out"});
+        EXPECT_EQ(result.status, 2) << result.err;
+        const std::vector<std::string> messages = lines(result.err);
+        EXPECT_GE(messages.size(), 5U) << result.err;
+        for (const std::string& message : messages) {
+            EXPECT_TRUE(message.find("a.rec") != std::string::npos ||
+                        message.find("b.rec") != std::string::npos ||
+                        message.find("c.rec") != std::string::npos)
+                << format << ": " << message;
+        }
+        EXPECT_EQ(messages.front(),
+                  "rectool: gap of 1000 ms (10 samples) between a.rec block 1 and a.rec block 2, "
+                  "from 2025-12-01T10:00:01.000Z")
+            << format;
+    }
+}
+
 TEST(TimelineSet, TakesListsAndDirectories) {
     TempDir dir;
     fs::create_directory(dir.file("day"));

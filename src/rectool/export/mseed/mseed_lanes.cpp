@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <utility>
 
 namespace rectool {
@@ -18,9 +19,43 @@ MseedLanes::MseedLanes(std::vector<MseedStream> streams, unsigned threads, Outpu
         lanes_[k].chunkBytes = kChunkSamples * (k + 1) / lanes_.size() * sizeof(std::int16_t);
     }
     prepareMseedPacking();
-    for (unsigned k = 0; threads > 1 && k < threads; ++k) {
-        packers_.emplace_back([this] { packOn(); });
+    // Fewer packers than asked for, or none, where the system has no more
+    // threads to give: the records are the same.
+    const unsigned packers = packersFor(lanes_.size(), threads);
+    packers_.reserve(packers);
+    try {
+        for (unsigned k = 0; k < packers; ++k) {
+            packers_.emplace_back([this] { packOn(); });
+        }
+    } catch (const std::system_error&) {
+        // Those started pack.
     }
+}
+
+unsigned MseedLanes::packersFor(std::size_t lanes, unsigned threads) {
+    return threads > 1 ? static_cast<unsigned>(std::min<std::size_t>(threads, lanes)) : 0;
+}
+
+namespace {
+
+// Chunks handed on and not yet written.
+std::size_t chunksInFlight(std::size_t lanes, std::size_t packers) {
+    return 2 * packers + lanes;
+}
+
+}  // namespace
+
+std::size_t MseedLanes::memoryBound(std::size_t lanes, unsigned threads,
+                                    std::int32_t recordLength) {
+    // A chunk's samples, and its records: at most 4 bytes a sample, and
+    // the headers of a record each.
+    const std::size_t chunk = kChunkSamples * sizeof(std::int16_t) + kChunkSamples * 4 +
+                              2 * static_cast<std::size_t>(recordLength);
+    // Its lane's packer joins what the last chunk left (less than a record
+    // can hold) to it, as 16-bit and as 32-bit samples.
+    const std::size_t packing = 2 * kChunkSamples * (sizeof(std::int16_t) + 4);
+    const std::size_t inFlight = chunksInFlight(lanes, packersFor(lanes, threads));
+    return 2 * inFlight * chunk + lanes * (packing + chunk);
 }
 
 MseedLanes::~MseedLanes() {
@@ -81,7 +116,8 @@ void MseedLanes::send(std::size_t lane, MseedFlush flush) {
         return;
     }
     // A bounded number of chunks in flight bounds the memory they take.
-    while (sent_ - written_ > 2 * packers_.size() + lanes_.size() && !failed_ && output_.ok()) {
+    while (sent_ - written_ > chunksInFlight(lanes_.size(), packers_.size()) && !failed_ &&
+           output_.ok()) {
         writeNext(true);
     }
     {
@@ -117,25 +153,29 @@ void MseedLanes::pack(Lane& lane, const Chunk& chunk, Packed& packed) const {
             lane.timed.push_back({run.startMs, std::span(lane.joined).subspan(at, run.count)});
             at += run.count;
         }
-        const auto count =
-            packMseedRecords(lane.stream, lane.timed, packed.records, chunk.flush, lane.scratch);
-        if (!count) {
+        const std::optional<MseedPacked> done =
+            packMseedRecords(lane.stream, lane.timed, packed.records, chunk.flush, lane.scratch,
+                             kept > 0 ? lane.leftTraceMs : std::nullopt);
+        if (!done) {
             packed.failed = true;
             return;
         }
-        // What is left starts inside the run that holds sample *count.
+        // What is left starts inside the run that holds sample done->samples,
+        // and goes on with the trace that holds it.
+        const std::size_t count = done->samples;
         lane.leftRuns.clear();
         std::size_t first = 0;
         for (const Run& run : lane.joinedRuns) {
-            if (first + run.count > *count) {
-                const std::size_t into = *count > first ? *count - first : 0;
+            if (first + run.count > count) {
+                const std::size_t into = count > first ? count - first : 0;
                 lane.leftRuns.push_back(
                     {run.startMs + static_cast<std::int64_t>(into) * lane.stream.msPerSample,
                      run.count - into});
             }
             first += run.count;
         }
-        lane.left.assign(lane.joined.begin() + static_cast<std::ptrdiff_t>(*count),
+        lane.leftTraceMs = done->nextTraceMs;
+        lane.left.assign(lane.joined.begin() + static_cast<std::ptrdiff_t>(count),
                          lane.joined.end());
     } catch (const std::bad_alloc&) {
         packed.failed = true;

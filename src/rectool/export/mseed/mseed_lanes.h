@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <thread>
@@ -50,8 +51,17 @@ class MseedLanes {
     void stop();
 
     [[nodiscard]] bool ok() const { return !failed_; }
+    [[nodiscard]] std::size_t lanes() const { return lanes_.size(); }
 
     static constexpr std::size_t kChunkSamples = 32768;
+
+    // The packers that lanes and threads start: no more than lanes, whose
+    // chunks are packed one after another.
+    [[nodiscard]] static unsigned packersFor(std::size_t lanes, unsigned threads);
+    // The most memory the lanes hold: the chunks in flight with their
+    // records, those kept for the next chunks, and each lane's packing room.
+    [[nodiscard]] static std::size_t memoryBound(std::size_t lanes, unsigned threads,
+                                                 std::int32_t recordLength);
 
   private:
     struct Run {
@@ -75,6 +85,7 @@ class MseedLanes {
         // and room for it and the next chunk.
         std::vector<std::int16_t> left;
         std::vector<Run> leftRuns;
+        std::optional<rec2txt::UnixMs> leftTraceMs;  // what the trace implies for left's first
         std::vector<std::int16_t> joined;
         std::vector<Run> joinedRuns;
         std::vector<TimedSamples> timed;

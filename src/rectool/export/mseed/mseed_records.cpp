@@ -92,14 +92,19 @@ void appendRecord(char* record, int length, void* sink) {
     }
 }
 
-// Samples of runs that are continuous with each other, as one trace, and
-// the full time of each of them.
+// The samples of the runs of one trace, and the time of each as a record
+// carries it: at rates of exact sample times the trace's (its first
+// sample's full time, then one interval a sample), at others each run's own.
 class ContinuousGroup {
   public:
     // samples: where they are kept, as 32-bit integers for libmseed.
-    ContinuousGroup(std::span<const TimedSamples> runs, std::int32_t msPerSample,
-                    std::vector<std::int32_t>& samples)
-        : runs_(runs), msPerSample_(msPerSample), samples_(samples) {
+    ContinuousGroup(std::span<const TimedSamples> runs, const MseedStream& stream,
+                    rec2txt::UnixMs traceMs, std::vector<std::int32_t>& samples)
+        : runs_(runs),
+          msPerSample_(stream.msPerSample),
+          exact_(rec2txt::exactSampleTimes(stream.msPerSample, stream.sampleRate)),
+          traceMs_(traceMs),
+          samples_(samples) {
         samples_.clear();
         for (const TimedSamples& run : runs) {
             firstIndex_.push_back(samples_.size());
@@ -110,6 +115,9 @@ class ContinuousGroup {
     std::span<std::int32_t> samples() { return samples_; }
 
     rec2txt::UnixMs timeOf(std::size_t index) const {
+        if (exact_) {
+            return traceMs_ + static_cast<std::int64_t>(index) * msPerSample_;
+        }
         const auto after = std::upper_bound(firstIndex_.begin(), firstIndex_.end(), index);
         const auto run = static_cast<std::size_t>(after - firstIndex_.begin()) - 1;
         return runs_[run].startMs +
@@ -119,6 +127,8 @@ class ContinuousGroup {
   private:
     std::span<const TimedSamples> runs_;
     std::int32_t msPerSample_;
+    bool exact_;
+    rec2txt::UnixMs traceMs_;
     std::vector<std::size_t> firstIndex_;
     std::vector<std::int32_t>& samples_;
 };
@@ -216,17 +226,24 @@ std::optional<std::size_t> packGroup(MSRecord& record, ContinuousGroup& group,
     return done;
 }
 
-// The runs up to the first seam that is no continuous one.
-std::size_t continuousRuns(std::span<const TimedSamples> runs, std::int32_t msPerSample) {
-    std::size_t count = 1;
+rec2txt::UnixMs lastTimeOf(const TimedSamples& run, std::int32_t msPerSample) {
+    return run.startMs + static_cast<std::int64_t>(run.samples.size() - 1) * msPerSample;
+}
+
+// The runs of the trace that begins the runs, which implies traceMs for
+// its first sample.
+std::size_t runsOfTrace(const MseedStream& stream, std::span<const TimedSamples> runs,
+                        rec2txt::UnixMs traceMs) {
+    static const MseedTraceRule kOwnRule;
+    const MseedTraceRule& rule = stream.traceRule != nullptr ? *stream.traceRule : kOwnRule;
+    rec2txt::UnixMs nextMs = traceMs;
+    std::size_t count = 0;
     for (; count < runs.size(); ++count) {
-        const TimedSamples& before = runs[count - 1];
-        const rec2txt::UnixMs lastMs =
-            before.startMs + static_cast<std::int64_t>(before.samples.size() - 1) * msPerSample;
-        if (rec2txt::continuityBetween(lastMs, runs[count].startMs, msPerSample).seam !=
-            rec2txt::Seam::continuous) {
+        if (count > 0 && rule.endsBefore(stream, lastTimeOf(runs[count - 1], stream.msPerSample),
+                                         nextMs, runs[count])) {
             break;
         }
+        nextMs += static_cast<std::int64_t>(runs[count].samples.size()) * stream.msPerSample;
     }
     return count;
 }
@@ -262,6 +279,16 @@ bool isMseedRecordLength(std::int64_t bytes) {
            (bytes & (bytes - 1)) == 0;
 }
 
+bool MseedTraceRule::endsBefore(const MseedStream& stream, rec2txt::UnixMs lastMs,
+                                rec2txt::UnixMs nextMs, const TimedSamples& run) const {
+    if (rec2txt::continuityBetween(lastMs, run.startMs, stream.msPerSample).seam !=
+        rec2txt::Seam::continuous) {
+        return true;
+    }
+    return rec2txt::exactSampleTimes(stream.msPerSample, stream.sampleRate) &&
+           rec2txt::timeStepBetween(nextMs, run.startMs, stream.msPerSample).has_value();
+}
+
 bool packMseedRecords(const MseedStream& stream, std::span<const TimedSamples> runs,
                       std::vector<std::uint8_t>& out) {
     return packMseedRecords(stream, runs, out, MseedFlush::all).has_value();
@@ -271,13 +298,15 @@ std::optional<std::size_t> packMseedRecords(const MseedStream& stream,
                                             std::span<const TimedSamples> runs,
                                             std::vector<std::uint8_t>& out, MseedFlush flush) {
     std::vector<std::int32_t> scratch;
-    return packMseedRecords(stream, runs, out, flush, scratch);
+    const std::optional<MseedPacked> packed = packMseedRecords(stream, runs, out, flush, scratch);
+    return packed ? std::optional(packed->samples) : std::nullopt;
 }
 
-std::optional<std::size_t> packMseedRecords(const MseedStream& stream,
+std::optional<MseedPacked> packMseedRecords(const MseedStream& stream,
                                             std::span<const TimedSamples> runs,
                                             std::vector<std::uint8_t>& out, MseedFlush flush,
-                                            std::vector<std::int32_t>& scratch) {
+                                            std::vector<std::int32_t>& scratch,
+                                            std::optional<rec2txt::UnixMs> firstTraceMs) {
     if (!isMseedRecordLength(stream.recordLength) || stream.sampleRate < 1 ||
         stream.msPerSample < 1) {
         return std::nullopt;
@@ -285,7 +314,7 @@ std::optional<std::size_t> packMseedRecords(const MseedStream& stream,
     prepareMseedPacking();
     const std::vector<TimedSamples> kept = nonEmpty(runs);
     if (kept.empty()) {
-        return 0;
+        return MseedPacked{};
     }
     RecordPointer record = templateRecord(stream);
     if (!record) {
@@ -293,16 +322,25 @@ std::optional<std::size_t> packMseedRecords(const MseedStream& stream,
     }
     const std::size_t before = out.size();
     RecordSink sink{&out};
-    std::optional<std::size_t> packed = 0;
+    std::optional<MseedPacked> packed = MseedPacked{};
     try {
+        rec2txt::UnixMs traceMs = firstTraceMs.value_or(kept.front().startMs);
         for (std::span<const TimedSamples> rest = kept; !rest.empty() && packed;) {
-            const std::size_t count = continuousRuns(rest, stream.msPerSample);
-            ContinuousGroup group(rest.first(count), stream.msPerSample, scratch);
+            const std::size_t count = runsOfTrace(stream, rest, traceMs);
+            ContinuousGroup group(rest.first(count), stream, traceMs, scratch);
             rest = rest.subspan(count);
             // A trace that a seam ends is packed whole.
             const bool whole = !rest.empty() || flush == MseedFlush::all;
             const auto done = packGroup(*record, group, stream.recordLength, sink, whole);
-            packed = done ? std::optional(*packed + *done) : std::nullopt;
+            if (!done) {
+                packed = std::nullopt;
+                break;
+            }
+            packed->samples += *done;
+            packed->nextTraceMs = group.timeOf(*done);
+            if (!rest.empty()) {
+                traceMs = rest.front().startMs;
+            }
         }
     } catch (const std::bad_alloc&) {
         packed = std::nullopt;

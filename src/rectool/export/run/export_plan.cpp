@@ -7,6 +7,7 @@
 #include "rec2txt/header.h"
 #include "rectool/export/output_names.h"
 #include "rectool/export/run/walk_job.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/messages.h"
 #include "rectool/output/output_guard.h"
 #include "rectool/timeline/channel_list.h"
@@ -29,14 +30,14 @@ std::string optionRefused(const ExportOptions& options) {
     std::vector<const char*> refused;
     if (field) {
         refused = {"--time", "--gaps", "--heading"};
-        if (options.format == ExportFormat::mseed) {
-            refused.push_back("--output-pattern");
-        } else {
+        if (options.format == ExportFormat::sac) {
             refused.insert(refused.end(), {"--encoding", "--record-length", "--output"});
         }
     } else {
-        refused = {"--encoding", "--record-length", "--network",
-                   "--station",  "--location",      "--channel-codes"};
+        refused = {"--encoding", "--record-length"};
+    }
+    if (options.output && options.outputPattern) {
+        return "give -o or --output-pattern, not both";
     }
     if (options.format != ExportFormat::csv && options.format != ExportFormat::tsv &&
         options.gaps == GapMode::fill) {
@@ -57,19 +58,47 @@ bool progressOf(const ExportOptions& options) {
     return options.progress.value_or(isatty(STDERR_FILENO) == 1);
 }
 
-// The txt files' names, one per channel.
+// The codes that name the files of the channels; nothing after the refusal.
+std::optional<StationCodes> nameCodes(const ExportOptions& options,
+                                      std::span<const std::int32_t> channels,
+                                      std::int32_t sampleRate, ExportReport& report) {
+    std::string why;
+    auto codes = resolveStationCodes(
+        {options.network, options.station, options.location, options.channelCodes}, channels,
+        sampleRate, why);
+    if (!codes) {
+        report.refused(why);
+    }
+    return codes;
+}
+
+// The txt files' names, one per channel, from the recording's first instant.
 std::optional<std::vector<std::string>> txtPaths(const ExportOptions& options,
                                                  const std::vector<std::int32_t>& channels,
+                                                 std::int32_t sampleRate,
+                                                 std::optional<rec2txt::UnixMs> first,
                                                  ExportReport& report) {
     std::vector<std::string> paths;
     if (options.outputPattern) {
-        if (channels.size() > 1 && !patternHas(*options.outputPattern, "{channel}")) {
+        std::string why;
+        const auto pattern = parseOutputPattern(*options.outputPattern, why);
+        if (!pattern) {
+            report.refused(why);
+            return std::nullopt;
+        }
+        if (channels.size() > 1 && !patternHasChannel(*pattern)) {
             report.refused(
                 "--output-pattern must hold {channel} for several channels of txt files");
             return std::nullopt;
         }
-        for (const std::int32_t c : channels) {
-            paths.push_back(expandPattern(*options.outputPattern, {c, 1, 0}));
+        const auto codes = nameCodes(options, channels, sampleRate, report);
+        if (!codes) {
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            paths.push_back(
+                expandPattern(*pattern, {channels[i], 1, first.value_or(0), codes->channels[i],
+                                         codes->network, codes->station, codes->location}));
         }
         return paths;
     }
@@ -90,12 +119,10 @@ std::optional<std::vector<std::string>> txtPaths(const ExportOptions& options,
 std::optional<ExportPlan> planTxt(const ExportOptions& options, const std::string& path,
                                   ExportReport& report) {
     auto recording = openInput(path);
-    if (!recording) {
-        report.refused(joined(path, ": ", describeFailure(recording.status())));
-        return std::nullopt;
-    }
-    if (const rec2txt::Status usable = rec2txt::checkHeader(recording->header()); !usable.ok()) {
-        report.refused(joined(path, ": ", describeFailure(usable)));
+    const rec2txt::Status usable =
+        recording ? rec2txt::checkHeader(recording->header()) : recording.status();
+    if (!usable.ok()) {
+        report.refused(joined(path, ": ", whyUnusable(path, recording, usable)));
         return std::nullopt;
     }
     std::string why;
@@ -126,14 +153,15 @@ std::optional<ExportPlan> planTxt(const ExportOptions& options, const std::strin
         return std::nullopt;
     }
     const auto window = resolveTickWindow(*texts, *first);
-    auto paths = window ? txtPaths(options, *channels, report) : std::nullopt;
+    auto paths = window
+                     ? txtPaths(options, *channels, recording->header().sampleRate, *first, report)
+                     : std::nullopt;
     if (!paths) {
         return std::nullopt;
     }
     OutputGuard guard({recording->descriptor()});
     for (std::size_t i = 0; i < paths->size(); ++i) {
-        const std::string label =
-            paths->size() > 1 ? joined("channel ", std::to_string((*channels)[i])) : "";
+        const std::string label = paths->size() > 1 ? channelName((*channels)[i]) : "";
         if (const std::optional<std::string> refused = guard.take((*paths)[i], label)) {
             report.refused(*refused);
             return std::nullopt;
@@ -147,24 +175,38 @@ std::optional<ExportPlan> planTxt(const ExportOptions& options, const std::strin
     return TxtPlan{std::move(*recording), std::move(job), *count};
 }
 
-// The settings of a csv or tsv export: its time column, its gaps, and the
-// pattern that names its outputs.
-std::optional<TableSettings> tableSettings(const ExportOptions& options, ExportReport& report) {
-    TableSettings table{options.format, options.time, options.gaps, options.fillValue};
-    table.pattern = options.outputPattern.value_or(options.output.value_or("-"));
+// The settings of a csv or tsv export: its time column, its gaps, the
+// pattern that names its outputs, and the codes its names may take.
+std::optional<TableSettings> tableSettings(const ExportOptions& options,
+                                           std::span<const std::int32_t> channels,
+                                           std::int32_t sampleRate, ExportReport& report) {
+    TableSettings table{
+        options.format, options.time, options.gaps, options.fillValue, "-", false, {}};
     if (options.outputPattern && options.output) {
         report.refused("give -o or --output-pattern, not both");
         return std::nullopt;
     }
-    table.perChannel = patternHas(table.pattern, "{channel}");
-    if (options.gaps == GapMode::split && !patternHas(table.pattern, "{segment}") &&
-        !patternHas(table.pattern, "{start}")) {
+    // -o names one file, braces and all.
+    table.pattern = options.outputPattern.value_or(escapedBraces(options.output.value_or("-")));
+    std::string why;
+    auto pattern = parseOutputPattern(table.pattern, why);
+    if (!pattern) {
+        report.refused(why);
+        return std::nullopt;
+    }
+    table.perChannel = patternHasChannel(*pattern);
+    if (options.gaps == GapMode::split && !patternHasSegment(*pattern)) {
         if (table.pattern == "-") {
             report.refused("--gaps split writes several files: give -o PATH or --output-pattern");
             return std::nullopt;
         }
         table.pattern = patternFromPath(table.pattern, "{start}");
     }
+    auto codes = nameCodes(options, channels, sampleRate, report);
+    if (!codes) {
+        return std::nullopt;
+    }
+    table.codes = std::move(*codes);
     return table;
 }
 
@@ -208,21 +250,35 @@ std::optional<FieldSettings> planFieldSettings(const FieldExport& request,
     settings.codes = std::move(*codes);
     settings.encoding = request.encoding;
     settings.output = request.output;
+    const std::optional<std::string> patternText =
+        request.format == ExportFormat::sac
+            ? (request.output.empty() ? std::nullopt : std::optional(request.output))
+            : request.outputPattern;
+    std::optional<NamePattern> pattern;
+    if (patternText) {
+        pattern = parseOutputPattern(*patternText, why);
+        if (!pattern) {
+            report.refused(why);
+            return std::nullopt;
+        }
+    }
     if (request.format == ExportFormat::sac) {
-        const std::string problem = sacPatternProblem(request.output, channels.size());
+        const std::string problem =
+            pattern ? sacPatternProblem(*pattern, channels.size()) : std::string();
         if (!problem.empty()) {
             report.refused(problem);
             return std::nullopt;
         }
         return settings;
     }
+    settings.outputPattern = request.outputPattern;
 #ifdef REC2TXT_HAVE_MSEED
     if (!isMseedRecordLength(request.recordLength)) {
         report.refused(joined("--record-length ", std::to_string(request.recordLength),
                               ": not a power of two from 256 to 65536"));
         return std::nullopt;
     }
-    if (request.output == "-" && isatty(STDOUT_FILENO) == 1) {
+    if (!pattern && request.output == "-" && isatty(STDOUT_FILENO) == 1) {
         report.refused(
             "miniSEED is binary and standard output is a terminal: give -o FILE, or a pipe");
         return std::nullopt;
@@ -294,15 +350,15 @@ std::optional<ExportPlan> planExport(const ExportOptions& options, ExportReport&
             {options.network, options.station, options.location, options.channelCodes},
             options.encoding,
             options.recordLength,
-            options.format == ExportFormat::mseed
-                ? options.output.value_or("-")
-                : options.outputPattern.value_or(kDefaultSacPattern),
-            options.threads};
+            options.format == ExportFormat::mseed ? options.output.value_or("-")
+                                                  : options.outputPattern.value_or(""),
+            options.threads,
+            options.format == ExportFormat::mseed ? options.outputPattern : std::nullopt};
         return exportOf(planFieldExport(std::move(*set), std::move(*inputs), std::move(*channels),
                                         request, *texts, options.salvage, progressOf(options),
                                         report));
     }
-    auto table = tableSettings(options, report);
+    auto table = tableSettings(options, *channels, set->header.sampleRate, report);
     if (!table) {
         return std::nullopt;
     }

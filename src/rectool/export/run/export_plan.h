@@ -36,8 +36,11 @@ struct TableSettings {
     TimeColumn time = TimeColumn::iso;
     GapMode gaps = GapMode::mark;
     std::optional<std::int32_t> fillValue;  // --gaps fill: the cells' value; unset: empty
-    std::string pattern = "-";              // names the outputs; "-": standard output
-    bool perChannel = false;                // one output a channel
+    // Names the outputs, a checked --output-pattern ({{ and }} for the
+    // braces of -o); "-": standard output.
+    std::string pattern = "-";
+    bool perChannel = false;  // one output a channel
+    StationCodes codes;       // for the names
 };
 
 // miniSEED and SAC.
@@ -46,8 +49,11 @@ struct FieldSettings {
     StationCodes codes;
     RecordEncoding encoding = RecordEncoding::steim2;
     std::int32_t recordLength = 4096;
-    // mseed: the file, "-" for standard output; sac: the pattern that names the files.
+    // mseed: the file, "-" for standard output; sac: the pattern that names
+    // the files, empty for the field's names.
     std::string output;
+    // mseed: the checked pattern that names the files, instead of output.
+    std::optional<std::string> outputPattern;
 };
 
 // An export in one pass over the recordings of a set as one timeline.
@@ -85,9 +91,11 @@ struct FieldExport {
     RecordEncoding encoding = RecordEncoding::steim2;
     std::int64_t recordLength = 4096;
     // mseed: the file, or "-" for standard output; sac: the pattern that
-    // names the files.
+    // names the files, empty for the field's names.
     std::string output;
     unsigned threads = 0;  // that pack or take out samples; 0: one per CPU
+    // mseed: the pattern that names the files, instead of output.
+    std::optional<std::string> outputPattern = std::nullopt;
 };
 
 // The codes checked and the format's own options, of an export of the

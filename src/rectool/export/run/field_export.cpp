@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "rectool/export/field_layout.h"
@@ -120,8 +121,13 @@ bool SegmentWriter::write(unsigned threads) {
             }
         };
         std::vector<std::thread> helpers;
-        for (std::size_t w = 1; w < std::min(workers, count); ++w) {
-            helpers.emplace_back(work);
+        helpers.reserve(workers);
+        // Fewer helpers where the system has no more threads to give.
+        try {
+            for (std::size_t w = 1; w < std::min(workers, count); ++w) {
+                helpers.emplace_back(work);
+            }
+        } catch (const std::system_error&) {
         }
         work();
         for (std::thread& helper : helpers) {

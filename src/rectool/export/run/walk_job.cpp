@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "rectool/export/output_names.h"
 #include "rectool/export/sac/sac_format.h"
 #include "rectool/export/table/table_format.h"
 #ifdef REC2TXT_HAVE_MSEED
@@ -12,44 +13,44 @@ namespace rectool {
 
 namespace {
 
-#ifdef REC2TXT_HAVE_MSEED
-MseedEncoding mseedEncodingOf(RecordEncoding encoding) {
-    switch (encoding) {
-        case RecordEncoding::steim1:
-            return MseedEncoding::steim1;
-        case RecordEncoding::int16:
-            return MseedEncoding::int16;
-        case RecordEncoding::int32:
-            return MseedEncoding::int32;
-        case RecordEncoding::steim2:
-            break;
-    }
-    return MseedEncoding::steim2;
+// A pattern the plan has checked.
+NamePattern checkedPattern(const std::string& text) {
+    std::string why;
+    return parseOutputPattern(text, why).value_or(NamePattern::literal(text));
 }
-#endif
 
 struct WriterOf {
     const WalkPlan& plan;
 
     std::unique_ptr<FormatWriter> operator()(const TableSettings& table) const {
         return std::make_unique<TableFormat>(plan.set.header, table.format, table.time, table.gaps,
-                                             plan.channels, table.perChannel, table.pattern,
-                                             table.fillValue);
+                                             plan.channels, checkedPattern(table.pattern),
+                                             table.codes, table.fillValue);
     }
     std::unique_ptr<FormatWriter> operator()(const FieldSettings& field) const {
-        return makeFieldWriter(field, recordingLayout(plan.set.header, plan.channels),
-                               plan.threads);
+        return makeFieldWriter(field, recordingLayout(plan.set.header, plan.channels), plan.threads,
+                               plan.recordings);
     }
 };
 
 }  // namespace
 
-std::unique_ptr<FormatWriter> makeFieldWriter(const FieldSettings& settings, FieldLayout layout,
-                                              [[maybe_unused]] unsigned threads) {
+std::unique_ptr<FormatWriter> makeFieldWriter(
+    const FieldSettings& settings, FieldLayout layout, [[maybe_unused]] unsigned threads,
+    [[maybe_unused]] const std::vector<std::string>& recordings) {
     if (settings.format == ExportFormat::sac) {
-        return std::make_unique<SacFormat>(std::move(layout), settings.codes, settings.output);
+        std::optional<NamePattern> pattern;
+        if (!settings.output.empty()) {
+            pattern = checkedPattern(settings.output);
+        }
+        return std::make_unique<SacFormat>(std::move(layout), settings.codes, std::move(pattern));
     }
 #ifdef REC2TXT_HAVE_MSEED
+    if (settings.outputPattern) {
+        return std::make_unique<MseedFormat>(
+            std::move(layout), settings.codes, mseedEncodingOf(settings.encoding),
+            settings.recordLength, checkedPattern(*settings.outputPattern), recordings, threads);
+    }
     return std::make_unique<MseedFormat>(std::move(layout), settings.codes,
                                          mseedEncodingOf(settings.encoding), settings.recordLength,
                                          settings.output, threads);

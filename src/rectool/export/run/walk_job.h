@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "rectool/export/field_layout.h"
 #include "rectool/export/format.h"
@@ -13,9 +15,11 @@
 
 namespace rectool {
 
-// miniSEED or SAC on samples that lie as layout says; threads that pack.
-[[nodiscard]] std::unique_ptr<FormatWriter> makeFieldWriter(const FieldSettings& settings,
-                                                            FieldLayout layout, unsigned threads);
+// miniSEED or SAC on samples that lie as layout says; threads that pack;
+// recordings, that no file a miniSEED pattern names by the day may be.
+[[nodiscard]] std::unique_ptr<FormatWriter> makeFieldWriter(
+    const FieldSettings& settings, FieldLayout layout, unsigned threads,
+    const std::vector<std::string>& recordings = {});
 
 // The format of a walk over a recording set.
 [[nodiscard]] std::unique_ptr<FormatWriter> makeFormatWriter(const WalkPlan& plan);

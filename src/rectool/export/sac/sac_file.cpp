@@ -143,10 +143,8 @@ SacFileWriter::SacFileWriter(Output output, const SacTrace& trace)
     : output_(std::move(output)), header_(trace) {}
 
 SacFileWriter SacFileWriter::create(const std::string& path, const SacTrace& trace) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    const int openError = fd < 0 ? errno : 0;
-    SacFileWriter writer(Output(fd, true), trace);
-    writer.error_ = openError;
+    // A name with its segment or start is never "-", standard output.
+    SacFileWriter writer(Output::create(path), trace);
     if (writer.ok()) {
         const auto header = writer.header_.bytes();
         writer.output_.write(

@@ -109,6 +109,8 @@ class SacFileWriter {
     void append(const SacPiece& piece, std::string_view bytes);
     // Writes the header and closes the file; false when anything failed.
     [[nodiscard]] bool finish();
+    // Removes the file, finished or not (Output::discard): true when removed.
+    [[nodiscard]] bool discard() { return output_.discard(); }
 
     [[nodiscard]] bool ok() const { return error_ == 0 && output_.ok(); }
     [[nodiscard]] int error() const { return error_ != 0 ? error_ : output_.error(); }

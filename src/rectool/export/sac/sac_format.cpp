@@ -1,10 +1,12 @@
 #include "rectool/export/sac/sac_format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "rectool/export/output_names.h"
 #include "rectool/export/sac/sac_file.h"
+#include "rectool/output/channel_name.h"
 
 namespace rectool {
 
@@ -23,6 +25,7 @@ class SacOutput final : public FormatOutput {
     [[nodiscard]] bool ok() const override { return writer_.ok(); }
     [[nodiscard]] int error() const override { return writer_.error(); }
     [[nodiscard]] bool close() override { return writer_.finish(); }
+    [[nodiscard]] bool discard() override { return writer_.discard(); }
 
   private:
     SacFileWriter writer_;
@@ -30,7 +33,7 @@ class SacOutput final : public FormatOutput {
 
 }  // namespace
 
-SacFormat::SacFormat(FieldLayout layout, StationCodes codes, std::string pattern)
+SacFormat::SacFormat(FieldLayout layout, StationCodes codes, std::optional<NamePattern> pattern)
     : layout_(std::move(layout)),
       codes_(std::move(codes)),
       pattern_(std::move(pattern)),
@@ -38,8 +41,26 @@ SacFormat::SacFormat(FieldLayout layout, StationCodes codes, std::string pattern
 
 std::string SacFormat::outputName(std::size_t output, std::int32_t segment,
                                   rec2txt::UnixMs start) const {
-    return expandPattern(pattern_, {layout_.channels[output], segment, start},
-                         codes_.channels[output]);
+    const OutputFields fields{layout_.channels[output], segment,        start,
+                              codes_.channels[output],  codes_.network, codes_.station,
+                              codes_.location};
+    if (pattern_) {
+        return expandPattern(*pattern_, fields);
+    }
+    const std::int64_t second = start >= 0 ? start / 1000 : -((-start + 999) / 1000);
+    std::vector<std::int32_t>& segments = seconds_[{output, second}];
+    auto at = std::find(segments.begin(), segments.end(), segment);
+    if (at == segments.end()) {
+        segments.push_back(segment);
+        at = segments.end() - 1;
+    }
+    return defaultSacName(fields, static_cast<std::size_t>(at - segments.begin()) + 1);
+}
+
+std::string SacFormat::outputChannelName(std::size_t output) const {
+    return channelName(
+        layout_.channels[output],
+        TraceCodes{codes_.network, codes_.station, codes_.location, codes_.channels[output]});
 }
 
 // The samples as the file holds them, after what its header counts of them.

@@ -2,30 +2,34 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rectool/export/field_layout.h"
 #include "rectool/export/format.h"
+#include "rectool/export/name_pattern.h"
 #include "rectool/export/station_codes.h"
 
 // SAC: one file per selected channel and continuous segment, named by the
-// pattern with {channel}, {code}, {segment} and {start}.
+// pattern, or in the field's way (output_names.h) without one.
 
 namespace rectool {
 
 class SacFormat final : public FormatWriter {
   public:
-    SacFormat(FieldLayout layout, StationCodes codes, std::string pattern);
+    // No pattern: the field's names.
+    SacFormat(FieldLayout layout, StationCodes codes, std::optional<NamePattern> pattern);
 
     [[nodiscard]] std::size_t groups() const override { return layout_.channels.size(); }
     [[nodiscard]] std::string outputName(std::size_t output, std::int32_t segment,
                                          rec2txt::UnixMs start) const override;
-    [[nodiscard]] std::int32_t outputChannel(std::size_t output) const override {
-        return layout_.channels[output];
-    }
+    [[nodiscard]] std::string outputChannelName(std::size_t output) const override;
     [[nodiscard]] bool namesFromSegments() const override { return true; }
     [[nodiscard]] bool splitsAtSeams() const override { return true; }
+    [[nodiscard]] bool endsTracesAtTimeSteps() const override { return true; }
     [[nodiscard]] std::size_t groupCapacity() const override { return groupCapacity_; }
     char* make(std::size_t group, char* at, const rec2txt::TimelineBlock& block,
                rec2txt::SampleRange wanted, std::span<const std::int16_t> samples) const override;
@@ -35,8 +39,11 @@ class SacFormat final : public FormatWriter {
   private:
     FieldLayout layout_;
     StationCodes codes_;
-    std::string pattern_;
+    std::optional<NamePattern> pattern_;
     std::size_t groupCapacity_;
+    // The segments of each channel that start in each second, in order,
+    // for the field's names: the same on every pass over the recording.
+    mutable std::map<std::pair<std::size_t, std::int64_t>, std::vector<std::int32_t>> seconds_;
 };
 
 }  // namespace rectool

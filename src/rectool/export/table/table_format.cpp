@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "rectool/export/output_names.h"
+#include "rectool/output/channel_name.h"
 #include "rectool/output/output.h"
 
 namespace rectool {
@@ -23,6 +24,7 @@ class TableOutput final : public FormatOutput {
     [[nodiscard]] bool ok() const override { return output_.ok(); }
     [[nodiscard]] int error() const override { return output_.error(); }
     [[nodiscard]] bool close() override { return output_.close(); }
+    [[nodiscard]] bool discard() override { return output_.discard(); }
 
   private:
     Output output_;
@@ -31,12 +33,15 @@ class TableOutput final : public FormatOutput {
 }  // namespace
 
 TableFormat::TableFormat(const rec2txt::FileHeader& header, ExportFormat format, TimeColumn time,
-                         GapMode gaps, const std::vector<std::int32_t>& channels, bool perChannel,
-                         std::string pattern, std::optional<std::int32_t> fillValue)
+                         GapMode gaps, const std::vector<std::int32_t>& channels,
+                         NamePattern pattern, StationCodes codes,
+                         std::optional<std::int32_t> fillValue)
     : split_(gaps == GapMode::split),
       fill_(gaps == GapMode::fill),
       fillCell_(fillValue ? std::to_string(*fillValue) : std::string()),
-      pattern_(std::move(pattern)) {
+      pattern_(std::move(pattern)),
+      codes_(std::move(codes)) {
+    const bool perChannel = patternHasChannel(pattern_);
     const auto values = std::make_shared<const ValueTexts>();
     if (perChannel) {
         for (const std::int32_t c : channels) {
@@ -54,11 +59,18 @@ TableFormat::TableFormat(const rec2txt::FileHeader& header, ExportFormat format,
 
 std::string TableFormat::outputName(std::size_t output, std::int32_t segment,
                                     rec2txt::UnixMs start) const {
-    return expandPattern(pattern_, {groupChannel_[output], segment, start});
+    const std::int32_t channel = groupChannel_[output];
+    return expandPattern(
+        pattern_, {channel, segment, start, channel > 0 ? codes_.channels[output] : std::string(),
+                   codes_.network, codes_.station, codes_.location});
+}
+
+std::string TableFormat::outputChannelName(std::size_t output) const {
+    return groupChannel_[output] > 0 ? channelName(groupChannel_[output]) : std::string();
 }
 
 bool TableFormat::namesFromSegments() const {
-    return patternHas(pattern_, "{segment}") || patternHas(pattern_, "{start}");
+    return patternHasSegment(pattern_);
 }
 
 char* TableFormat::make(std::size_t group, char* at, const rec2txt::TimelineBlock& block,

@@ -8,7 +8,9 @@
 
 #include "rec2txt/header.h"
 #include "rectool/export/format.h"
+#include "rectool/export/name_pattern.h"
 #include "rectool/export/options.h"
+#include "rectool/export/station_codes.h"
 #include "rectool/export/table/table_rows.h"
 
 // csv and tsv: a header row, then one row per sample instant, in one
@@ -18,17 +20,16 @@ namespace rectool {
 
 class TableFormat final : public FormatWriter {
   public:
-    // channels: counted from 1, in column order; perChannel: one output each.
+    // channels: counted from 1, in column order, one output each when the
+    // pattern names a channel; codes: those the names take.
     TableFormat(const rec2txt::FileHeader& header, ExportFormat format, TimeColumn time,
-                GapMode gaps, const std::vector<std::int32_t>& channels, bool perChannel,
-                std::string pattern, std::optional<std::int32_t> fillValue = std::nullopt);
+                GapMode gaps, const std::vector<std::int32_t>& channels, NamePattern pattern,
+                StationCodes codes, std::optional<std::int32_t> fillValue = std::nullopt);
 
     [[nodiscard]] std::size_t groups() const override { return rows_.size(); }
     [[nodiscard]] std::string outputName(std::size_t output, std::int32_t segment,
                                          rec2txt::UnixMs start) const override;
-    [[nodiscard]] std::int32_t outputChannel(std::size_t output) const override {
-        return groupChannel_[output];
-    }
+    [[nodiscard]] std::string outputChannelName(std::size_t output) const override;
     [[nodiscard]] bool namesFromSegments() const override;
     [[nodiscard]] bool splitsAtSeams() const override { return split_; }
     [[nodiscard]] std::size_t groupCapacity() const override { return groupCapacity_; }
@@ -47,7 +48,8 @@ class TableFormat final : public FormatWriter {
     bool split_;
     bool fill_;
     std::string fillCell_;  // the text of a missing sample
-    std::string pattern_;
+    NamePattern pattern_;
+    StationCodes codes_;
     std::size_t groupCapacity_;
 };
 

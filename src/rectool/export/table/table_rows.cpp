@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "rec2txt/iso_time.h"
+#include "rectool/output/channel_name.h"
 
 namespace rectool {
 
@@ -61,7 +62,7 @@ std::string TableRows::headerRow() const {
         if (!row.empty()) {
             row += separator_;
         }
-        row += "ch" + std::to_string(channel);
+        row += channelName(channel);
     }
     return row + "\n";
 }

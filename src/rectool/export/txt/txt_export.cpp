@@ -10,6 +10,7 @@
 #include "rec2txt/converter/tick_pass.h"
 #include "rectool/export/group_texts.h"
 #include "rectool/output/duration_text.h"
+#include "rectool/output/folders.h"
 #include "rectool/output/messages.h"
 #include "rectool/output/output.h"
 #include "rectool/timeline/timeline_walk.h"
@@ -69,6 +70,8 @@ class TxtWriter final : public toolkit::PipelineStages<TakenBlock> {
 
     // Closes the files; false when any write or close failed.
     [[nodiscard]] bool finish();
+    // Removes the files of a run that could not complete them.
+    void discard();
     [[nodiscard]] bool failed() const { return failed_; }
     [[nodiscard]] const PassEnd& end() const { return end_; }
     [[nodiscard]] const rec2txt::Status& workerFailure() const { return workerFailure_; }
@@ -106,6 +109,14 @@ bool TxtWriter::begin(TimeTick firstTick) {
     const std::size_t length = rec2txt::formatSampleTextHeader(
         header, static_cast<std::uint32_t>(count_), recording_.header().msPerSample, firstTick);
     for (std::size_t i = 0; i < job_.paths.size(); ++i) {
+        if (const int failed = makeFoldersFor(job_.paths[i]); failed != 0) {
+            std::fprintf(stderr, "rectool: %s: cannot be made: %s\n",
+                         folderOf(job_.paths[i]).c_str(), std::strerror(failed));
+            files_.emplace_back();
+            reported_[i] = true;
+            failed_ = true;
+            return false;
+        }
         files_.push_back(Output::create(job_.paths[i]));
         if (!files_.back().ok()) {
             std::fprintf(stderr, "rectool: %s: cannot be created: %s\n", job_.paths[i].c_str(),
@@ -196,6 +207,16 @@ bool TxtWriter::consume(const toolkit::Finished<TakenBlock>& done) {
                             });
 }
 
+void TxtWriter::discard() {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        if (files_[i].discard()) {
+            std::fprintf(stderr, "rectool: %s: removed, as it could not be completed\n",
+                         job_.paths[i].c_str());
+        }
+    }
+    files_.clear();
+}
+
 bool TxtWriter::finish() {
     bool ok = !failed_;
     for (std::size_t i = 0; i < files_.size(); ++i) {
@@ -254,20 +275,25 @@ int writeTxtExport(const rec2txt::Recording& recording, const TxtExport& job, st
             rec2txt::kLongestSampleLine);
     shape.memoryBudget = kBlocksInFlightMemory;
     const rec2txt::Status ran = toolkit::runPipeline(recording, writer, shape);
+    // What ends the run after the files were begun leaves them incomplete.
+    const auto failedRun = [&writer](int status) {
+        writer.discard();
+        return status;
+    };
     if (!ran.ok()) {
-        return reportFailure(job, ran);
+        return failedRun(reportFailure(job, ran));
     }
     const bool closed = writer.finish();
     const PassEnd& end = writer.end();
     const rec2txt::Status& lost = writer.workerFailure();
     if (!lost.ok() && rec2txt::kindOf(lost.error) != rec2txt::ErrorKind::damage) {
-        return reportFailure(job, lost);
+        return failedRun(reportFailure(job, lost));
     }
     if (end.step == TickStep::failed) {
-        return reportFailure(job, end.failure);
+        return failedRun(reportFailure(job, end.failure));
     }
     if (writer.failed() || !closed) {
-        return 1;
+        return failedRun(1);
     }
     // A recording that grows, shrinks or changes between the passes leaves
     // a header line whose count the sample lines do not match; so does a
@@ -278,7 +304,7 @@ int writeTxtExport(const rec2txt::Recording& recording, const TxtExport& job, st
                      "counted, %llu written\n",
                      job.recording.c_str(), static_cast<unsigned long long>(count),
                      static_cast<unsigned long long>(writer.written()));
-        return 1;
+        return failedRun(1);
     }
     if (end.step == TickStep::damage) {
         reportDamage(end.block, end.failure);

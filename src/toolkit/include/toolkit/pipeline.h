@@ -99,7 +99,7 @@ struct PipelineShape {
     // one entry at a time.
     unsigned threads = 0;
     std::size_t textCapacity = 0;         // most bytes of one entry's text
-    std::size_t memoryBudget = 5U << 19;  // 2.5 MiB of all slots together
+    std::size_t memoryBudget = 5U << 19;  // 2.5 MiB of all slots and workers' buffers together
     // The most bytes of block and text that the walk knows its entries to
     // fill, by which the budget is shared out; 0: the most the header and
     // textCapacity allow. Each slot can hold that much either way.

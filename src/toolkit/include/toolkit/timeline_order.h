@@ -14,11 +14,11 @@
 
 namespace toolkit {
 
-// The full time of a recording's first good block: its first info block
-// when that is good, or else the block a walk past damage finds; none for
-// a recording without a good block. A pipe keeps what was looked at for
-// its walk, and is not searched past a bad first block. The header must
-// have no problems.
+// The full time of a recording's first good block, as a walk past damage
+// finds it (a check id alone does not make a block good); none for a
+// recording without a good block. A pipe keeps what was looked at for its
+// walk, and is not searched past a bad first block: its first info block
+// alone is looked at. The header must have no problems.
 [[nodiscard]] rec2txt::Result<std::optional<rec2txt::UnixMs>> firstFullTime(
     const rec2txt::Recording& recording);
 

@@ -22,6 +22,7 @@
 
 #include "rectool/support/field_checks.h"
 #include "rectool/support/field_traces.h"
+#include "rectool/support/readme_session.h"
 #include "rectool/support/rectool_run.h"
 #include "rectool/support/sac_reader.h"
 #include "support/dir_snapshot.h"
@@ -196,10 +197,12 @@ void expectReportOfCsv(const TempDir& dir, const RunResult& run,
     EXPECT_EQ(run.err, expected.err);
 }
 
+// The time passed over at the damage is reported with it, not as a gap.
 void expectReportsEverySeam(const std::string& report) {
+    EXPECT_EQ(report.find("between blocks 5 and 7"), std::string::npos) << report;
     for (const char* seam :
          {"gap of 3250 ms (650 samples) between blocks 3 and 4, from 2027-01-01T00:01:05.000Z",
-          "block 6 at offset ", "gap of 5000 ms (1000 samples) between blocks 5 and 7",
+          "block 6 at offset ", "passed over 7525 bytes and 5000 ms",
           "overlap of 2000 ms (400 samples) between blocks 7 and 8, at "
           "2027-01-01T00:03:13.750Z"}) {
         EXPECT_NE(report.find(seam), std::string::npos) << seam << " not in\n" << report;
@@ -376,7 +379,8 @@ TEST(MseedExportWindow, TakesTheSamplesOfAWindowAcrossMidnight) {
         with(kGivenCodeOptions, {"--start", "23:59:59.997", "--end", "00:01:08.5", "--salvage"});
     const RunResult run = exportRun(dir, with(window, {"--format", "mseed", "--record-length",
                                                        "512", "-o", "day.mseed", "day.rec"}));
-    EXPECT_EQ(run.status, 2) << run.err;
+    // The damage lies after the window's end: the export is whole.
+    EXPECT_EQ(run.status, 0) << run.err;
     expectReportOfCsv(dir, run, window);
     const field::Traces expected =
         windowOf(channelsOf(all, {1, 3}), field::instantOf(2026, 365, 23, 59, 59, 997),
@@ -490,32 +494,11 @@ TEST(FieldExportReadme, ShowsWhatTheSessionPrints) {
     if (kMseed2sac.empty()) {
         GTEST_SKIP() << "mseed2sac not found (Debian package mseed2sac)";
     }
-    const std::string readme = readText(fs::path(REC2TXT_SOURCE_DIR) / "README.md");
-    const std::string opening = "```text\n$ rectool export demo.rec --format sac";
-    const std::size_t at = readme.find(opening);
-    ASSERT_NE(at, std::string::npos) << "the README shows no session of mseed and sac";
-    const std::size_t from = at + std::string("```text\n").size();
-    const std::vector<std::string> lines =
-        linesOf(readme.substr(from, readme.find("```", from) - from));
     TempDir dir;
     ASSERT_EQ(runProgram({REC2TXT_DEMO_GENERATOR, "demo.rec"}, dir.path()).status, 0);
-    const std::string path = fs::path(RECTOOL_BINARY).parent_path().string() + ":" +
-                             fs::path(kMseed2sac).parent_path().string() + ":/usr/bin:/bin";
-    std::size_t commands = 0;
-    for (std::size_t k = 0; k < lines.size();) {
-        ASSERT_EQ(lines[k].rfind("$ ", 0), 0U) << lines[k];
-        const std::string command = lines[k].substr(2);
-        std::string shown;
-        for (++k; k < lines.size() && lines[k].rfind("$ ", 0) != 0; ++k) {
-            shown += lines[k] + "\n";
-        }
-        const RunResult run =
-            runProgram({"/bin/bash", "-c", command + " 2>&1"}, dir.path(), {"PATH=" + path});
-        EXPECT_EQ(run.status, 0) << command;
-        EXPECT_EQ(run.out, shown) << command;
-        ++commands;
-    }
-    EXPECT_EQ(commands, 4U);
+    expectReadmeSession(
+        "$ rectool export demo.rec --format sac --channels 1 --station KW03 --channel-codes HHZ",
+        dir, 4);
 }
 
 #else
@@ -538,7 +521,7 @@ TEST(FieldExportWithoutMseed, RefusesMseedWithItsMessageAndStillWritesSac) {
     EXPECT_EQ(snapshot(dir.path()), before);
     const RunResult sac = exportRun(dir, {"--format", "sac", "--salvage", "day.rec"});
     EXPECT_EQ(sac.status, 2) << sac.err;
-    EXPECT_TRUE(fs::exists(dir.file("HH1.1.20261231T235830.000Z.sac")));
+    EXPECT_TRUE(fs::exists(dir.file("XX.STA..HH1.D.2026.365.235830.SAC")));
 }
 
 #endif
@@ -549,7 +532,7 @@ TEST(FieldExportHelp, ListsBothFormatsAndTheirOptions) {
     TempDir dir;
     const RunResult help = exportRun(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* listed : {"csv, tsv, txt, mseed or sac", "--encoding", "--record-length",
+    for (const char* listed : {"csv|tsv|txt|mseed|sac", "--encoding", "--record-length",
                                "--network", "--station", "--location", "--channel-codes"}) {
         EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
     }
@@ -566,8 +549,9 @@ struct SacCase {
     std::vector<std::size_t> channels;
 };
 
-const char* const kSegmentStarts[] = {"1.20261231T235830.000Z", "2.20270101T000108.250Z",
-                                      "3.20270101T000215.750Z", "4.20270101T000313.750Z"};
+// The field's names of the segments: their first samples' seconds.
+const char* const kSegmentStarts[] = {"2026.365.235830", "2027.001.000108", "2027.001.000215",
+                                      "2027.001.000313"};
 
 void PrintTo(const SacCase& c, std::ostream* out) {
     *out << c.name;
@@ -593,7 +577,9 @@ TEST_P(SacExport, WritesEveryHeaderFieldAndSampleOfEachChannelAndSegment) {
             field::segmentsOf(all.channels[param.channels[c] - 1], all.msPerSample);
         ASSERT_EQ(segments.size(), std::size(kSegmentStarts));
         for (std::size_t s = 0; s < segments.size(); ++s) {
-            const std::string name = param.codes.channels[c] + "." + kSegmentStarts[s] + ".sac";
+            const std::string name = param.codes.network + "." + param.codes.station + "." +
+                                     param.codes.location + "." + param.codes.channels[c] + ".D." +
+                                     kSegmentStarts[s] + ".SAC";
             SCOPED_TRACE(name);
             expectedNames.push_back(name);
             std::string why;
@@ -676,14 +662,15 @@ TEST(SacExportWindow, TakesTheSamplesOfAWindowAcrossMidnight) {
     const std::vector<std::string> window =
         with(kGivenCodeOptions, {"--start", "23:59:59.997", "--end", "00:01:08.5"});
     const RunResult run = exportRun(dir, with(window, {"--format", "sac", "day.rec"}));
-    EXPECT_EQ(run.status, 2) << run.err;
+    // A block at the window's end comes before the damage: the export is whole.
+    EXPECT_EQ(run.status, 0) << run.err;
     expectReportOfCsv(dir, run, window);
     const field::Traces expected =
         windowOf(channelsOf(all, {1, 3}), field::instantOf(2026, 365, 23, 59, 59, 997),
                  field::instantOf(2027, 1, 0, 1, 8, 500));
     field::expectSegmentsInSac(field::sacFilesIn(dir.path()), expected, kGivenCodes);
-    EXPECT_TRUE(fs::exists(dir.file("HHZ.1.20270101T000000.000Z.sac")));
-    EXPECT_TRUE(fs::exists(dir.file("HNE.2.20270101T000108.250Z.sac")));
+    EXPECT_TRUE(fs::exists(dir.file("Z9.AB123.10.HHZ.D.2027.001.000000.SAC")));
+    EXPECT_TRUE(fs::exists(dir.file("Z9.AB123.10.HNE.D.2027.001.000108.SAC")));
 }
 
 TEST(SacExportWindow, WritesNoFileForAWindowWithoutSamples) {
@@ -720,7 +707,8 @@ TEST(SacExportThreads, GivesTheSameFilesOnAnyNumberOfThreads) {
 
 // A block recorded twice begins a segment at the instant of the one before:
 // a pattern without {segment} would give both one name, which is refused
-// before any file is written; the default pattern keeps them apart.
+// before any file is written; the field's names keep them apart, the later
+// taking .2 before .SAC.
 TEST(SacExportNames, RefusesTwoSegmentsOfOneNameBeforeWritingAny) {
     TempDir dir;
     const Placement twice[] = {{0, 400}, {-2000, 400}};
@@ -730,16 +718,16 @@ TEST(SacExportNames, RefusesTwoSegmentsOfOneNameBeforeWritingAny) {
                                               "--output-pattern", "{code}.{start}.sac", "day.rec"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err,
-              "rectool: HH1.20261231T235830.000Z.sac (channel 1 of segment 2) and "
-              "HH1.20261231T235830.000Z.sac (channel 1 of segment 1) are one file: two outputs "
+              "rectool: HH1.20261231T235830.000Z.sac (XX.STA..HH1 of segment 2) and "
+              "HH1.20261231T235830.000Z.sac (XX.STA..HH1 of segment 1) are one file: two outputs "
               "of the run would write it; give them names of their own, such as with {segment} "
               "in --output-pattern\n");
     EXPECT_EQ(snapshot(dir.path()), before);
     const RunResult kept = exportRun(dir, {"--format", "sac", "--channels", "1", "day.rec"});
     EXPECT_EQ(kept.status, 0) << kept.err;
-    EXPECT_TRUE(fs::exists(dir.file("HH1.1.20261231T235830.000Z.sac")));
+    EXPECT_TRUE(fs::exists(dir.file("XX.STA..HH1.D.2026.365.235830.SAC")));
     std::string why;
-    const auto again = sac::read(dir.file("HH1.2.20261231T235830.000Z.sac"), why);
+    const auto again = sac::read(dir.file("XX.STA..HH1.D.2026.365.235830.2.SAC"), why);
     ASSERT_TRUE(again) << why;
     EXPECT_EQ(again->ints[sac::NPTS], 400);
 }
@@ -824,23 +812,36 @@ std::vector<Refusal> codeRefusals() {
     return refusals;
 }
 
-const std::string kSeeHelp = "\nRun 'rectool --help' for the options.";
+const std::string kSeeHelp = "\nRun 'rectool export --help' for the options.";
 
 const Refusal kFormatRefusals[] = {
     {{"--format", "seed"}, "--format: 'seed' is not one of csv, tsv, txt, mseed, sac" + kSeeHelp},
     {{"--format", "mseed", "--encoding", "steim3"},
      "--encoding: 'steim3' is not one of steim2, steim1, int16, int32" + kSeeHelp},
-    {{"--format", "mseed", "--output-pattern", "{channel}.mseed"},
-     "--output-pattern does not apply to mseed"},
+    {{"--format", "mseed", "-o", "x.mseed", "--output-pattern", "{channel}.mseed"},
+     "give -o or --output-pattern, not both"},
     {{"--format", "sac", "--encoding", "steim1"}, "--encoding does not apply to sac"},
     {{"--format", "sac", "--record-length", "512"}, "--record-length does not apply to sac"},
     {{"--format", "sac", "-o", "x.sac"}, "--output does not apply to sac"},
     {{"--format", "sac", "-o", "-"}, "--output does not apply to sac"},
-    {{"--format", "csv", "--network", "XX"}, "--network does not apply to csv and tsv"},
-    {{"--format", "tsv", "--channel-codes", "HH1,HH2,HH3"},
-     "--channel-codes does not apply to csv and tsv"},
-    {{"--format", "txt", "--station", "STA"}, "--station does not apply to txt"},
+    {{"--format", "tsv", "--channel-codes", "HH1,HH2", "--output-pattern", "{code}.tsv"},
+     "--channel-codes \"HH1,HH2\": 2 codes for 3 channels: give one per selected channel, in "
+     "the order of --channels"},
     {{"--encoding", "int16"}, "--encoding does not apply to csv and tsv"},
+    {{"--format", "sac", "--output-pattern", "{segment}/{foo}.sac"},
+     "--output-pattern {segment}/{foo}.sac: {foo} is no placeholder; the known ones are "
+     "{channel}, {code}, {network}, {station}, {location}, {quality}, {segment}, {start}, "
+     "{year}, {doy}, {month}, {day}, {hour}"},
+    {{"--format", "mseed", "--output-pattern", "{chanel}.mseed"},
+     "--output-pattern {chanel}.mseed: {chanel} is no placeholder; the known ones are "
+     "{channel}, {code}, {network}, {station}, {location}, {quality}, {segment}, {start}, "
+     "{year}, {doy}, {month}, {day}, {hour}"},
+    {{"--format", "csv", "--output-pattern", "{stat}.csv"},
+     "--output-pattern {stat}.csv: {stat} is no placeholder; the known ones are "
+     "{channel}, {code}, {network}, {station}, {location}, {quality}, {segment}, {start}, "
+     "{year}, {doy}, {month}, {day}, {hour}"},
+    {{"--format", "txt", "--output-pattern", "{channel}.txt}"},
+     "--output-pattern {channel}.txt}: a } stands alone; write }} for a brace"},
     {{"--format", "sac", "--output-pattern", "x{channel}.sac"},
      "--output-pattern must hold {segment} or {start}: a SAC file holds one segment"},
     {{"--format", "sac", "--output-pattern", "{segment}.sac"},
@@ -863,8 +864,8 @@ const Refusal kMseedRefusals[] = {
      "--record-length -4096: not a power of two from 256 to 65536"},
     {{"--format", "mseed", "--start", "10:00:61", "-o", "x.mseed"},
      "--start 10:00:61: not a UTC date-time (2026-12-01T10:00:07.250Z, or with an offset such "
-     "as +01:00; 2026-335T10:00:07 by day of the year), epoch seconds (@1796119200.5) or a "
-     "time of day (10:00:07.250)"},
+     "as +01:00; 2026-335T10:00:07 or 2026,335,10:00:07 by day of the year), epoch seconds "
+     "(@1796119200.5) or a time of day (10:00:07.250)"},
 };
 INSTANTIATE_TEST_SUITE_P(Mseed, FieldExportRefusal, testing::ValuesIn(kMseedRefusals));
 #endif

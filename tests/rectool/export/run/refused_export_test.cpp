@@ -154,8 +154,8 @@ const Refusal kRefusals[] = {
          kClash},
     {"SacSegmentsOfOneName",
      {"in.rec", "--format", "sac", "--channels", "1", "--output-pattern", "x{start}.sac"},
-     "rectool: x20251201T100000.000Z.sac (channel 1 of segment 3) and "
-     "x20251201T100000.000Z.sac (channel 1 of segment 1)" +
+     "rectool: x20251201T100000.000Z.sac (XX.STA..BH1 of segment 3) and "
+     "x20251201T100000.000Z.sac (XX.STA..BH1 of segment 1)" +
          kClash},
     {"GapInATableWithoutTimes",
      {"in.rec", "--time", "none", "-o", "out.csv"},

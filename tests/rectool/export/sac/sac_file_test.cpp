@@ -55,10 +55,14 @@ std::vector<Written> writeSegments(const TempDir& dir, const field::Traces& trac
                 ++segment;
                 const SacTrace trace{"Z9",     "AB123",       location,
                                      codes[c], block.startMs, traces.sampleRate};
-                const rectool::OutputFields fields{static_cast<std::int32_t>(c + 1), segment,
-                                                   block.startMs};
-                const std::string path =
-                    dir.file(rectool::expandPattern(rectool::kDefaultSacPattern, fields, codes[c]));
+                const rectool::OutputFields fields{static_cast<std::int32_t>(c + 1),
+                                                   segment,
+                                                   block.startMs,
+                                                   codes[c],
+                                                   "Z9",
+                                                   "AB123",
+                                                   location};
+                const std::string path = dir.file(rectool::defaultSacName(fields, 1));
                 writer = SacFileWriter::create(path, trace);
                 written.push_back({path, trace, {block.startMs, {}}});
             }
@@ -89,8 +93,8 @@ TEST(Sac, HoldsEveryHeaderFieldAndSampleOfEachSegment) {
     const field::Traces traces = field::acrossGapOverlapAndMidnight();
     const std::vector<Written> written = writeSegments(dir, traces, "10");
     ASSERT_EQ(written.size(), 6U);
-    EXPECT_EQ(fs::path(written[0].path).filename(), "HHZ.1.20261231T235830.000Z.sac");
-    EXPECT_EQ(fs::path(written[5].path).filename(), "HN1.3.20270101T000208.750Z.sac");
+    EXPECT_EQ(fs::path(written[0].path).filename(), "Z9.AB123.10.HHZ.D.2026.365.235830.SAC");
+    EXPECT_EQ(fs::path(written[5].path).filename(), "Z9.AB123.10.HN1.D.2027.001.000208.SAC");
     for (const Written& w : written) {
         std::string why;
         const auto file = sac::read(w.path, why);
@@ -202,17 +206,35 @@ TEST(Sac, RefusesToEndInAPipe) {
     close(ends[0]);
 }
 
+rectool::NamePattern patternOf(const std::string& text) {
+    std::string why;
+    const auto pattern = rectool::parseOutputPattern(text, why);
+    EXPECT_TRUE(pattern) << why;
+    return pattern.value_or(rectool::NamePattern::literal(""));
+}
+
 TEST(SacNames, PatternsNameOneFilePerChannelAndSegment) {
-    const rectool::OutputFields fields{3, 2, 1798761600000};
-    EXPECT_EQ(rectool::expandPattern("{code}/{channel}-{segment}-{start}.sac", fields, "BHZ"),
-              "BHZ/3-2-20270101T000000.000Z.sac");
-    EXPECT_EQ(rectool::sacPatternProblem(rectool::kDefaultSacPattern, 8), "");
-    EXPECT_EQ(rectool::sacPatternProblem("ch{channel}-{start}.sac", 8), "");
-    EXPECT_EQ(rectool::sacPatternProblem("{segment}.sac", 1), "");
-    EXPECT_EQ(rectool::sacPatternProblem("{segment}.sac", 2),
+    const rectool::OutputFields fields{
+        3, 2, 1798761600000 + 37 * std::int64_t{86400000} + 3723000, "BHZ", "Z9", "AB123", ""};
+    EXPECT_EQ(rectool::expandPattern(
+                  patternOf("{{{code}}}/{channel}-{segment}-{start}.{network}.{station}."
+                            "{location}.{quality}.{year}.{doy}.{month}.{day}.{hour}.sac"),
+                  fields),
+              "{BHZ}/3-2-20270207T010203.000Z.Z9.AB123..D.2027.038.02.07.01.sac");
+    EXPECT_EQ(rectool::defaultSacName(fields, 1), "Z9.AB123..BHZ.D.2027.038.010203.SAC");
+    EXPECT_EQ(rectool::defaultSacName(fields, 3), "Z9.AB123..BHZ.D.2027.038.010203.3.SAC");
+    EXPECT_EQ(rectool::sacPatternProblem(patternOf("ch{channel}-{start}.sac"), 8), "");
+    EXPECT_EQ(rectool::sacPatternProblem(patternOf("{segment}.sac"), 1), "");
+    EXPECT_EQ(rectool::sacPatternProblem(patternOf("{segment}.sac"), 2),
               "--output-pattern must hold {code} or {channel} for several channels of SAC files");
-    EXPECT_EQ(rectool::sacPatternProblem("{code}.sac", 1),
+    EXPECT_EQ(rectool::sacPatternProblem(patternOf("{code}.sac"), 1),
               "--output-pattern must hold {segment} or {start}: a SAC file holds one segment");
+    std::string why;
+    EXPECT_FALSE(rectool::parseOutputPattern("{station}/{foo}.sac", why));
+    EXPECT_EQ(why,
+              "--output-pattern {station}/{foo}.sac: {foo} is no placeholder; the known ones are "
+              "{channel}, {code}, {network}, {station}, {location}, {quality}, {segment}, "
+              "{start}, {year}, {doy}, {month}, {day}, {hour}");
 }
 
 }  // namespace

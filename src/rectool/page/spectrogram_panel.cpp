@@ -64,7 +64,7 @@ std::string spectrogramPanel(const PagePlots& plots, const ChannelPlot& plot) {
     const SpectrogramShape& shape = *plots.spectrogram;
     const Spectrogram& s = *plot.spectrogram;
     std::string out = format(
-        "<div class=\"specrow\" data-channel=\"%d\" data-low-hz=\"%g\" data-high-hz=\"%g\" "
+        "<div class=\"spectrogram-row\" data-channel=\"%d\" data-low-hz=\"%g\" data-high-hz=\"%g\" "
         "data-length=\"%d\" data-rows=\"%d\" data-low-db=\"%g\" data-high-db=\"%g\">\n",
         plot.channel, shape.lowHz(), shape.highHz(), shape.length, shape.rows, s.low, s.high);
     out += format(
@@ -72,21 +72,23 @@ std::string spectrogramPanel(const PagePlots& plots, const ChannelPlot& plot) {
         "<text class=\"unit\" transform=\"rotate(-90)\" x=\"%.0f\" y=\"12\">Hz</text>"
         "<g class=\"fticks\">",
         kHeight, kHeight, -kHeight / 2);
-    out += frequencyTicks(shape) + "</g></svg>\n<div class=\"specarea\">";
+    out += frequencyTicks(shape) + "</g></svg>\n<div class=\"spectrogram-area\">";
     out += format("<canvas class=\"spectrogram\" height=\"%.0f\"></canvas>", kHeight);
     if (!s.any) {
-        return out + "<p class=\"specinfo\">No spectrum: no stretch of samples holds 16 or more; " +
-               windowWords(shape) + "</p></div>\n</div>\n";
+        const char* none = "No spectrum: no stretch of samples holds 16 or more; ";
+        return out + "<p class=\"spectrogram-info\">" + none + windowWords(shape) +
+               "</p></div>\n</div>\n";
     }
-    out += "<p class=\"specinfo\"><span class=\"colorbar\" style=\"background: " + gradient() +
-           "\"></span> " +
-           format(
-               "<span class=\"dblow\">%g</span> to <span class=\"dbhigh\">%g</span> dB of "
-               "counts²/Hz; ",
-               s.low, s.high) +
-           windowWords(shape) +
-           "; <span class=\"specnote\">the whole span</span>"
-           "<noscript>; drawn by the page's script</noscript></p>";
+    out +=
+        "<p class=\"spectrogram-info\"><span class=\"colorbar\" style=\"background: " + gradient() +
+        "\"></span> " +
+        format(
+            "<span class=\"dblow\">%g</span> to <span class=\"dbhigh\">%g</span> dB of "
+            "counts²/Hz; ",
+            s.low, s.high) +
+        windowWords(shape) +
+        "; <span class=\"spectrogram-note\">the whole span</span>"
+        "<noscript>; drawn by the page's script</noscript></p>";
     return out + "</div>\n</div>\n";
 }
 

@@ -14,7 +14,7 @@ const char* const kSpectrogramScript = R"js(
   "use strict";
   var rt = window.rectoolPage;
   if (!rt || !window.HTMLCanvasElement) { return; }
-  var rows = Array.prototype.slice.call(document.querySelectorAll(".specrow"));
+  var rows = Array.prototype.slice.call(document.querySelectorAll(".spectrogram-row"));
   if (!rows.length) { return; }
   var colors = (rt.page.colors || ["#000000", "#ffffff"]).map(function (c) {
     return [parseInt(c.slice(1, 3), 16), parseInt(c.slice(3, 5), 16), parseInt(c.slice(5, 7), 16)];
@@ -76,7 +76,7 @@ const char* const kSpectrogramScript = R"js(
     var el = document.querySelector('script.spectrogram[data-channel="' + channel + '"]');
     return {
       row: row, channel: Number(channel), canvas: row.querySelector("canvas"),
-      note: row.querySelector(".specnote"),
+      note: row.querySelector(".spectrogram-note"),
       length: Number(row.dataset.length), count: Number(row.dataset.rows),
       lowDb: Number(row.dataset.lowDb), highDb: Number(row.dataset.highDb),
       columns: el ? Number(el.dataset.columns) : 0, codes: el ? codesOf(el) : new Uint8Array(0)

@@ -83,14 +83,14 @@ svg .live .clip, svg .live .alarm, svg .live .state { stroke: none; }
 .taxis .tick.right { transform: translateX(-100%); text-align: right; }
 .selection { position: absolute; top: 0; height: 182px; background: rgba(31,95,168,0.15);
   border: 1px solid #1f5fa8; box-sizing: border-box; pointer-events: none; }
-.specrow { display: flex; align-items: flex-start; margin-top: 4px; }
+.spectrogram-row { display: flex; align-items: flex-start; margin-top: 4px; }
 svg.faxis { flex: none; overflow: visible; }
 svg.faxis text { font-size: 10px; fill: #444; text-anchor: end; }
 svg.faxis text.unit { text-anchor: middle; fill: #666; }
-.specarea { flex: 1 1 auto; min-width: 0; }
+.spectrogram-area { flex: 1 1 auto; min-width: 0; }
 canvas.spectrogram { display: block; width: 100%; height: 90px; box-sizing: border-box;
   border: 1px solid #b0b0b0; }
-.specinfo { font-size: 11px; color: #444; margin: 2px 0 0 0; }
+.spectrogram-info { font-size: 11px; color: #444; margin: 2px 0 0 0; }
 .colorbar { display: inline-block; width: 10em; height: 0.8em; vertical-align: middle; }
 #readout { position: fixed; z-index: 2; pointer-events: none; background: rgba(255,255,255,0.92);
   border: 1px solid #888; padding: 1px 5px; font-size: 12px; white-space: pre;

@@ -42,7 +42,7 @@ function state(tab) {
         (p) => (p.getAttribute("d").match(/M/g) || []).length),
       resetDisabled: document.getElementById("zoom-reset").disabled,
       command: command && !command.hidden ? command.querySelector("code").textContent : "",
-      spectrogramShows: all(document, ".specrow").map((r) => r.dataset.shows),
+      spectrogramShows: all(document, ".spectrogram-row").map((r) => r.dataset.shows),
       // The coverage bars of a timeline's page, when it has them.
       barViewBoxes: all(document, "svg.bar").map((s) => s.getAttribute("viewBox")),
       barTicks: all(document, "#coverage .taxis .tick").map((t) =>
@@ -235,14 +235,14 @@ const scenarios = {
     const times = args.map(Number);
     return tab.evaluate((times) => {
       const rt = window.rectoolPage;
-      return Array.from(document.querySelectorAll(".specrow")).map((row) => {
+      return Array.from(document.querySelectorAll(".spectrogram-row")).map((row) => {
         const canvas = row.querySelector("canvas");
         const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
         return {
           channel: Number(row.dataset.channel),
           hertz: Array.from(row.querySelectorAll(".fticks text")).map((t) => t.textContent),
           unit: row.querySelector("svg.faxis .unit").textContent,
-          info: row.querySelector(".specinfo").innerText,
+          info: row.querySelector(".spectrogram-info").innerText,
           alphas: times.map((t) => {
             const x = Math.min(canvas.width - 1, Math.floor((t - rt.start) / rt.total * canvas.width));
             let opaque = 0;

@@ -1,7 +1,8 @@
 // Writes the seed corpus of every harness into DIR/block_reader,
-// DIR/whole_run, DIR/time_text and DIR/rectool: good recordings and damaged
-// ones built by the recording writer, the hostile recordings of rectool's
-// tests, command lines, and time texts.
+// DIR/whole_run, DIR/time_text, DIR/rectool and DIR/station_file: good
+// recordings and damaged ones built by the recording writer, the hostile
+// recordings of rectool's tests, command lines, time texts and station
+// files.
 
 #include <cstdio>
 #include <filesystem>
@@ -219,6 +220,41 @@ void rectoolSeeds(const fs::path& dir) {
     }
 }
 
+// The station files' harness: StationXML and TOML of the recording it
+// matches them with (2 channels at 100 per second on 2025-12-01), one of
+// several epochs, and files that are neither.
+void stationFileSeeds(const fs::path& dir) {
+    const std::string channel =
+        "<Latitude>1</Latitude><Longitude>2</Longitude><Elevation>3</Elevation>"
+        "<Depth>0</Depth><Azimuth>0</Azimuth><Dip>-90</Dip><SampleRate>100</SampleRate>"
+        "<Response><InstrumentSensitivity><Value>1e9</Value><Frequency>1</Frequency>"
+        "<InputUnits><Name>M/S</Name></InputUnits><OutputUnits><Name>COUNTS</Name>"
+        "</OutputUnits></InstrumentSensitivity></Response></Channel>\n";
+    const std::string head =
+        "<?xml version=\"1.0\"?>\n<FDSNStationXML xmlns=\"http://www.fdsn.org/xml/station/1\" "
+        "schemaVersion=\"1.2\"><Source>s</Source><Created>2025-01-01T00:00:00Z</Created>\n"
+        "<Network code=\"7A\"><Station code=\"KW03\"><Latitude>1</Latitude>"
+        "<Longitude>2</Longitude><Elevation>3</Elevation><Site><Name>x</Name></Site>\n";
+    const std::string tail = "</Station></Network></FDSNStationXML>\n";
+    const std::vector<std::string> texts = {
+        head + "<Channel code=\"HHZ\" locationCode=\"00\">" + channel +
+            "<Channel code=\"HHN\" locationCode=\"00\">" + channel + tail,
+        head + "<Channel code=\"HHZ\" locationCode=\"00\" endDate=\"2025-12-01T12:00:00Z\">" +
+            channel +
+            "<Channel code=\"HHZ\" locationCode=\"00\" startDate=\"2025-12-01T12:00:00Z\">" +
+            channel + "<Channel code=\"HHN\" locationCode=\"00\">" + channel + tail,
+        "network = \"7A\"\nstation = \"KW03\"\nlocation = \"00\"\nlatitude = 1\n"
+        "longitude = 2\nelevation = 3\n[[channel]]\nnumber = 1\ncode = \"HHZ\"\ndip = -90\n"
+        "sensitivity = 1e9\nsensitivity_frequency = 1\nunits = \"M/S\"\n"
+        "[[channel]]\nnumber = 2\ncode = \"HHN\"\nazimuth = 0\n",
+        "{\"network\": \"7A\"}\n",
+        "<html><body/></html>",
+    };
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        save(dir, "station-" + std::to_string(k), {texts[k].begin(), texts[k].end()});
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,12 +264,14 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
     fs::remove_all(root);
-    for (const char* harness : {"block_reader", "whole_run", "time_text", "rectool"}) {
+    for (const char* harness :
+         {"block_reader", "whole_run", "time_text", "rectool", "station_file"}) {
         fs::create_directories(root / harness);
     }
     blockReaderSeeds(root / "block_reader");
     wholeRunSeeds(root / "whole_run");
     timeTextSeeds(root / "time_text");
     rectoolSeeds(root / "rectool");
+    stationFileSeeds(root / "station_file");
     return 0;
 }

@@ -27,6 +27,18 @@ seismology, with the network, station, location and channel codes they
 carry, on the writers of ``rectool export``; :meth:`Segment.write` writes
 one segment.
 
+A station file (StationXML, or rectool's own TOML; see ``man rectool``)
+tells the station that made a recording: ``rectool.open(path,
+station_file="kw03.toml")`` gives its :class:`Station` as ``station``, the
+codes of each segment, samples in physical units with
+``read(units="physical")``, and the codes, place and orientation in every
+file written. ::
+
+    with rectool.open("day.rec", station_file="kw03.xml") as recording:
+        print(recording.station.name, recording.station.channel(1).sensitivity)
+        for segment in recording.read(units="physical"):
+            print(segment.codes, segment.units, segment.data.dtype)
+
 :func:`open_many` opens a recorder's files as one :class:`Timeline`, with
 the interface of one recording across them all; ``to_xarray()`` gives
 xarray DataArrays of either, lazy dask arrays with ``chunks=``. ::
@@ -40,13 +52,18 @@ from ._core import __version__
 from ._errors import RecordingError, RecordingWarning
 from ._file import Header
 from ._recording import Recording, Segment
+from ._station import Sensitivity, Station, StationChannel
 from ._timeline import Member, Timeline, TimelineSegment
 
 __all__ = ["open", "open_many", "read", "Header", "Member", "Recording", "RecordingError",
-           "RecordingWarning", "Segment", "Timeline", "TimelineSegment"]
+           "RecordingWarning", "Segment", "Sensitivity", "Station", "StationChannel", "Timeline",
+           "TimelineSegment"]
+
+_STATION_OPTIONS = ("station_file", "network", "station", "location", "channel_codes")
 
 
-def open(path):  # pylint: disable=redefined-builtin
+def open(path, *, station_file=None, network=None, station=None, location=None,
+         channel_codes=None):  # pylint: disable=redefined-builtin
     """Opens the recording at ``path`` and returns it as a
     :class:`Recording`, which holds its file header (``header``) and what
     its blocks hold (``blocks``, ``gaps``, ``overlaps``, ``damage``,
@@ -75,8 +92,20 @@ def open(path):  # pylint: disable=redefined-builtin
     had (the memory a recording takes follows what the file holds, not what
     its header claims). ``ValueError`` for a path with a null byte in it;
     ``TypeError`` for what is no path.
+
+    ``station_file`` names the station's file, StationXML or rectool's TOML,
+    matched against the recording as ``rectool --station-file`` matches it;
+    the recording's ``station`` is then its :class:`Station`. ``network``,
+    ``station``, ``location`` and ``channel_codes`` (one per channel of the
+    recording) stand over a TOML file's codes, each with a warning, and pick
+    the station and the channels of a StationXML file; without a file they
+    are the codes alone. A file that cannot be read, is neither form, or
+    does not fit the recording (a channel it does not describe, a sample
+    rate that differs, epochs that do not cover the recording) raises
+    ValueError with rectool's message.
     """
-    return Recording(path)
+    return Recording(path, station_file=station_file, network=network, station=station,
+                     location=location, channel_codes=channel_codes)
 
 
 def read(path, channels=None, start=None, end=None, **options):
@@ -94,14 +123,17 @@ def read(path, channels=None, start=None, end=None, **options):
     ``rectool export --channels`` takes it (``"1,3"``, ``"2-4"``,
     ``"all"``); ``start`` and ``end`` are instants or times of day, as
     :meth:`Recording.read` takes them, and so are the other options
-    (``salvage``, ``threads``). To read a recording more than once, or its
-    tables, :func:`open` it.
+    (``salvage``, ``threads``, ``units``), with those of :func:`open`
+    (``station_file`` and the codes). To read a recording more than once,
+    or its tables, :func:`open` it.
     """
-    with Recording(path) as recording:
+    station = {name: options.pop(name) for name in _STATION_OPTIONS if name in options}
+    with Recording(path, **station) as recording:
         return recording.read(channels, start, end, **options)
 
 
-def open_many(paths, *, salvage=False):
+def open_many(paths, *, salvage=False, station_file=None, network=None, station=None,
+              location=None, channel_codes=None):
     """Opens several recordings of one recorder as one :class:`Timeline`,
     and returns it: it has the interface of one :class:`Recording` across
     them all (``read``, ``iter_blocks``, ``plot``, ``write``, ``to_xarray``
@@ -125,6 +157,8 @@ def open_many(paths, *, salvage=False):
     ``salvage=True`` is left out with a :class:`RecordingWarning` (as
     ``rectool export --salvage`` leaves it out); recordings that disagree in
     channels or sample rate raise ValueError. A read error ends it with
-    :class:`RecordingError`.
+    :class:`RecordingError`. The station options are those of :func:`open`,
+    matched against the span of all the recordings.
     """
-    return Timeline(paths, salvage=salvage)
+    return Timeline(paths, salvage=salvage, station_file=station_file, network=network,
+                    station=station, location=location, channel_codes=channel_codes)

@@ -1,20 +1,22 @@
 """python3 -m rectool plot FILE... -o OUT.png: a plot of a recording, or of
-several as one timeline; and python3 -m rectool info, export, view and
-archive, which run rectool's own command line (the same code, options,
-messages and exit statuses as the program; see ``man rectool``) in this
-process.
+several as one timeline; and python3 -m rectool info, export, view,
+archive and stationxml, which run rectool's own command line (the same
+code, options, messages and exit statuses as the program; see ``man
+rectool``) in this process.
 
 The recordings are named as rectool view names them: paths, @LIST files
 of one path a line (@- reads the list from standard input), directories
 (their .rec files) and - for standard input (a file redirected to it,
 which can be read twice). The whole of them is drawn, past damage, with
 every mark of the page of rectool view; --day-plot draws the day plot,
---spectrogram adds each channel's spectrogram.
+--spectrogram adds each channel's spectrogram; --station-file and the
+codes options name the panels by the channels' codes.
 
 The picture goes to exactly the path given, or to standard output for -o
 -; it is PNG unless the path's extension names another format that
 matplotlib writes (.svg, .pdf, .jpg, ...). The title is drawn as it is
-given, by default the recording's path, or the first and last of several.
+given, by default the recording's path, or the first and last of several,
+after the station's name when it is known.
 
 Exit status 0 when the plot was written; 2 when it was written but what it
 draws lacks data, as rectool export's status says: a recording damaged or
@@ -33,8 +35,8 @@ when:
   or the lists name none;
 - a recording cannot be read (RecordingError), recordings disagree in
   their channels or sample rate, or memory for them lacks;
-- the output is one of the recordings, by whatever name, link or
-  redirection of standard output it is reached;
+- the output is one of the recordings or the station file, by whatever
+  name, link or redirection of standard output it is reached;
 
 and 1 when the picture cannot be written (a full disk: one message; a
 reader of standard output that has left: no message).
@@ -114,8 +116,8 @@ def parsers():
     from . import _core  # pylint: disable=import-outside-toplevel
 
     p = _Parser(prog=_PROGRAM,
-                description="Recordings in Python: plots; info, export, view and archive as "
-                            "rectool runs them (python3 -m rectool info --help).")
+                description="Recordings in Python: plots; info, export, view, archive and "
+                            "stationxml as rectool runs them (python3 -m rectool info --help).")
     p.add_argument("--version", action="version", version=f"rectool {__version__}")
     commands = p.add_subparsers(dest="command", required=True, parser_class=_Parser)
     # Listed here for the help; main() hands them to rectool before parsing.
@@ -123,7 +125,8 @@ def parsers():
                        ("export", "channels as text, miniSEED or SAC, as rectool export writes"),
                        ("view", "a self-contained HTML page, as rectool view writes it"),
                        ("archive", "a station archive of miniSEED day files, as rectool "
-                                   "archive writes it")):
+                                   "archive writes it"),
+                       ("stationxml", "the station's StationXML, as rectool stationxml writes")):
         commands.add_parser(name, help=what, add_help=False)
     plot = commands.add_parser(
         "plot",
@@ -158,7 +161,16 @@ def parsers():
     plot.add_argument("--dpi", default="100",
                       help="dots per inch, from 10 to 1200 in decimal digits (default 100)")
     plot.add_argument("--title", help="the title above the panels, drawn as given, at most 1000 "
-                                      "characters (default: the file's path)")
+                                      "characters (default: the station and the file's path)")
+    plot.add_argument("--station-file", help="the station's StationXML or TOML file, which names "
+                                             "the panels by the channels' codes")
+    for option, what, picks in (("--network", "network", "station"),
+                                ("--station", "station", "station"),
+                                ("--location", "location", "channels")):
+        plot.add_argument(option, help=f"the {what} code, over the station file's; it picks the "
+                                       f"{picks} of a StationXML file")
+    plot.add_argument("--channel-codes", help="the channels' codes, C1,C2,...; with a station "
+                                              "file, which of its channels each is")
     return p, plot
 
 
@@ -303,13 +315,17 @@ def expand_inputs(operands):
     return inputs
 
 
-def _open_inputs(inputs, salvage):
-    """One recording, or several as one timeline; - is standard input."""
+def _open_inputs(inputs, args):
+    """One recording, or several as one timeline, with the station the
+    options name; - is standard input."""
     paths = [pathlib.Path("/dev/stdin") if path == "-" else pathlib.Path(path)
              for path in inputs]
+    station = {"station_file": args.station_file, "network": args.network,
+               "station": args.station, "location": args.location,
+               "channel_codes": args.channel_codes}
     if len(paths) == 1:
-        return open_recording(paths[0])
-    return open_many(paths, salvage=salvage)
+        return open_recording(paths[0], **station)
+    return open_many(paths, salvage=args.salvage, **station)
 
 
 def _left_out(recording, inputs):
@@ -356,27 +372,34 @@ def run_plot(args):
     try:
         _check_options(args)
         inputs = expand_inputs(args.files)
+        name = "standard output" if args.output == "-" else args.output
         for path in inputs:
             if _writes_over(args.output, "/dev/stdin" if path == "-" else path):
-                name = "standard output" if args.output == "-" else args.output
                 print(f"rectool: {name}: the output is the recording {path}", file=sys.stderr)
                 return 1
-        with warnings.catch_warnings(record=True) as met:
-            warnings.simplefilter("always", RecordingWarning)
-            with _open_inputs(inputs, args.salvage) as recording:
-                count = len(args.channels) if args.channels else recording.header.num_channels
-                size = _size(args.size, count, args)
-                picture_format = _picture_format(args.output)
-                _check_pixels(size, args.dpi, picture_format)
-                title = args.title
-                if title is None and len(inputs) == 1 and inputs[0] == "-":
-                    title = "-"
+        if args.station_file is not None and _writes_over(args.output, args.station_file):
+            print(f"rectool: {name}: the output is the station file", file=sys.stderr)
+            return 1
+        with warnings.catch_warnings(record=True) as noted:
+            warnings.simplefilter("always")
+            opened = _open_inputs(inputs, args)
+        _report(noted)
+        with opened as recording:
+            count = len(args.channels) if args.channels else recording.header.num_channels
+            size = _size(args.size, count, args)
+            picture_format = _picture_format(args.output)
+            _check_pixels(size, args.dpi, picture_format)
+            title = args.title
+            if title is None and len(inputs) == 1 and inputs[0] == "-":
+                title = "-"
+            with warnings.catch_warnings(record=True) as met:
+                warnings.simplefilter("always", RecordingWarning)
                 figure = recording.plot(args.channels, args.start, args.end,
                                         kind="day" if args.day_plot else "trace",
                                         spectrogram=args.spectrogram,
                                         line_minutes=args.line_minutes, figsize=size, title=title)
-                partial = (len(recording.damage) > 0 or recording.trailing_bytes > 0
-                           or _left_out(recording, inputs) > 0)
+            partial = (len(recording.damage) > 0 or recording.trailing_bytes > 0
+                       or _left_out(recording, inputs) > 0)
     except RecordingError as error:
         print(f"rectool: {error}", file=sys.stderr)
         return 1
@@ -404,7 +427,7 @@ def run_plot(args):
 
 
 # The commands of rectool itself, which the module runs as the program does.
-_RECTOOL_COMMANDS = ("info", "export", "view", "archive")
+_RECTOOL_COMMANDS = ("info", "export", "view", "archive", "stationxml")
 
 
 def run_rectool_command(argv):

@@ -1,5 +1,6 @@
 """Recordings, their file headers and the continuous stretches read from them."""
 
+import dataclasses
 import errno
 import json
 import operator
@@ -12,6 +13,7 @@ from . import _core
 from ._errors import RecordingError, RecordingWarning
 from ._file import Header, system_path
 from ._partial import damage_may_hold_window
+from ._station import code_options, describe, station_options
 from ._times import utc_text, window_bounds
 
 BLOCK_DTYPE = _core.BLOCK_DTYPE
@@ -22,30 +24,59 @@ ALARM_DTYPE = _core.ALARM_DTYPE
 STATUS_RUN_DTYPE = _core.STATUS_RUN_DTYPE
 
 
-def _write_options(format, network, station, location, channel_codes, encoding, record_length,
-                   threads):
+def _write_options(format, codes, encoding, record_length, threads):
     """The arguments of a write as the compiled module takes them; the codes
-    and the record length are checked there, with rectool's messages."""
-    # pylint: disable=redefined-builtin,too-many-arguments
+    (and the station file, which they include) and the record length are
+    checked there, with rectool's messages."""
+    # pylint: disable=redefined-builtin
     for name, value in (("format", format), ("encoding", encoding)):
         if not isinstance(value, str):
             raise TypeError(f"{name} must be a string, not {type(value).__name__}")
-    for name, value in (("network", network), ("station", station), ("location", location)):
-        if value is not None and not isinstance(value, str):
-            raise TypeError(f"{name} must be a string, not {type(value).__name__}")
-    if channel_codes is not None and not isinstance(channel_codes, str):
-        channel_codes = list(channel_codes)
-        if not all(isinstance(code, str) for code in channel_codes):
-            raise TypeError("channel_codes must be strings, or one string of codes and commas")
-        channel_codes = ",".join(channel_codes)
     threads = 0 if threads is None else operator.index(threads)
     if threads < 0:
         raise ValueError(f"threads {threads}: not a count of threads")
     return {
-        "format": format.lower(), "network": network, "station": station, "location": location,
-        "channel_codes": channel_codes, "encoding": encoding.lower(),
+        "format": format.lower(), **codes, "encoding": encoding.lower(),
         "record_length": operator.index(record_length), "threads": threads,
     }
+
+
+def _write_codes(given, station_file, network, station, location, channel_codes):
+    """The station options of a write: those given to it over those the
+    recording was opened with."""
+    codes = dict(given or {"station_file": None, **code_options(None, None, None, None)})
+    for name, value in code_options(network, station, location, channel_codes).items():
+        if value is not None:
+            codes[name] = value
+    if station_file is not None:
+        codes["station_file"] = system_path(station_file)
+    return codes
+
+
+_UNITS = ("counts", "physical")
+
+
+def _sensitivities(channels, station):
+    """The sensitivity of each channel; ValueError for one that has none."""
+    found = []
+    for number in channels:
+        channel = None if station is None else station.channel(number)
+        if channel is None or channel.sensitivity is None:
+            name = f"channel {number}" if channel is None else f"channel {number} ({channel.name})"
+            raise ValueError(f"units='physical' needs the sensitivity of {name}: open the "
+                             "recording with a station_file that gives it")
+        found.append(channel.sensitivity)
+    return found
+
+
+@dataclasses.dataclass(frozen=True)
+class _Origin:
+    """What a segment keeps of its recording: the :class:`Station`, the
+    station options it was opened with, and its number of channels."""
+
+    station: object = None
+    options: object = None
+    num_channels: int = 0
 
 
 class Segment:
@@ -69,16 +100,25 @@ class Segment:
         from :meth:`Recording.iter_blocks` only: the number of the block the
         samples come from, and the index in :meth:`Recording.read`'s list of
         the stretch they belong to; otherwise ``None``.
+    ``network``, ``station``, ``location``, ``codes``
+        the codes of the recording's station, when it was opened with a
+        station file or codes: the network, station and location codes,
+        and one channel code per entry of ``channels``; otherwise ``None``
+        (and a ``None`` per channel).
+    ``units``
+        the unit of each column: ``"counts"``, or with ``units="physical"``
+        the input units of its channel's sensitivity (``"M/S"``), the
+        samples then ``float64``.
 
     :meth:`write` writes it as miniSEED or SAC, :meth:`slice` takes a window
     of it and :meth:`plot` draws it.
     """
 
     __slots__ = ("times", "data", "channels", "start", "end", "block", "stretch", "sampling_rate",
-                 "_ms", "_source")
+                 "units", "_ms", "_source", "_origin")
 
     def __init__(self, times, data, channels, interval_ms, block=None, stretch=None, *,
-                 sampling_rate=None, source=None):
+                 sampling_rate=None, source=None, origin=None, units=None):
         self.times = times
         self.data = data
         self.channels = tuple(channels)
@@ -89,6 +129,28 @@ class Segment:
         self._ms = interval_ms
         self.sampling_rate = sampling_rate
         self._source = source  # the recording's path as the system takes it
+        # The recording's station, its options and its channel count.
+        self._origin = origin or _Origin()
+        self.units = tuple(units) if units is not None else ("counts",) * len(self.channels)
+
+    @property
+    def network(self):
+        return None if self._origin.station is None else self._origin.station.network
+
+    @property
+    def station(self):
+        """The station code (the recording's ``station`` is the whole :class:`Station`)."""
+        return None if self._origin.station is None else self._origin.station.station
+
+    @property
+    def location(self):
+        return None if self._origin.station is None else self._origin.station.location
+
+    @property
+    def codes(self):
+        """One channel code per entry of ``channels``."""
+        station = self._origin.station
+        return tuple(None if station is None else station.channel(c).code for c in self.channels)
 
     @property
     def delta(self):
@@ -125,7 +187,7 @@ class Segment:
             raise ValueError("no sample of the segment lies in the window")
         return Segment(self.times[first:last], self.data[first:last], self.channels, self._ms,
                        self.block, self.stretch, sampling_rate=self.sampling_rate,
-                       source=self._source)
+                       source=self._source, origin=self._origin, units=self.units)
 
     def plot(self, **options):
         """A matplotlib Figure of the segment, one panel a channel: see
@@ -134,28 +196,36 @@ class Segment:
 
         return _plot.plot_segment(self, **options)
 
-    def write(self, path, format, *, network=None, station=None, location=None,
-              channel_codes=None, encoding="steim2", record_length=4096, threads=None):
-        # pylint: disable=redefined-builtin
+    def write(self, path, format, *, station_file=None, network=None, station=None,
+              location=None, channel_codes=None, encoding="steim2", record_length=4096,
+              threads=None):
+        # pylint: disable=redefined-builtin,too-many-arguments
         """Writes the segment as miniSEED or SAC, as :meth:`Recording.write`
         writes a window, and returns the paths written.
 
         The samples are those in ``data``, the channels those of
         ``channels``; ``{segment}`` in a SAC pattern is 1. The other
-        arguments are those of :meth:`Recording.write`. No output may be the
-        recording the segment was read from.
+        arguments are those of :meth:`Recording.write`, the station's by
+        default those the recording was opened with. No output may be the
+        recording the segment was read from. A segment of physical units is
+        refused: its counts are written, read with ``units="counts"``.
         """
         if self.sampling_rate is None:
             raise ValueError("the segment does not know its sample rate: read it with "
                              "Recording.read or Recording.iter_blocks")
-        options = _write_options(format, network, station, location, channel_codes, encoding,
-                                 record_length, threads)
+        if any(unit != "counts" for unit in self.units):
+            raise ValueError("the segment holds physical units: miniSEED and SAC are written "
+                             "from counts, read with units=\"counts\"")
+        codes = _write_codes(self._origin.options, station_file, network, station, location,
+                             channel_codes)
+        options = _write_options(format, codes, encoding, record_length, threads)
         start_ms = int(self.start.astype("datetime64[ms]").astype(np.int64))
         written = _core.write_segment(
             start=start_ms, data=np.ascontiguousarray(self.data, np.int16),
             channels=list(self.channels), sample_rate=self.sampling_rate,
             ms_per_sample=self._ms, source=self._source,
-            options=dict(options, output=system_path(path)))
+            options=dict(options, output=system_path(path)),
+            num_channels=self._origin.num_channels)
         return [os.fsdecode(name) for name in written]
 
     def __repr__(self):
@@ -228,9 +298,14 @@ class Recording:
         bits 0 and 1 (``"bit0"``, ``"bit1"`` or ``"clear"``), broken by
         damage: ``state``, ``first_block``, ``last_block``, ``start``,
         ``end``.
+    ``station``
+        the :class:`Station` that made it, when it was opened with a
+        station file or codes; otherwise None.
     """
 
-    def __init__(self, path):
+    def __init__(self, path, *, station_file=None, network=None, station=None, location=None,
+                 channel_codes=None):
+        # pylint: disable=too-many-arguments
         self._path = os.fspath(path)
         self._system_path = system_path(path)
         try:
@@ -253,6 +328,10 @@ class Recording:
         first = self._core.first_block_start
         self._first_day = None if first is None else np.datetime64(first, "ms").astype(
             "datetime64[D]")
+        self._station_options = station_options(station_file, network, station, location,
+                                                channel_codes)
+        self.station = None if self._station_options is None else describe(
+            self, self._station_options, stacklevel=3)
 
     # --- what the recording holds -------------------------------------------------
 
@@ -333,7 +412,34 @@ class Recording:
                 stacklevel=stacklevel + 1,
             )
 
-    def read(self, channels=None, start=None, end=None, *, salvage=False, threads=None):
+    def _origin(self):
+        return _Origin(self.station, self._station_options, self.header.num_channels)
+
+    def _units(self, units, channels):
+        """The unit of each channel of a read, its samples divided by the
+        sensitivity when physical."""
+        if units not in _UNITS:
+            raise ValueError(f"units {units!r} is not \"counts\" or \"physical\"")
+        if units == "counts":
+            return None
+        return tuple(_sensitivities(channels, self.station))
+
+    def _segment(self, times, data, channels, sensitivities, **where):
+        """A segment of what a read gave; with sensitivities, in physical
+        units: each sample divided by its channel's, in float64."""
+        units = None
+        if sensitivities is not None:
+            data = data.astype(np.float64) / np.array([s.value for s in sensitivities])
+            units = tuple(s.input_units for s in sensitivities)
+        return self._make_segment(times, data, channels, units, **where)
+
+    def _make_segment(self, times, data, channels, units, **where):
+        return Segment(times.view("datetime64[ms]"), data, channels, self._ms,
+                       sampling_rate=self.header.sample_rate, source=self._system_path,
+                       origin=self._origin(), units=units, **where)
+
+    def read(self, channels=None, start=None, end=None, *, salvage=False, threads=None,
+             units="counts"):
         """The samples of a window, as a list of :class:`Segment`, one a
         continuous stretch in file order; empty when no sample lies in it.
 
@@ -370,21 +476,23 @@ class Recording:
             ``before`` to ``after`` in ``damage``) misses the window.
         ``threads``
             how many threads decode, by default one a processor.
+        ``units``
+            ``"counts"``, the samples as recorded (``int16``), or
+            ``"physical"``: each divided by its channel's sensitivity, as
+            ``float64``, the unit in ``units`` of each segment (ValueError
+            when the station gives no sensitivity of a channel read).
 
         Samples are decoded straight into the arrays returned, with the
         interpreter's lock released.
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
+        unit_names = self._units(units, channels)
         stretches = core.read(list(channels), start_ms, end_ms, salvage, threads or 0)
         self._warn_of_damage(salvage, 2, start_ms, end_ms)
-        return [
-            Segment(times.view("datetime64[ms]"), data, channels, self._ms,
-                    sampling_rate=self.header.sample_rate, source=self._system_path)
-            for times, data in stretches
-        ]
+        return [self._segment(times, data, channels, unit_names) for times, data in stretches]
 
     def write(self, path, format, channels=None, start=None, end=None, *, salvage=False,
-              network=None, station=None, location=None, channel_codes=None,
+              station_file=None, network=None, station=None, location=None, channel_codes=None,
               encoding="steim2", record_length=4096, threads=None):
         # pylint: disable=redefined-builtin,too-many-arguments
         """Writes the samples of a window as miniSEED or SAC, as ``rectool
@@ -419,13 +527,18 @@ class Recording:
             gaps, overlaps and time steps end.
         ``channels``, ``start``, ``end``, ``salvage``, ``threads``
             as :meth:`read` takes them; damage warns as :meth:`read` warns.
-        ``network``, ``station``, ``location``, ``channel_codes``
-            the codes: 1 or 2, 1 to 5 and up to 2 upper-case letters or
-            digits, by default ``"XX"``, ``"STA"`` and none; one code of 3
-            for each channel, in the order of ``channels``, as a sequence or
-            as one string with commas, by default the band code for the
-            sample rate, ``H`` and the channel number (``"HH1"`` at 100 per
-            second).
+        ``station_file``, ``network``, ``station``, ``location``, ``channel_codes``
+            the station, by default as the recording was opened with it: a
+            station file (StationXML or rectool's TOML, as ``rectool
+            --station-file`` takes it), whose codes, place and orientation
+            the outputs carry, and the codes, which stand over a TOML
+            file's and pick the station and the channels of a StationXML
+            file: 1 or 2, 1 to 5 and up to 2 upper-case letters or digits,
+            by default ``"XX"``, ``"STA"`` and none; one code of 3 for each
+            channel, in the order of ``channels`` (or one for each channel
+            of the recording), as a sequence or as one string with commas,
+            by default the band code for the sample rate, ``H`` and the
+            channel number (``"HH1"`` at 100 per second).
         ``encoding``, ``record_length``
             for ``"mseed"``: ``"steim2"``, ``"steim1"``, ``"int16"`` or
             ``"int32"``, and a power of two from 256 to 65536.
@@ -442,16 +555,17 @@ class Recording:
         leaves the write on fewer threads, with the same bytes.
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
-        options = _write_options(format, network, station, location, channel_codes, encoding,
-                                 record_length, threads)
+        codes = _write_codes(self._station_options, station_file, network, station, location,
+                             channel_codes)
+        options = _write_options(format, codes, encoding, record_length, threads)
         written = core.write(channels=list(channels), start=start_ms, end=end_ms,
                              salvage=salvage, options=dict(options, output=system_path(path)))
         self._warn_of_damage(salvage, 2, start_ms, end_ms)
         return [os.fsdecode(name) for name in written]
 
     def archive(self, root, channels=None, start=None, end=None, *, layout=None, replace=False,
-                salvage=False, network=None, station=None, location=None, channel_codes=None,
-                encoding="steim2", record_length=4096, threads=None):
+                salvage=False, station_file=None, network=None, station=None, location=None,
+                channel_codes=None, encoding="steim2", record_length=4096, threads=None):
         # pylint: disable=too-many-arguments
         """Merges the samples of a window into a station archive, as
         ``rectool archive`` does, on the same writer, and returns its report
@@ -473,7 +587,11 @@ class Recording:
             they are kept, and counted as conflicts.
         ``channels``, ``start``, ``end``, ``salvage``, ``threads``
             as :meth:`read` takes them; damage warns as :meth:`read` warns.
-        ``network``, ``station``, ``location``, ``channel_codes``, ``encoding``, ``record_length``
+        ``station_file``, ``network``, ``station``, ``location``, ``channel_codes``
+            the station, as :meth:`write` takes it: the day files' paths
+            and their records take its codes, matched with the recordings
+            (their channels, rate and span) before anything is written.
+        ``encoding``, ``record_length``
             as :meth:`write` takes them for ``"mseed"``.
 
         A sample already in the archive is not written again, so that a
@@ -483,15 +601,17 @@ class Recording:
         report holds ``day_files`` (each with ``path``, ``channel``,
         ``added``, ``present``, ``conflicts``, ``replaced``, ``written`` and
         ``conflict_spans``), ``totals`` and ``status``: 0, or 2 when
-        conflicts kept archived values or damage was met. A layout, a code
-        or a record length that rectool would refuse, or a day file that is
-        not miniSEED of its channel, raise ValueError with rectool's
-        message; a day file that cannot be written raises OSError, and a
-        recording that cannot be read :class:`RecordingError`.
+        conflicts kept archived values or damage was met. A layout, a code,
+        a station file or a record length that rectool would refuse, or a
+        day file that is not miniSEED of its channel, raise ValueError with
+        rectool's message; a day file that cannot be written raises
+        OSError, and a recording that cannot be read
+        :class:`RecordingError`.
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
-        options = _write_options("mseed", network, station, location, channel_codes, encoding,
-                                 record_length, threads)
+        codes = _write_codes(self._station_options, station_file, network, station, location,
+                             channel_codes)
+        options = _write_options("mseed", codes, encoding, record_length, threads)
         if not isinstance(replace, bool):
             raise TypeError(f"replace must be a bool, not {type(replace).__name__}")
         options.update(root=system_path(root),
@@ -501,33 +621,27 @@ class Recording:
         self._warn_of_damage(salvage, stacklevel=2)
         return json.loads(report)
 
-    def iter_blocks(self, channels=None, start=None, end=None, *, salvage=False):
+    def iter_blocks(self, channels=None, start=None, end=None, *, salvage=False,
+                    units="counts"):
         """The same samples as :meth:`read`, one block at a time, for
         recordings larger than memory: a :class:`Segment` of each block's
         samples in the window, whose ``block`` is the block's number and
         whose ``stretch`` is the index of the continuous stretch, in the
         list that :meth:`read` gives, that they belong to. Damage is met as
-        :meth:`read` meets it.
+        :meth:`read` meets it; ``units`` are those of :meth:`read`.
         """
         core, channels, start_ms, end_ms = self._request(channels, start, end)
+        unit_names = self._units(units, channels)
         self._warn_of_damage(salvage, 2, start_ms, end_ms)
-        return self._blocks(core, channels, core.plan(start_ms, end_ms, salvage))
+        return self._blocks(core, channels, core.plan(start_ms, end_ms, salvage), unit_names)
 
-    def _blocks(self, core, channels, plan):
+    def _blocks(self, core, channels, plan, units):
         numbers = self.blocks["block"]
         for stretch, parts in enumerate(plan):
             for block, first, count in parts:
                 times, data = self._open_core().read_block(block, first, count, list(channels))
-                yield Segment(
-                    times.view("datetime64[ms]"),
-                    data,
-                    channels,
-                    self._ms,
-                    block=int(numbers[block]),
-                    stretch=stretch,
-                    sampling_rate=self.header.sample_rate,
-                    source=self._system_path,
-                )
+                yield self._segment(times, data, channels, units, block=int(numbers[block]),
+                                    stretch=stretch)
 
     def _count(self, channels, start, end, salvage=False):
         """How many sample instants a window takes."""
@@ -554,7 +668,11 @@ class Recording:
         and ``channel``, a ``time`` coordinate of the sample instants (whole
         milliseconds; xarray keeps those it holds as ``datetime64[ns]``),
         a ``channel`` coordinate of the channel numbers, and the first file
-        header's fields as attributes (its times as ISO 8601 text).
+        header's fields as attributes (its times as ISO 8601 text). With a
+        :attr:`station`, coordinates along ``channel`` give each channel's
+        ``code`` and ``name`` (``"7A.KW03.00.HHZ"``), its ``azimuth``,
+        ``dip``, ``depth`` and ``sensitivity`` (NaN where not known), and
+        attributes the station's codes, place, site and station file.
 
         ``fill=None``
             one ``int16`` DataArray when the window is one continuous

@@ -14,6 +14,7 @@ from ._errors import RecordingWarning
 from ._file import Header, system_path
 from ._partial import damage_may_hold_window
 from ._recording import Recording, Segment
+from ._station import describe, station_options
 
 TIMELINE_BLOCK_DTYPE = _core.TIMELINE_BLOCK_DTYPE
 TIMELINE_GAP_DTYPE = _core.TIMELINE_GAP_DTYPE
@@ -89,9 +90,9 @@ class TimelineSegment(Segment):
 
     __slots__ = ("file",)
 
-    def __init__(self, times, data, channels, interval_ms, block, stretch, file, **rate):
+    def __init__(self, times, data, channels, interval_ms, block, stretch, file, **more):
         super().__init__(times, data, channels, interval_ms, block=block, stretch=stretch,
-                         **rate)
+                         **more)
         self.file = file
 
 
@@ -130,9 +131,15 @@ class Timeline(Recording):
     is made, and again for each read, so that a timeline of any number of
     recordings holds no file open between reads but the last that
     :meth:`iter_blocks` read.
+
+    ``station`` is the :class:`Station` that made the recordings, matched
+    against the span of them all, when it was opened with a station file
+    or codes; otherwise None.
     """
 
-    def __init__(self, paths, *, salvage=False):  # pylint: disable=super-init-not-called
+    def __init__(self, paths, *, salvage=False, station_file=None, network=None, station=None,
+                 location=None, channel_codes=None):
+        # pylint: disable=super-init-not-called,too-many-arguments
         named = recording_paths(paths)
         encoded = [system_path(path) for path in named]
         as_named = dict(zip(encoded, named))
@@ -160,6 +167,10 @@ class Timeline(Recording):
         self._trailing_bytes = self._core.trailing_bytes
         first = self.recordings[0].first_time
         self._first_day = None if first is None else first.astype("datetime64[D]")
+        self._station_options = station_options(station_file, network, station, location,
+                                                channel_codes)
+        self.station = None if self._station_options is None else describe(
+            self, self._station_options, stacklevel=4)
 
     @property
     def path(self):
@@ -220,15 +231,22 @@ class Timeline(Recording):
                 return True
         return False
 
-    def _blocks(self, core, channels, plan):
+    def _blocks(self, core, channels, plan, units):
         numbers = self.blocks["block"]
         files = self.blocks["file"]
         for stretch, parts in enumerate(plan):
             for block, first, count in parts:
                 times, data = self._open_core().read_block(block, first, count, list(channels))
-                yield TimelineSegment(times.view("datetime64[ms]"), data, channels, self._ms,
-                                      int(numbers[block]), stretch, int(files[block]),
-                                      sampling_rate=self.header.sample_rate)
+                yield self._segment(times, data, channels, units, block=int(numbers[block]),
+                                    stretch=stretch, file=int(files[block]))
+
+    def _make_segment(self, times, data, channels, units, **where):
+        if "file" not in where:
+            return super()._make_segment(times, data, channels, units, **where)
+        return TimelineSegment(times.view("datetime64[ms]"), data, channels, self._ms,
+                               where["block"], where["stretch"], where["file"],
+                               sampling_rate=self.header.sample_rate, origin=self._origin(),
+                               units=units)
 
     def plot(self, channels=None, start=None, end=None, **options):
         """A matplotlib Figure of the window across the recordings: see
@@ -239,7 +257,8 @@ class Timeline(Recording):
     def _title(self):
         first, last = (os.fsdecode(m.path) for m in (self.recordings[0], self.recordings[-1]))
         count = len(self.recordings)
-        return first if count == 1 else f"{first} to {last} ({count} recordings)"
+        title = first if count == 1 else f"{first} to {last} ({count} recordings)"
+        return title if self.station is None else f"{self.station.name}, {title}"
 
     def close(self):
         """Lets go of the recordings; the tables stay, reading samples fails."""

@@ -39,7 +39,32 @@ def _attributes(recording):
         if value is not None:
             attrs[name] = str(value) + "Z"
     attrs["recordings"] = len(getattr(recording, "recordings", (recording,)))
+    station = recording.station
+    if station is not None:
+        for name in ("network", "station", "location", "latitude", "longitude", "elevation",
+                     "site", "station_file", "mapping"):
+            value = getattr(station, name)
+            if value is not None:
+                attrs[name] = value
     return attrs
+
+
+def _channel_coords(recording, chosen):
+    """The channel numbers, and with a station each channel's code, name,
+    orientation, depth and sensitivity along them (NaN where not known)."""
+    coords = {"channel": np.array(chosen, dtype=np.int32)}
+    station = recording.station
+    if station is None:
+        return coords
+    channels = [station.channel(number) for number in chosen]
+    coords["code"] = ("channel", np.array([c.code for c in channels], dtype=object))
+    coords["name"] = ("channel", np.array([c.name for c in channels], dtype=object))
+    for fact in ("azimuth", "dip", "depth"):
+        coords[fact] = ("channel", np.array(
+            [np.nan if getattr(c, fact) is None else getattr(c, fact) for c in channels]))
+    coords["sensitivity"] = ("channel", np.array(
+        [np.nan if c.sensitivity is None else c.sensitivity.value for c in channels]))
+    return coords
 
 
 def _data_type(fill, dtype):
@@ -253,7 +278,7 @@ def to_xarray(recording, chunks=None, fill=None, *, channels=None, start=None, e
     else:
         stretches = _lazy_stretches(recording, plan, chosen, chunks)
     attrs = _attributes(recording)
-    coords = {"channel": np.array(chosen, dtype=np.int32)}
+    coords = _channel_coords(recording, chosen)
     if fill is not None:
         times, data = _filled(stretches, recording.header.ms_per_sample, len(chosen), fill,
                               value_type, chunks is not None)

@@ -473,7 +473,7 @@ def _plot_traces(recording, walk, figure, spectrogram):
         for axis, what in zip(row, ("trace", "status", "spectrogram")):
             axis.set_label(f"{what} {channel}")
         _draw(trace, stretches, column, walk.enveloped, colors[column])
-        trace.set_ylabel(_core.channel_name(channel))
+        trace.set_ylabel(_channel_label(recording.station, channel))
         trace.grid(True, linewidth=0.3, alpha=0.6)
         if walk.lo is not None:
             _mark_trace(trace, recording, walk, column, channel)
@@ -541,8 +541,9 @@ def _plot_day(recording, walk, figure, line_minutes):
         axis.set_yticks([-i for i in range(lines)])
         axis.set_yticklabels([_line_label(first + i * line_ms, i == 0) for i in range(lines)],
                              fontsize="x-small")
-        axis.set_title(f"{_core.channel_name(channel)}: one line's height {counts:g} counts",
-                       fontsize="small", loc="left")
+        name = _channel_label(recording.station, channel)
+        axis.set_title(f"{name}: one line's height {counts:g} counts", fontsize="small",
+                       loc="left")
         axis.set_xlabel("minutes after the line's time (UTC)")
 
 
@@ -615,7 +616,8 @@ def plot(recording, channels=None, start=None, end=None, *, kind="trace", spectr
     as ``read`` does. ``title`` is the text above the panels, drawn as it is
     given (a ``$`` is a dollar sign, not the start of a formula), by
     default the recording's path with any byte that is no UTF-8 drawn as
-    U+FFFD. ``kind`` other than those, or ``line_minutes`` other than
+    U+FFFD, after its station's name when it is known; each channel is
+    named by its codes then. ``kind`` other than those, or ``line_minutes`` other than
     those, raise ValueError. The figure belongs to no pyplot window: save
     it with ``savefig`` (``"Agg"`` needs no display) or show it in a
     notebook. Its axes are labelled ``"trace N"``, ``"status N"`` and
@@ -641,8 +643,16 @@ def plot(recording, channels=None, start=None, end=None, *, kind="trace", spectr
     if title is None:
         # The path's bytes that are no UTF-8 become U+FFFD, which a font can draw.
         title = os.fsencode(recording.path).decode("utf-8", "replace")
+        if recording.station is not None:
+            title = f"{recording.station.name}, {title}"
     figure.suptitle(title, parse_math=False)
     return figure
+
+
+def _channel_label(station, channel):
+    """A panel's label: the channel's one name, by its codes when its
+    station is known."""
+    return _core.channel_name(channel) if station is None else station.channel(channel).name
 
 
 def plot_segment(segment, *, figsize=None, title=None):
@@ -661,7 +671,11 @@ def plot_segment(segment, *, figsize=None, title=None):
     stretch.add(segment, bin_size)
     for column, (axis, channel) in enumerate(zip(axes, segment.channels)):
         _draw(axis, [stretch], column, bin_size > 1, f"C{column % 10}")
-        axis.set_ylabel(_core.channel_name(channel))
+        codes = None if segment.codes[column] is None else (
+            segment.network, segment.station, segment.location, segment.codes[column])
+        label = _core.channel_name(channel, codes)
+        axis.set_ylabel(label if segment.units[column] == "counts"
+                        else f"{label} ({segment.units[column]})")
         axis.grid(True, linewidth=0.3, alpha=0.6)
     axes[-1].set_xlim(segment.start, segment.end)
     locator = mdates.AutoDateLocator(tz="UTC")
@@ -669,5 +683,7 @@ def plot_segment(segment, *, figsize=None, title=None):
     axes[-1].xaxis.set_major_formatter(mdates.ConciseDateFormatter(locator, tz="UTC"))
     axes[-1].set_xlabel("time (UTC)")
     default = f"{utc_text(segment.start)} to {utc_text(segment.end)}"
+    if segment.network is not None:
+        default = f"{segment.network}.{segment.station}, {default}"
     figure.suptitle(title if title is not None else default)
     return figure

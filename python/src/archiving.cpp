@@ -26,7 +26,8 @@ std::string archiveSet(rectool::RecordingSet& set, const std::vector<std::int32_
     request.root = options["root"].cast<std::string>();
     request.layout = text("layout").value_or(rectool::kSdsLayout);
     request.replace = options["replace"].cast<bool>();
-    request.codes = {text("network"), text("station"), text("location"), text("channel_codes")};
+    request.station = {{text("network"), text("station"), text("location"), text("channel_codes")},
+                       text("station_file")};
     request.encoding = recordEncodingOf(options["encoding"].cast<std::string>());
     request.recordLength = options["record_length"].cast<std::int64_t>();
     request.threads = options["threads"].cast<unsigned>();

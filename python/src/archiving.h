@@ -20,7 +20,8 @@ namespace recpy {
 
 // The options as the Python layer gives them: root and layout (bytes;
 // layout None for SDS), replace (bool), network, station, location,
-// channel_codes (None or str), encoding, record_length and threads.
+// channel_codes (None or str), station_file (None or bytes), encoding,
+// record_length and threads.
 // Returns the report as JSON text.
 [[nodiscard]] std::string archiveSet(rectool::RecordingSet& set,
                                      const std::vector<std::int32_t>& channels,

@@ -30,6 +30,7 @@
 #include "rectool/output/channel_name.h"
 #include "rectool/timeline/channel_list.h"
 #include "segments.h"
+#include "station_binding.h"
 #include "tables.h"
 #include "timeline_module.h"
 #include "timeline_scan.h"
@@ -286,6 +287,7 @@ PYBIND11_MODULE(_core, module) {
         .def("write", &OpenRecording::write, py::arg("channels"), py::arg("start"), py::arg("end"),
              py::arg("salvage"), py::arg("options"));
     recpy::addSegmentWriting(module);
+    recpy::addStationBinding(module);
 #ifdef RECPY_HAVE_COMMANDS
     recpy::addCommands(module);
 #endif

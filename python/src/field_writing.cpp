@@ -31,7 +31,8 @@ rectool::FieldExport fieldExportOf(const WriteOptions& options) {
     }
     rectool::FieldExport request;
     request.format = format->second;
-    request.codes = {options.network, options.station, options.location, options.channelCodes};
+    request.station = {{options.network, options.station, options.location, options.channelCodes},
+                       options.stationFile};
     request.encoding = recordEncodingOf(options.encoding);
     request.recordLength = options.recordLength;
     request.output = options.output;
@@ -94,7 +95,7 @@ using Rows = py::array_t<std::int16_t, py::array::c_style | py::array::forcecast
 py::list writeSegment(std::int64_t startMs, const Rows& data,
                       const std::vector<std::int32_t>& channels, std::int32_t sampleRate,
                       std::int32_t msPerSample, const std::optional<std::string>& source,
-                      const WriteOptions& options) {
+                      const WriteOptions& options, std::int32_t numChannels) {
     const rectool::FieldExport request = fieldExportOf(options);
     if (data.ndim() != 2 || data.shape(1) != static_cast<py::ssize_t>(channels.size()) ||
         channels.empty()) {
@@ -103,11 +104,10 @@ py::list writeSegment(std::int64_t startMs, const Rows& data,
     if (sampleRate < 1 || sampleRate > 1000 || msPerSample < 1) {
         throw py::value_error("a sample rate from 1 to 1000 per second is needed");
     }
-    const rectool::SegmentSamples segment{startMs,
-                                          {data.data(), static_cast<std::size_t>(data.size())},
-                                          channels,
-                                          sampleRate,
-                                          msPerSample};
+    const rectool::SegmentSamples segment{
+        startMs,     {data.data(), static_cast<std::size_t>(data.size())},
+        channels,    sampleRate,
+        msPerSample, numChannels};
     const SourceFile recording(source);
     KeptReport report;
     {
@@ -166,6 +166,7 @@ WriteOptions writeOptionsOf(const py::dict& options) {
     read.station = text("station");
     read.location = text("location");
     read.channelCodes = text("channel_codes");
+    read.stationFile = options.contains("station_file") ? text("station_file") : std::nullopt;
     read.encoding = options["encoding"].cast<std::string>();
     read.recordLength = options["record_length"].cast<std::int64_t>();
     read.threads = options["threads"].cast<unsigned>();
@@ -177,12 +178,14 @@ void addSegmentWriting(py::module_& module) {
         "write_segment",
         [](std::int64_t startMs, const Rows& data, const std::vector<std::int32_t>& channels,
            std::int32_t sampleRate, std::int32_t msPerSample,
-           const std::optional<std::string>& source, const py::dict& options) {
+           const std::optional<std::string>& source, const py::dict& options,
+           std::int32_t numChannels) {
             return writeSegment(startMs, data, channels, sampleRate, msPerSample, source,
-                                writeOptionsOf(options));
+                                writeOptionsOf(options), numChannels);
         },
         py::arg("start"), py::arg("data"), py::arg("channels"), py::arg("sample_rate"),
-        py::arg("ms_per_sample"), py::arg("source"), py::arg("options"));
+        py::arg("ms_per_sample"), py::arg("source"), py::arg("options"),
+        py::arg("num_channels") = 0);
 }
 
 }  // namespace recpy

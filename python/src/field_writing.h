@@ -28,6 +28,7 @@ struct WriteOptions {
     std::optional<std::string> station;
     std::optional<std::string> location;
     std::optional<std::string> channelCodes;  // C1,C2,...
+    std::optional<std::string> stationFile;   // its path, as bytes
     std::string encoding = "steim2";          // steim2, steim1, int16 or int32
     std::int64_t recordLength = 4096;
     unsigned threads = 0;  // 0: one per CPU

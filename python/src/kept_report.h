@@ -4,37 +4,13 @@
 
 #include <cstring>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "module_failure.h"
+#include "parameter_names.h"
 #include "rectool/export/report.h"
 
 namespace recpy {
-
-// A refusal of the export names the options as rectool's command line
-// does; the module's caller gave them as the parameters of write().
-inline std::string inParameterNames(std::string text) {
-    static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-        {"--channel-codes", "channel_codes"},
-        {"--channels", "channels"},
-        {"--network", "network"},
-        {"--station", "station"},
-        {"--location", "location"},
-        {"--record-length", "record_length"},
-        {"--output-pattern", "the path"},
-        {"--format mseed", "format \"mseed\""},
-        {"give -o FILE, or a pipe", "give a path, or a pipe"},
-    };
-    for (const auto& [option, parameter] : kNames) {
-        for (std::size_t at = text.find(option); at != std::string::npos;
-             at = text.find(option, at + parameter.size())) {
-            text.replace(at, option.size(), parameter);
-        }
-    }
-    return text;
-}
 
 // What a write met, kept while it runs without the interpreter's lock and
 // raised once the lock is back. Notes of gaps and overlaps are dropped:

@@ -1,7 +1,8 @@
 """Recording.archive and Timeline.archive are rectool archive's own run:
 the same day files, byte for byte, and the same report as `rectool archive
---json` prints, as a dict; re-runs add nothing; refusals, a foreign day
-file and a day file that cannot be written raise the module's errors."""
+--json` prints, as a dict; re-runs add nothing; a station file names the
+day files; refusals, a foreign day file and a day file that cannot be
+written raise the module's errors."""
 
 import json
 import os
@@ -12,6 +13,7 @@ import pytest
 import rectool
 from conftest import DAY
 from recording_writer import Writer, ramp
+from test_station import TOML, XML, write_recording
 
 RECTOOL = os.environ.get("REC2TXT_RECTOOL")
 
@@ -84,6 +86,26 @@ def test_timeline_archive_gives_the_programs_files_and_adds_nothing_again(tmp_pa
     again = timeline.archive(root, layout="{year}/{station}.{channel}.{doy}")
     assert again["totals"]["added"] == 0 and again["status"] == 0
     assert [f["written"] for f in again["day_files"]] == [False] * 4
+
+
+def test_a_station_file_names_the_day_files_as_the_program_does(tmp_path):
+    write_recording(tmp_path / "a.rec", 0, 3)
+    (tmp_path / "kw03.toml").write_text(TOML)
+    (tmp_path / "kw03.xml").write_text(XML)
+    run = _cli(tmp_path, "--station-file", "kw03.toml", "A", "a.rec")
+    assert run.returncode == 0, run.stderr
+    with rectool.open(tmp_path / "a.rec", station_file=tmp_path / "kw03.xml") as recording:
+        recording.archive(tmp_path / "B")
+    with rectool.open(tmp_path / "a.rec") as recording:
+        recording.archive(tmp_path / "C", station_file=tmp_path / "kw03.xml")
+        with pytest.raises(ValueError, match=r"^channel_codes gives HHN to channel 2, and "):
+            recording.archive(tmp_path / "D", station_file=tmp_path / "kw03.xml",
+                              channel_codes=["HHZ", "HHN"])
+    assert sorted(_files(tmp_path / "A")) == [
+        "2026/7A/KW03/HHE.D/7A.KW03.00.HHE.D.2026.335",
+        "2026/7A/KW03/HHZ.D/7A.KW03.00.HHZ.D.2026.335"]
+    assert _files(tmp_path / "B") == _files(tmp_path / "A") == _files(tmp_path / "C")
+    assert not (tmp_path / "D").exists()
 
 
 def test_refusals_and_failures_raise_the_modules_errors(tmp_path, night):

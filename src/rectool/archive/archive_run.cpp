@@ -6,10 +6,12 @@
 #include <optional>
 
 #include "rectool/archive/archive_format.h"
+#include "rectool/export/export_station.h"
 #include "rectool/export/field_layout.h"
 #include "rectool/export/mseed/mseed_format.h"
 #include "rectool/export/walk.h"
 #include "rectool/output/messages.h"
+#include "rectool/station/sample_span.h"
 #include "rectool/timeline/recording_set.h"
 #include "toolkit/cpu_count.h"
 
@@ -17,32 +19,33 @@ namespace rectool {
 
 namespace {
 
-// The streams of the channels, once the layout, the codes and the format's
-// options pass; nothing after a refusal.
+// The streams of the channels, once the layout, the station and the
+// format's options pass; nothing after a refusal.
 std::optional<std::vector<MseedStream>> streamsOf(const ArchiveRequest& request,
                                                   const ArchiveLayout& layout,
                                                   const FieldLayout& fields,
+                                                  const DescribedRecordings& recordings,
                                                   ExportReport& messages) {
-    std::string why;
-    const auto codes = resolveStationCodes(request.codes, fields.channels, fields.sampleRate, why);
-    if (!codes) {
-        messages.refused(why);
+    const std::optional<StationMetadata> station =
+        exportStation(request.station, recordings, messages);
+    if (!station) {
         return std::nullopt;
     }
+    const StationCodes codes = station->codes();
     if (!isMseedRecordLength(request.recordLength)) {
         messages.refused(joined("--record-length ", std::to_string(request.recordLength),
                                 ": not a power of two from 256 to 65536"));
         return std::nullopt;
     }
     std::vector<MseedStream> streams;
-    for (const std::string& channel : codes->channels) {
-        const TraceCodes trace{codes->network, codes->station, codes->location, channel};
+    for (const std::string& channel : codes.channels) {
+        const TraceCodes trace{codes.network, codes.station, codes.location, channel};
         if (const std::string problem = layout.problem(trace); !problem.empty()) {
             messages.refused(problem);
             return std::nullopt;
         }
-        streams.push_back({codes->network, codes->station, codes->location, channel,
-                           fields.sampleRate, fields.msPerSample, mseedEncodingOf(request.encoding),
+        streams.push_back({codes.network, codes.station, codes.location, channel, fields.sampleRate,
+                           fields.msPerSample, mseedEncodingOf(request.encoding),
                            static_cast<std::int32_t>(request.recordLength)});
     }
     return streams;
@@ -71,8 +74,7 @@ std::vector<std::string> namedRecordings(const RecordingSet& set) {
     return recordings;
 }
 
-std::optional<ArchivePlan> planArchive(const RecordingSet& set,
-                                       const std::vector<std::int32_t>& channels,
+std::optional<ArchivePlan> planArchive(RecordingSet& set, const std::vector<std::int32_t>& channels,
                                        const ArchiveRequest& request, ExportReport& messages) {
     std::string why;
     auto layout = ArchiveLayout::parse(request.layout, why);
@@ -80,7 +82,8 @@ std::optional<ArchivePlan> planArchive(const RecordingSet& set,
         messages.refused(joined("--layout ", request.layout, ": ", why));
         return std::nullopt;
     }
-    auto streams = streamsOf(request, *layout, recordingLayout(set.header, channels), messages);
+    auto streams = streamsOf(request, *layout, recordingLayout(set.header, channels),
+                             describedSet(set, channels), messages);
     if (!streams || !rootUsable(request.root, messages)) {
         return std::nullopt;
     }

@@ -9,14 +9,14 @@
 #include "rectool/archive/layout.h"
 #include "rectool/export/options.h"
 #include "rectool/export/report.h"
-#include "rectool/export/station_codes.h"
+#include "rectool/station/station.h"
 #include "rectool/timeline/window.h"
 
 // `rectool archive ROOT RECORDING...`, and the Python module's archive():
-// the plan checked before anything is written (the layout, the codes and
-// the paths they make, the record length, the root), then one walk over
-// the recordings as one timeline, whose samples go into the archive's
-// day files.
+// the plan checked before anything is written (the layout, the station
+// matched with the recordings, the paths its codes make, the record
+// length, the root), then one walk over the recordings as one timeline,
+// whose samples go into the archive's day files.
 
 namespace rectool {
 
@@ -24,7 +24,7 @@ struct ArchiveRequest {
     std::string root;
     std::string layout = kSdsLayout;
     bool replace = false;
-    CodeOptions codes;
+    StationOptions station;  // the codes options, and the station file they stand over
     RecordEncoding encoding = RecordEncoding::steim2;
     std::int64_t recordLength = 4096;
     unsigned threads = 0;  // 0: one per CPU
@@ -39,12 +39,14 @@ struct ArchiveOutcome {
 struct RecordingSet;
 
 // What the checks of a request give: the store's settings and one stream a
-// channel; nothing after a refusal, before anything is written.
+// channel, of the station's codes; nothing after a refusal, before
+// anything is written. Matching a station file whose epochs end reads the
+// recordings' info blocks to find their last sample.
 struct ArchivePlan {
     ArchiveSettings settings;
     std::vector<MseedStream> streams;
 };
-[[nodiscard]] std::optional<ArchivePlan> planArchive(const RecordingSet& set,
+[[nodiscard]] std::optional<ArchivePlan> planArchive(RecordingSet& set,
                                                      const std::vector<std::int32_t>& channels,
                                                      const ArchiveRequest& request,
                                                      ExportReport& messages);

@@ -33,7 +33,7 @@ ArchiveRequest requestOf(const ArchiveOptions& options) {
     request.root = options.root;
     request.layout = options.layout.value_or(kSdsLayout);
     request.replace = options.replace;
-    request.codes = {options.network, options.station, options.location, options.channelCodes};
+    request.station = options.station;
     request.encoding = options.encoding;
     request.recordLength = options.recordLength;
     request.threads = options.threads;

@@ -82,6 +82,30 @@ CLI::Validator decimal(bool negative) {
     return CLI::Validator(std::move(take), "");
 }
 
+// The station file and the codes, which name the channels in every output.
+void addStationOptions(CLI::App* sub, std::optional<std::string>& file,
+                       std::optional<std::string>& network, std::optional<std::string>& station,
+                       std::optional<std::string>& location,
+                       std::optional<std::string>& channelCodes) {
+    sub->add_option("--station-file", file,
+                    "The station's codes, place and channels: StationXML, or TOML (see the manual)")
+        ->type_name("FILE");
+    sub->add_option("--network", network,
+                    "Network code (default XX); picks the station of a StationXML file");
+    sub->add_option("--station", station,
+                    "Station code (default STA); picks the station of a StationXML file");
+    sub->add_option("--location", location,
+                    "Location code (default none); picks the channels of a StationXML file");
+    sub->add_option("--channel-codes", channelCodes,
+                    "Channel codes, one per selected channel: C1,C2,...; with a station file, "
+                    "which of its channels each is");
+}
+
+void addStationOptions(CLI::App* sub, StationOptions& options) {
+    addStationOptions(sub, options.file, options.codes.network, options.codes.station,
+                      options.codes.location, options.codes.channelCodes);
+}
+
 // --progress and --no-progress; unset: when standard error is a terminal.
 void addProgressFlags(CLI::App* sub, std::optional<bool>& progress) {
     sub->add_flag_callback(
@@ -121,6 +145,7 @@ void addInfo(CLI::App& app, InfoOptions& info) {
     sub->add_option("--threads", info.threads,
                     "Threads that decode samples for the figures (0: the machine's)")
         ->transform(decimal(false));
+    addStationOptions(sub, info.station);
 }
 
 void addView(CLI::App& app, ViewOptions& view) {
@@ -153,6 +178,7 @@ void addView(CLI::App& app, ViewOptions& view) {
     sub->add_flag("--salvage", view.salvage,
                   "With several recordings: leave out, and report, those that cannot be read");
     addProgressFlags(sub, view.progress);
+    addStationOptions(sub, view.station);
 }
 
 void addExport(CLI::App& app, ExportOptions& options) {
@@ -201,15 +227,8 @@ void addExport(CLI::App& app, ExportOptions& options) {
                     "Threads that decode and format blocks (0: the machine's)")
         ->transform(decimal(false));
     addRecordOptions(sub, options.encoding, options.recordLength);
-    sub->add_option("--network", options.network,
-                    "Network code of mseed and sac, and of names (default XX)");
-    sub->add_option("--station", options.station,
-                    "Station code of mseed and sac, and of names (default STA)");
-    sub->add_option("--location", options.location,
-                    "Location code of mseed and sac, and of names (default none)");
-    sub->add_option("--channel-codes", options.channelCodes,
-                    "Channel codes of mseed and sac, and of names, one per selected channel: "
-                    "C1,C2,...");
+    addStationOptions(sub, options.stationFile, options.network, options.station, options.location,
+                      options.channelCodes);
     sub->footer(toolkit::kTimeTextHelp);
 }
 
@@ -239,11 +258,7 @@ void addArchive(CLI::App& app, ArchiveOptions& options) {
                     "Threads that decode blocks and pack records (0: the machine's)")
         ->transform(decimal(false));
     addRecordOptions(sub, options.encoding, options.recordLength);
-    sub->add_option("--network", options.network, "Network code (default XX)");
-    sub->add_option("--station", options.station, "Station code (default STA)");
-    sub->add_option("--location", options.location, "Location code (default none)");
-    sub->add_option("--channel-codes", options.channelCodes,
-                    "Channel codes, one per selected channel: C1,C2,...");
+    addStationOptions(sub, options.station);
     sub->add_flag("--follow", options.follow,
                   "Keep archiving what the recorders append, until SIGINT or SIGTERM");
     sub->add_option("--poll", options.poll,
@@ -254,6 +269,24 @@ void addArchive(CLI::App& app, ArchiveOptions& options) {
                     "(default 60)")
         ->check(CLI::NonNegativeNumber);
     sub->footer(toolkit::kTimeTextHelp);
+}
+
+void addStationXml(CLI::App& app, StationXmlOptions& options) {
+    CLI::App* sub = app.add_subcommand(
+        "stationxml",
+        "Write the StationXML of the station that made recordings, for a data centre");
+    sub->add_option("FILE", options.files,
+                    "Recordings of one timeline: paths, @LIST files, directories")
+        ->required();
+    sub->add_option("-o,--output", options.output, "The document to write, - for standard output")
+        ->required();
+    addStationOptions(sub, options.station);
+    sub->add_option("--latitude", options.latitude,
+                    "Without --station-file: the station's latitude, degrees north");
+    sub->add_option("--longitude", options.longitude,
+                    "Without --station-file: the station's longitude, degrees east");
+    sub->add_option("--elevation", options.elevation,
+                    "Without --station-file: the station's elevation, m above sea level");
 }
 
 // CLI11 takes the argument after "--name=" as the value when nothing follows
@@ -340,18 +373,21 @@ Command parseCommandLine(int argc, char** argv, std::string_view name) {
     addView(app, view);
     addExport(app, exportOptions);
     addArchive(app, archive);
+    StationXmlOptions stationXml;
+    addStationXml(app, stationXml);
     // A mistyped command would otherwise read as a missing one.
     const auto commands = app.get_subcommands([](const CLI::App*) { return true; });
     const auto named = [&](const CLI::App* command) { return command->get_name() == argv[1]; };
     if (argc > 1 && argv[1][0] != '-' && std::none_of(commands.begin(), commands.end(), named)) {
-        const auto meant = toolkit::closestName(argv[1], {"info", "view", "export", "archive"});
+        const auto meant =
+            toolkit::closestName(argv[1], {"info", "view", "export", "archive", "stationxml"});
         const std::string hint = std::string_view(argv[1]) == "plot"
                                      ? "; plots are drawn by python3 -m rectool plot"
                                  : meant ? "; did you mean " + *meant + "?"
                                          : "";
         std::fprintf(stderr,
-                     "rectool: no command '%s': the commands are info, view, export and "
-                     "archive%s\n"
+                     "rectool: no command '%s': the commands are info, view, export, archive and "
+                     "stationxml%s\n"
                      "Run '%.*s --help' for the options.\n",
                      argv[1], hint.c_str(), static_cast<int>(name.size()), name.data());
         return 1;
@@ -386,6 +422,9 @@ Command parseCommandLine(int argc, char** argv, std::string_view name) {
     }
     if (chosen->get_name() == "archive") {
         return archive;
+    }
+    if (chosen->get_name() == "stationxml") {
+        return stationXml;
     }
     return exportOptions;
 }

@@ -9,6 +9,7 @@
 
 #include "rectool/export/options.h"
 #include "rectool/page/page_options.h"
+#include "rectool/station/station.h"
 
 // The command line of rectool: a subcommand and its options.
 
@@ -23,6 +24,7 @@ struct InfoOptions {
     bool salvage = false;          // with merge: leave out the recordings that cannot be read
     std::optional<bool> progress;  // unset: when standard error is a terminal
     unsigned threads = 0;          // 0: as many as the machine has
+    StationOptions station;
 };
 
 // The minutes of a day plot's line; none: from the span.
@@ -42,6 +44,17 @@ struct ViewOptions {
     bool salvage = false;          // with several: leave out the recordings that cannot be read
     std::optional<bool> progress;  // unset: when standard error is a terminal
     unsigned threads = 0;          // that decode the samples; 0: as many as the machine has
+    StationOptions station;
+};
+
+struct StationXmlOptions {
+    std::vector<std::string> files;  // one timeline
+    std::string output;
+    StationOptions station;
+    // Without a station file: the station's place.
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+    std::optional<double> elevation;
 };
 
 struct ArchiveOptions {
@@ -58,10 +71,7 @@ struct ArchiveOptions {
     unsigned threads = 0;          // 0: as many as the machine has
     RecordEncoding encoding = RecordEncoding::steim2;
     std::int64_t recordLength = 4096;
-    std::optional<std::string> network;
-    std::optional<std::string> station;
-    std::optional<std::string> location;
-    std::optional<std::string> channelCodes;
+    StationOptions station;
     // Following recordings as they grow.
     bool follow = false;
     std::optional<double> poll;  // seconds between looks; unset: inotify
@@ -71,7 +81,8 @@ struct ArchiveOptions {
 // What to do: a subcommand, or an exit status after --help, --version or a
 // refused command line (whose message is already printed). A refusal
 // points to the help of the command under `name`, as the user typed it.
-using Command = std::variant<InfoOptions, ViewOptions, ExportOptions, ArchiveOptions, int>;
+using Command =
+    std::variant<InfoOptions, ViewOptions, ExportOptions, ArchiveOptions, StationXmlOptions, int>;
 
 [[nodiscard]] Command parseCommandLine(int argc, char** argv, std::string_view name = "rectool");
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rectool/cli/command_station.h"
 #include "rectool/model/coverage.h"
 #include "rectool/model/summary.h"
 #include "rectool/output/messages.h"
@@ -13,6 +14,8 @@
 #include "rectool/report/coverage_report.h"
 #include "rectool/report/json_report.h"
 #include "rectool/report/text_report.h"
+#include "rectool/station/sample_span.h"
+#include "rectool/timeline/input.h"
 #include "rectool/timeline/input_list.h"
 #include "rectool/timeline/recording_set.h"
 
@@ -34,6 +37,7 @@ int reportWriteFailure(const Output& out) {
 
 // The recordings as one timeline: its coverage.
 int runMergedInfo(const InfoPlan& plan, RecordingSet& set) {
+    const StationMetadata* station = plan.stations.front() ? &*plan.stations.front() : nullptr;
     CoverageOptions coverageOptions;
     coverageOptions.withSamples = plan.withSamples;
     coverageOptions.threads = plan.threads;
@@ -46,10 +50,10 @@ int runMergedInfo(const InfoPlan& plan, RecordingSet& set) {
     Output out(STDOUT_FILENO);
     if (plan.json) {
         JsonWriter json(out);
-        writeCoverageJson(coverage, json);
+        writeCoverageJson(coverage, json, station);
         out.write("\n");
     } else {
-        writeCoverageText(coverage, out);
+        writeCoverageText(coverage, out, station);
     }
     if (!out.close()) {
         return reportWriteFailure(out);
@@ -58,7 +62,7 @@ int runMergedInfo(const InfoPlan& plan, RecordingSet& set) {
 }
 
 // Each recording on its own, one report after the other.
-int runEachInfo(const InfoPlan& plan) {
+int runEachInfo(InfoPlan& plan) {
     Output out(STDOUT_FILENO);
     SummaryOptions summaryOptions;
     summaryOptions.withSamples = plan.withSamples;
@@ -71,8 +75,12 @@ int runEachInfo(const InfoPlan& plan) {
     }
     int status = 0;
     bool first = true;
-    for (const std::string& path : plan.files) {
-        const Summary summary = summarize(path, summaryOptions);
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        const std::string& path = plan.files[i];
+        const Summary summary = plan.readOnce[i]
+                                    ? summarize(path, *plan.readOnce[i], summaryOptions)
+                                    : summarize(path, summaryOptions);
+        const StationMetadata* station = plan.stations[i] ? &*plan.stations[i] : nullptr;
         const int own = statusOf(summary);
         status = worstStatus(status, own);
         const std::string problem = unreadableMessage(summary);
@@ -80,12 +88,12 @@ int runEachInfo(const InfoPlan& plan) {
             std::fprintf(stderr, "rectool: %s\n", problem.c_str());
         }
         if (plan.json) {
-            writeJsonRecording(json, summary, own, {plan.blocks});
+            writeJsonRecording(json, summary, own, {plan.blocks, station});
         } else {
             if (!first) {
                 out.write("\n");
             }
-            writeTextReport(summary, {plan.blocks}, out);
+            writeTextReport(summary, {plan.blocks, station}, out);
         }
         first = false;
         out.flush();
@@ -101,6 +109,39 @@ int runEachInfo(const InfoPlan& plan) {
         return reportWriteFailure(out);
     }
     return status;
+}
+
+// The station of each recording that can be read, matched before any
+// report is written; those read once stay open for their walk.
+bool describeEach(const StationSource& source, InfoPlan& plan) {
+    plan.stations.resize(plan.files.size());
+    plan.readOnce.resize(plan.files.size());
+    if (!source.known()) {
+        return true;
+    }
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        rec2txt::Result<rec2txt::Recording> recording = openInput(plan.files[i]);
+        if (recording && rec2txt::checkHeader(recording->header()).ok()) {
+            const DescribedRecordings described = describedRecording(
+                plan.files[i], *recording, allChannels(recording->header().numChannels));
+            if (!describeCommandStation(source, described, plan.stations[i])) {
+                return false;
+            }
+        }
+        if (recording && !recording->seekable()) {
+            plan.readOnce[i] = std::move(recording);
+        }
+    }
+    return true;
+}
+
+// The station of the timeline.
+bool describeTimeline(const StationSource& source, InfoPlan& plan) {
+    RecordingSet& set = *plan.timeline;
+    plan.stations.resize(1);
+    return set.members.empty() ||
+           describeCommandStation(source, describedSet(set, allChannels(set.header.numChannels)),
+                                  plan.stations[0]);
 }
 
 }  // namespace
@@ -122,6 +163,10 @@ std::optional<InfoPlan> planInfo(const InfoOptions& options) {
         static_cast<void>(refuseOutputIsRecording("standard output", *input));
         return std::nullopt;
     }
+    const std::optional<StationSource> source = commandStationSource(options.station);
+    if (!source) {
+        return std::nullopt;
+    }
     InfoPlan plan;
     if (options.merge) {
         plan.timeline = openRecordingSet(*files, options.salvage);
@@ -130,6 +175,9 @@ std::optional<InfoPlan> planInfo(const InfoOptions& options) {
         }
     }
     plan.files = std::move(*files);
+    if (!(plan.timeline ? describeTimeline(*source, plan) : describeEach(*source, plan))) {
+        return std::nullopt;
+    }
     plan.json = options.json;
     plan.blocks = options.blocks;
     plan.withSamples = !options.noSamples;

@@ -10,6 +10,7 @@
 #include "rectool/cli/command_line.h"
 #include "rectool/cli/export_command.h"
 #include "rectool/cli/info_command.h"
+#include "rectool/cli/stationxml_command.h"
 #include "rectool/cli/view_command.h"
 #include "toolkit/process_setup.h"
 
@@ -22,6 +23,7 @@ struct Dispatch {
     int operator()(const ViewOptions& options) const { return runView(options); }
     int operator()(const ExportOptions& options) const { return runExport(options); }
     int operator()(const ArchiveOptions& options) const { return runArchiveCommand(options); }
+    int operator()(const StationXmlOptions& options) const { return runStationXml(options); }
     int operator()(int status) const { return status; }
 };
 

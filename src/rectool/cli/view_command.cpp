@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "rec2txt/format.h"
+#include "rectool/cli/command_station.h"
 #include "rectool/model/coverage.h"
 #include "rectool/model/page_collector.h"
 #include "rectool/model/summary.h"
@@ -17,6 +19,7 @@
 #include "rectool/output/output_guard.h"
 #include "rectool/page/html_page.h"
 #include "rectool/report/text_report.h"
+#include "rectool/station/sample_span.h"
 #include "rectool/timeline/channel_list.h"
 #include "rectool/timeline/input.h"
 #include "rectool/timeline/input_list.h"
@@ -83,6 +86,16 @@ PageOptions pageOptions(const ViewOptions& options) {
     }
     if (options.scale == PlotScale::full) {
         page.command += " --scale full";
+    }
+    const CodeOptions& codes = options.station.codes;
+    for (const auto& [name, value] :
+         {std::pair{" --station-file ", &options.station.file},
+          std::pair{" --network ", &codes.network}, std::pair{" --station ", &codes.station},
+          std::pair{" --location ", &codes.location},
+          std::pair{" --channel-codes ", &codes.channelCodes}}) {
+        if (*value) {
+            page.command.append(name).append(shellWord(**value));
+        }
     }
     return page;
 }
@@ -186,10 +199,11 @@ int viewRecording(ViewPlan& plan) {
     noteEmptyWindow(drawn, plan.page);
     Output page = Output::create(plan.output);
     if (page.ok()) {
+        const StationMetadata* station = plan.station ? &*plan.station : nullptr;
         if (plan.dayPlotOnly) {
-            writeDayPlotPage(summary, drawn, plan.page, page);
+            writeDayPlotPage(summary, drawn, plan.page, page, station);
         } else {
-            writeHtmlPage(summary, drawn, plan.page, page);
+            writeHtmlPage(summary, drawn, plan.page, page, station);
         }
     }
     return closePage(page, plan.output, static_cast<int>(summary.finding()));
@@ -216,26 +230,31 @@ int viewTimeline(const ViewPlan& plan, RecordingSet& set) {
     noteEmptyWindow(drawn, plan.page);
     Output page = Output::create(plan.output);
     if (page.ok()) {
+        const StationMetadata* station = plan.station ? &*plan.station : nullptr;
         if (plan.dayPlotOnly) {
-            writeTimelineDayPlotPage(coverage, plots.tracks(), drawn, plan.page, page);
+            writeTimelineDayPlotPage(coverage, plots.tracks(), drawn, plan.page, page, station);
         } else {
             writeTimelinePage(coverage, plots.tracks(), set.leftOutRecordings, drawn, plan.page,
-                              page);
+                              page, station);
         }
     }
     return closePage(page, plan.output, coverage.status());
 }
 
-// One recording: the output is checked against it once it is open, and
-// the window's times of day are placed on its first day. One that cannot
-// be opened or read is reported by the run.
-bool planRecording(ViewPlan& plan, const ViewOptions& options) {
+// One recording: once it is open, the output is checked against it, the
+// window's times of day are placed on its first day and the station is
+// matched with it. One that cannot be opened or read is reported by the
+// run.
+bool planRecording(ViewPlan& plan, const ViewOptions& options, const StationSource& source) {
     plan.recording = openInput(plan.files.front());
     rec2txt::Result<rec2txt::Recording>& recording = *plan.recording;
     if (!recording) {
         return true;
     }
     OutputGuard guard({recording->descriptor()});
+    if (options.station.file) {
+        guard.alsoReads(*options.station.file, "the station file");
+    }
     if (const auto refused = guard.take(plan.output)) {
         return refuse(*refused);
     }
@@ -246,13 +265,22 @@ bool planRecording(ViewPlan& plan, const ViewOptions& options) {
     if (!first) {
         return refuse(plan.files.front() + ": " + describeFailure(first.status()));
     }
-    return planSelection(plan, options, recording->header().numChannels, *first);
+    const std::int32_t numChannels = recording->header().numChannels;
+    return planSelection(plan, options, numChannels, *first) &&
+           (!source.known() ||
+            describeCommandStation(source,
+                                   describedRecording(plan.files.front(), *recording,
+                                                      allChannels(numChannels), *first),
+                                   plan.station));
 }
 
 // Every recording named, those left out too, is checked before anything
 // is read.
-bool planTimeline(ViewPlan& plan, const ViewOptions& options) {
+bool planTimeline(ViewPlan& plan, const ViewOptions& options, const StationSource& source) {
     OutputGuard guard = OutputGuard::forRecordings(plan.files);
+    if (options.station.file) {
+        guard.alsoReads(*options.station.file, "the station file");
+    }
     if (const auto refused = guard.take(plan.output)) {
         return refuse(*refused);
     }
@@ -263,8 +291,10 @@ bool planTimeline(ViewPlan& plan, const ViewOptions& options) {
     if (plan.timeline->members.empty()) {
         return refuse("no recording is left to view");
     }
-    return planSelection(plan, options, plan.timeline->header.numChannels,
-                         plan.timeline->firstTime());
+    RecordingSet& set = *plan.timeline;
+    return planSelection(plan, options, set.header.numChannels, set.firstTime()) &&
+           describeCommandStation(source, describedSet(set, allChannels(set.header.numChannels)),
+                                  plan.station);
 }
 
 }  // namespace
@@ -274,6 +304,10 @@ std::optional<ViewPlan> planView(const ViewOptions& options) {
     if (!files) {
         return std::nullopt;
     }
+    const std::optional<StationSource> source = commandStationSource(options.station);
+    if (!source) {
+        return std::nullopt;
+    }
     ViewPlan plan;
     plan.files = std::move(*files);
     plan.output = options.output;
@@ -281,8 +315,8 @@ std::optional<ViewPlan> planView(const ViewOptions& options) {
     plan.threads = options.threads;
     plan.page = pageOptions(options);
     plan.dayPlotOnly = options.dayPlotOnly;
-    const bool planned =
-        plan.files.size() == 1 ? planRecording(plan, options) : planTimeline(plan, options);
+    const bool planned = plan.files.size() == 1 ? planRecording(plan, options, *source)
+                                                : planTimeline(plan, options, *source);
     return planned ? std::optional(std::move(plan)) : std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "rec2txt/timeline.h"
 #include "rectool/cli/command_line.h"
 #include "rectool/page/page_options.h"
+#include "rectool/station/station.h"
 #include "rectool/timeline/recording_set.h"
 
 namespace rectool {
@@ -30,6 +31,9 @@ struct ViewPlan {
     rec2txt::TimeWindow window;
     PageOptions page;
     bool dayPlotOnly = false;  // a page of the day plot alone
+    // With station options, matched before the page is written; none
+    // where no codes are known.
+    std::optional<StationMetadata> station;
 };
 
 // Nothing, after the refusal's message, when the run must not begin.

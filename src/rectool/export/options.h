@@ -37,6 +37,7 @@ struct ExportOptions {
     std::optional<std::string> station;
     std::optional<std::string> location;
     std::optional<std::string> channelCodes;
+    std::optional<std::string> stationFile;
     // The options given on the command line, by their long names, for
     // those that one format takes and another refuses.
     std::vector<std::string> given;

@@ -19,6 +19,11 @@ namespace rectool {
 
 namespace {
 
+// No output may be a recording the run was given, or its station file.
+OutputGuard guardOf(const ExportJob& job) {
+    return outputGuardOf(job.recordings, job.stationFile);
+}
+
 std::string damageText(const std::string& where, const Damage& d, bool salvage) {
     std::string after;
     if (d.resumedAt) {
@@ -72,7 +77,7 @@ class Exporter : public TimelineVisitor {
           pass_(pass),
           msPerSample_(set.header.msPerSample),
           progress_(job.progressLabel, job.progress && pass == Pass::write, set.totalBytes()),
-          guard_(OutputGuard::forRecordings(job.recordings)),
+          guard_(guardOf(job)),
           window_(job.window) {}
 
     rec2txt::SampleRange wanted(const TimelineBlock& block) override;
@@ -517,11 +522,20 @@ rec2txt::AfterDamage afterDamageOf(const ExportJob& job) {
 
 }  // namespace
 
+OutputGuard outputGuardOf(const std::vector<std::string>& recordings,
+                          const std::string& stationFile) {
+    OutputGuard guard = OutputGuard::forRecordings(recordings);
+    if (!stationFile.empty()) {
+        guard.alsoReads(stationFile, "the station file");
+    }
+    return guard;
+}
+
 bool checkExportOutputs(RecordingSet& set, const ExportJob& job) {
     const bool hidesGaps = job.refuseSeams;
     const FormatWriter& format = *job.format;
     if (!hidesGaps && !format.splitsAtSeams() && !format.namesFromSegments()) {
-        OutputGuard guard = OutputGuard::forRecordings(job.recordings);
+        OutputGuard guard = guardOf(job);
         std::vector<std::string> names;
         if (const auto refused = takeSegmentNames(format, guard, 1, 0, names)) {
             job.report->refused(*refused);

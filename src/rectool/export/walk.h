@@ -7,6 +7,7 @@
 #include "rec2txt/timeline.h"
 #include "rectool/export/format.h"
 #include "rectool/export/report.h"
+#include "rectool/output/output_guard.h"
 
 // An export in one pass over the recording, in any format that writes as it
 // goes (csv, tsv, miniSEED, SAC): the samples of the window, every gap,
@@ -29,6 +30,8 @@ struct ExportJob {
     unsigned threads = 1;                  // that decode and format blocks; 0: one per CPU
     const char* progressLabel = "export";  // the progress line's name of the command
     ExportReport* report = nullptr;        // where the messages go
+    // The station file the run reads, which no output may be either; empty: none.
+    std::string stationFile;
 };
 
 struct RecordingSet;
@@ -40,6 +43,11 @@ struct RecordingSet;
 // times would hide. A pipe cannot be read twice: the names that depend on
 // its segments are taken as each output opens. False after the message.
 [[nodiscard]] bool checkExportOutputs(RecordingSet& set, const ExportJob& job);
+
+// The guard of a run that reads the recordings and the station file
+// (empty: none), which no output may be.
+[[nodiscard]] OutputGuard outputGuardOf(const std::vector<std::string>& recordings,
+                                        const std::string& stationFile);
 
 // Over the recordings of a set as one timeline, once checkExportOutputs
 // has passed. Returns the exit status.

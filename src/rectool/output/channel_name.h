@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The one name of a channel in every view of rectool and of the Python
 // module: the headings of csv and tsv, the page, the reports, the
@@ -24,5 +25,9 @@ struct TraceCodes {
 // headings have always named it, for scripts read them.
 [[nodiscard]] std::string channelName(std::int32_t channel,
                                       const std::optional<TraceCodes>& codes = std::nullopt);
+
+// The name of a channel among the names of a recording's channels (at
+// index channel - 1); chK for one outside them.
+[[nodiscard]] std::string nameIn(const std::vector<std::string>& names, std::int32_t channel);
 
 }  // namespace rectool

@@ -83,6 +83,13 @@ OutputGuard OutputGuard::forRecordings(const std::vector<std::string>& paths) {
     return guard;
 }
 
+void OutputGuard::alsoReads(const std::string& path, std::string what) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        others_.emplace_back(identityOf(info), std::move(what));
+    }
+}
+
 std::optional<std::string> OutputGuard::take(const std::string& name, const std::string& label) {
     Taken taken{name, label, std::nullopt, name};
     if (name == "-") {
@@ -99,6 +106,12 @@ std::optional<std::string> OutputGuard::take(const std::string& name, const std:
             if (recording == *taken.identity) {
                 return joined(name == "-" ? std::string_view("standard output") : name,
                               ": the output is the recording");
+            }
+        }
+        for (const auto& [other, what] : others_) {
+            if (other == *taken.identity) {
+                return joined(name == "-" ? std::string_view("standard output") : name,
+                              ": the output is ", what);
             }
         }
     }

@@ -19,6 +19,10 @@ class OutputGuard {
     // The same by their paths ("-": standard input).
     [[nodiscard]] static OutputGuard forRecordings(const std::vector<std::string>& paths);
 
+    // Another file the run reads, which no output may be either; what it
+    // is names it in the refusal ("the station file").
+    void alsoReads(const std::string& path, std::string what);
+
     // Takes an output's name, and which output it is for the message of a
     // clash ("segment 2", "channel 3"; empty when there is one). Returns
     // the message that refuses it (the output is a recording, or the same
@@ -37,6 +41,7 @@ class OutputGuard {
     };
     OutputGuard() = default;
     std::vector<Identity> recordings_;
+    std::vector<std::pair<Identity, std::string>> others_;
     std::vector<Taken> taken_;
 };
 

@@ -137,7 +137,7 @@ void writeDayPlot(const PagePlots& plots, const PlotMarks& exact, const PageOpti
             "<figure class=\"day\" data-channel=\"%d\" data-center=\"%g\" data-counts=\"%d\">"
             "<figcaption>",
             plot.channel, (low + high) / 2.0, counts);
-        text += escape(channelName(plot.channel)) +
+        text += escape(nameIn(exact.names, plot.channel)) +
                 format(" <span class=\"scale\">one line's height: %d counts, ", counts) +
                 escape(scaleText(plot, options.scale)) + "</span></figcaption>\n";
         text += format("<div class=\"dayrow\"><div class=\"daylabels\" style=\"height:%.0fpx\">",

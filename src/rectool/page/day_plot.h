@@ -12,8 +12,9 @@
 // start, on one amplitude scale for all its lines: the plot's range, as
 // its options scale it, spans one line's height, and a trace reaches into
 // the lines next to it by at most one line's height, past which it is cut
-// off. Gaps, damage and runs at full scale are marked on their lines. The
-// page's script draws the traces from the data the page holds.
+// off. Gaps, damage and runs at full scale are marked on their lines, and
+// each channel is named as exact.names says. The page's script draws the
+// traces from the data the page holds.
 
 namespace rectool {
 

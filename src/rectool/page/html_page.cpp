@@ -8,6 +8,7 @@
 #include "rectool/page/marks.h"
 #include "rectool/page/plots.h"
 #include "rectool/page/scripts.h"
+#include "rectool/page/station_section.h"
 #include "rectool/page/style.h"
 #include "rectool/page/summary_section.h"
 #include "rectool/page/timeline_marks.h"
@@ -55,9 +56,9 @@ void writeScripts(bool timeline, Sink& out) {
     out.write("</body></html>\n");
 }
 
-std::string timelineTitle(const Coverage& coverage) {
+std::string timelineTitle(const Coverage& coverage, const StationMetadata* station) {
     const std::vector<CoveredRecording>& recordings = coverage.recordings;
-    return escape(joined(std::to_string(recordings.size()),
+    return escape(joined(stationTitle(station), std::to_string(recordings.size()),
                          " recordings: ", recordings.front().path, " to ", recordings.back().path));
 }
 
@@ -79,11 +80,12 @@ void writeDayPlotOnly(const std::string& title, const PagePlots& plots, const Pl
 }  // namespace
 
 void writeHtmlPage(const Summary& summary, const PagePlots& plots, const PageOptions& options,
-                   Sink& out) {
-    writeHead(escape(summary.path), "", out);
-    const PlotMarks marks = plotMarks(summary, plots);
-    const PlotMarks exact = plotMarks(summary, plots, MarkDetail::exact);
-    writeSummary(summary, marks, plots, options, out);
+                   Sink& out, const StationMetadata* station) {
+    writeHead(escape(stationTitle(station) + summary.path), "", out);
+    const std::vector<std::string> names = channelNames(station, summary.header->numChannels);
+    const PlotMarks marks = plotMarks(summary, plots, names);
+    const PlotMarks exact = plotMarks(summary, plots, names, MarkDetail::exact);
+    writeSummary(summary, marks, plots, options, stationTable(station), out);
     writeLead(plots, options, out);
     writePageData(plots, options, out);
     writePlots(plots, marks, exact, options, out);
@@ -96,11 +98,13 @@ void writeHtmlPage(const Summary& summary, const PagePlots& plots, const PageOpt
 
 void writeTimelinePage(const Coverage& coverage, const TimelineTracks& tracks,
                        const std::vector<LeftOutRecording>& leftOut, const PagePlots& plots,
-                       const PageOptions& options, Sink& out) {
-    writeHead(timelineTitle(coverage), kTimelineStyle, out);
-    const PlotMarks marks = timelineMarks(coverage, tracks, plots);
-    const PlotMarks exact = timelineMarks(coverage, tracks, plots, MarkDetail::exact);
-    writeTimelineSummary(coverage, tracks, leftOut, marks, plots, options, out);
+                       const PageOptions& options, Sink& out, const StationMetadata* station) {
+    writeHead(timelineTitle(coverage, station), kTimelineStyle, out);
+    const std::vector<std::string> names = channelNames(station, coverage.header.numChannels);
+    const PlotMarks marks = timelineMarks(coverage, tracks, plots, names);
+    const PlotMarks exact = timelineMarks(coverage, tracks, plots, names, MarkDetail::exact);
+    writeTimelineSummary(coverage, tracks, leftOut, marks, plots, options, stationTable(station),
+                         out);
     writeLead(plots, options, out);
     writeCoverageBars(coverage, tracks, marks, leftOut, out);
     writePageData(plots, options, out);
@@ -113,15 +117,21 @@ void writeTimelinePage(const Coverage& coverage, const TimelineTracks& tracks,
 }
 
 void writeDayPlotPage(const Summary& summary, const PagePlots& plots, const PageOptions& options,
-                      Sink& out) {
-    writeDayPlotOnly(escape(summary.path), plots, plotMarks(summary, plots, MarkDetail::exact),
+                      Sink& out, const StationMetadata* station) {
+    writeDayPlotOnly(escape(stationTitle(station) + summary.path), plots,
+                     plotMarks(summary, plots, channelNames(station, summary.header->numChannels),
+                               MarkDetail::exact),
                      options, out);
 }
 
 void writeTimelineDayPlotPage(const Coverage& coverage, const TimelineTracks& tracks,
-                              const PagePlots& plots, const PageOptions& options, Sink& out) {
-    writeDayPlotOnly(timelineTitle(coverage), plots,
-                     timelineMarks(coverage, tracks, plots, MarkDetail::exact), options, out);
+                              const PagePlots& plots, const PageOptions& options, Sink& out,
+                              const StationMetadata* station) {
+    writeDayPlotOnly(
+        timelineTitle(coverage, station), plots,
+        timelineMarks(coverage, tracks, plots, channelNames(station, coverage.header.numChannels),
+                      MarkDetail::exact),
+        options, out);
 }
 
 }  // namespace rectool

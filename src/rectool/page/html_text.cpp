@@ -3,30 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "rectool/output/markup_text.h"
+
 namespace rectool {
 
 std::string escape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return markupEscaped(text);
 }
 
 std::string jsonString(const std::string& text) {

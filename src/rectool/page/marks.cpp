@@ -1,6 +1,7 @@
 #include "rectool/page/marks.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "rec2txt/iso_time.h"
 #include "rectool/output/channel_name.h"
@@ -145,8 +146,8 @@ std::string damageText(const Damage& damage) {
     return text;
 }
 
-std::string alarmText(const AlarmRun& alarm) {
-    return "alarm on " + channelName(alarm.channel) + ", " + blocksText(alarm) + ", from " +
+std::string alarmText(const AlarmRun& alarm, const std::vector<std::string>& names) {
+    return "alarm on " + nameIn(names, alarm.channel) + ", " + blocksText(alarm) + ", from " +
            isoTime(alarm.start) + " to " + isoTime(alarm.end);
 }
 
@@ -195,10 +196,12 @@ void addClipMarks(const PagePlots& plots, std::int32_t numChannels, PlotMarks& m
     }
 }
 
-PlotMarks plotMarks(const Summary& summary, const PagePlots& plots, MarkDetail detail) {
+PlotMarks plotMarks(const Summary& summary, const PagePlots& plots, std::vector<std::string> names,
+                    MarkDetail detail) {
     const PlotSpace space = plotSpace(plots);
     PlotMarks marks;
     marks.space = space;
+    marks.names = std::move(names);
     MarkMerger gaps = markMerger(detail, space, summary.gaps.size());
     summary.gaps.forEach([&](const SeamRecord& gap) {
         gaps.add(gap.start, gap.start + gap.durationMs, gapText(gap));
@@ -223,7 +226,7 @@ PlotMarks plotMarks(const Summary& summary, const PagePlots& plots, MarkDetail d
     summary.forEachAlarm([&](const AlarmRun& alarm) {
         const auto c = static_cast<std::size_t>(alarm.channel - 1);
         if (c < channels) {
-            alarms[c].add(alarm.start, alarm.end, alarmText(alarm));
+            alarms[c].add(alarm.start, alarm.end, alarmText(alarm, marks.names));
         }
     });
     for (std::size_t c = 0; c < channels; ++c) {

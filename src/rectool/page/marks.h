@@ -87,13 +87,16 @@ struct PlotMarks {
     std::vector<std::vector<Mark>> clipHigh;  // [channel - 1]: runs of samples at 32767
     std::vector<std::vector<Mark>> clipLow;   // and at -32768
     std::array<std::vector<Mark>, 3> status;  // of each of kBandStates
+    std::vector<std::string> names;           // [channel - 1]: the channel's one name
 };
 
 // The plots' space: from their first sample to one interval after the last.
 [[nodiscard]] PlotSpace plotSpace(const PagePlots& plots);
 
 // Over numChannels channels; those the page draws have runs at full scale.
+// names: of each channel (station.h's channelNames).
 [[nodiscard]] PlotMarks plotMarks(const Summary& summary, const PagePlots& plots,
+                                  std::vector<std::string> names,
                                   MarkDetail detail = MarkDetail::overview);
 
 // The runs at full scale of the channels drawn, as marks within reach;
@@ -131,7 +134,7 @@ std::array<std::vector<Mark>, 3> statusMarks(const Runs& runs, const PlotSpace& 
 [[nodiscard]] std::string gapText(const SeamRecord& gap);
 [[nodiscard]] std::string overlapText(const SeamRecord& overlap);
 [[nodiscard]] std::string damageText(const Damage& damage);
-[[nodiscard]] std::string alarmText(const AlarmRun& alarm);
+[[nodiscard]] std::string alarmText(const AlarmRun& alarm, const std::vector<std::string>& names);
 [[nodiscard]] std::string statusText(const StatusRun& run);
 // "3 samples at full scale (32767), from 2026-12-01T10:00:00.000Z to ...010Z".
 [[nodiscard]] std::string fullScaleText(const FullScaleRun& run);

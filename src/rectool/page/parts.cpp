@@ -33,7 +33,7 @@ void writeBannerOf(const std::vector<std::string>& damage, const std::vector<std
 }
 
 std::string channelTable(const std::vector<ChannelFigures>& channels, const PagePlots& plots,
-                         const PageOptions& options) {
+                         const PageOptions& options, const std::vector<std::string>& names) {
     std::string out = std::string("<table class=\"figures\"><caption>") +
                       (options.window ? "Channels in the window (counts)" : "Channels (counts)") +
                       "</caption>\n<tr><th>channel</th><th>samples</th><th>min</th><th>max</th>"
@@ -46,7 +46,7 @@ std::string channelTable(const std::vector<ChannelFigures>& channels, const Page
             continue;
         }
         out += format("<tr><th><a href=\"#channel-%d\">%s</a></th>", c.channel,
-                      escape(channelName(c.channel)).c_str());
+                      escape(nameIn(names, c.channel)).c_str());
         if (c.samples == 0) {
             out += "<td>0</td><td>-</td><td>-</td><td>-</td><td>-</td><td>0</td></tr>\n";
             continue;
@@ -108,7 +108,7 @@ std::string clipFindings(const std::vector<ChannelFigures>& channels, const Plot
         const std::vector<Mark>& high = marks.clipHigh[k];
         const std::vector<Mark>& low = marks.clipLow[k];
         const bool highFirst = !high.empty() && (low.empty() || high[0].from <= low[0].from);
-        const std::string text = channelName(c.channel) + ": " +
+        const std::string text = nameIn(marks.names, c.channel) + ": " +
                                  plural(c.fullScale, "sample", "samples") + " at full scale";
         if (high.empty() && low.empty()) {
             out += "<li class=\"clip\">" + text + "</li>\n";

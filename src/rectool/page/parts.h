@@ -34,10 +34,12 @@ void fieldRow(std::string& out, const std::string& name, const std::string& valu
 void writeBannerOf(const std::vector<std::string>& damage, const std::vector<std::string>& findings,
                    Sink& out);
 
-// The table of the figures of the channels drawn, each linked to its plot;
-// of the samples in the window where the page is of one.
+// The table of the figures of the channels drawn, each named as names
+// says and linked to its plot; of the samples in the window where the page
+// is of one.
 [[nodiscard]] std::string channelTable(const std::vector<ChannelFigures>& channels,
-                                       const PagePlots& plots, const PageOptions& options);
+                                       const PagePlots& plots, const PageOptions& options,
+                                       const std::vector<std::string>& names);
 
 // The findings of samples at full scale, a line per channel that has any,
 // linked to its first mark.

@@ -205,7 +205,7 @@ void writePlot(const PagePlots& plots, const ChannelPlot& plot, const PlotMarks&
     const ValueScale scale = valueScale(range.any ? range.low : 0, range.any ? range.high : 0);
     const std::vector<TimeTick> ticks = timeTicks(space.start, space.end);
     const std::string id = format("c%d-", channel);
-    const std::string name = escape(channelName(channel));
+    const std::string name = escape(nameIn(marks.names, channel));
     std::string text = format(
         "<figure class=\"channel\" id=\"channel-%d\" data-channel=\"%d\">"
         "<figcaption>",

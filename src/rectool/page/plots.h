@@ -13,10 +13,11 @@ namespace rectool {
 
 // The plots section: the legend and the zoom's bar, then for each channel
 // drawn an SVG plot of its envelope with its value and time axes, scaled
-// as the options say, the marks of its findings, the band of status states
-// under it and its spectrogram; and what the page's script draws from at
-// every zoom: each channel's finest envelope or every sample, its
-// spectrogram's values, and the findings on their exact times (`exact`).
+// as the options say, named as marks.names says, the marks of its
+// findings, the band of status states under it and its spectrogram; and
+// what the page's script draws from at every zoom: each channel's finest
+// envelope or every sample, its spectrogram's values, and the findings on
+// their exact times (`exact`).
 void writePlots(const PagePlots& plots, const PlotMarks& marks, const PlotMarks& exact,
                 const PageOptions& options, Sink& out);
 

@@ -178,8 +178,9 @@ std::string findingsList(const Summary& summary, const PlotMarks& marks) {
     for (std::size_t c = 0; c < marks.alarms.size(); ++c) {
         FindingList list(out, "alarm", marks.alarms[c],
                          joined("c", std::to_string(c + 1), "-alarm-"));
-        summary.alarms[c].forEach(
-            [&](const AlarmRun& alarm) { list.add(alarmText(alarm), alarm.start, alarm.end); });
+        summary.alarms[c].forEach([&](const AlarmRun& alarm) {
+            list.add(alarmText(alarm, marks.names), alarm.start, alarm.end);
+        });
         list.finish("alarm runs");
     }
     out += clipFindings(summary.channels, marks);
@@ -213,11 +214,11 @@ std::string findingsList(const Summary& summary, const PlotMarks& marks) {
 }  // namespace
 
 void writeSummary(const Summary& summary, const PlotMarks& marks, const PagePlots& plots,
-                  const PageOptions& options, Sink& out) {
+                  const PageOptions& options, const std::string& station, Sink& out) {
     writeBanner(summary, out);
     out.write("<section id=\"summary\" class=\"summary\">\n<div>" + headerTable(summary) +
-              "</div>\n<div>" + dataTable(summary) +
-              channelTable(summary.channels, plots, options) + "</div>\n");
+              "</div>\n<div>" + dataTable(summary) + station +
+              channelTable(summary.channels, plots, options, marks.names) + "</div>\n");
     out.write(findingsList(summary, marks));
     out.write("</section>\n");
 }

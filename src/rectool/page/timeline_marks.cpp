@@ -1,5 +1,7 @@
 #include "rectool/page/timeline_marks.h"
 
+#include <utility>
+
 #include "rec2txt/iso_time.h"
 #include "rectool/output/channel_name.h"
 #include "rectool/output/messages.h"
@@ -59,8 +61,9 @@ std::string damageText(const Coverage& coverage, const FileDamage& damage) {
     return joined(pathOf(coverage, damage.file), ": ", damageText(damage.damage));
 }
 
-std::string alarmText(const Coverage& coverage, const AlarmRun& alarm) {
-    return joined("alarm on ", channelName(alarm.channel), ", ", runBlocksText(coverage, alarm),
+std::string alarmText(const Coverage& coverage, const AlarmRun& alarm,
+                      const std::vector<std::string>& names) {
+    return joined("alarm on ", nameIn(names, alarm.channel), ", ", runBlocksText(coverage, alarm),
                   ", from ", isoTime(alarm.start), " to ", isoTime(alarm.end));
 }
 
@@ -85,10 +88,11 @@ std::string stretchText(const Coverage& coverage, const Stretch& stretch) {
 }
 
 PlotMarks timelineMarks(const Coverage& coverage, const TimelineTracks& tracks,
-                        const PagePlots& plots, MarkDetail detail) {
+                        const PagePlots& plots, std::vector<std::string> names, MarkDetail detail) {
     const PlotSpace space = plotSpace(plots);
     PlotMarks marks;
     marks.space = space;
+    marks.names = std::move(names);
     MarkMerger gaps = markMerger(detail, space, coverage.gaps.size());
     coverage.gaps.forEach([&](const CoverageSeam& s) {
         gaps.add(s.seam.start, s.seam.start + s.seam.durationMs, seamText(coverage, s));
@@ -108,8 +112,8 @@ PlotMarks timelineMarks(const Coverage& coverage, const TimelineTracks& tracks,
     for (std::int32_t c = 0; c < coverage.header.numChannels; ++c) {
         const RecordLog<AlarmRun>& runs = tracks.alarms[static_cast<std::size_t>(c)];
         MarkMerger alarms = markMerger(detail, space, runs.size());
-        tracks.alarms[static_cast<std::size_t>(c)].forEach([&](const AlarmRun& alarm) {
-            alarms.add(alarm.start, alarm.end, alarmText(coverage, alarm));
+        runs.forEach([&](const AlarmRun& alarm) {
+            alarms.add(alarm.start, alarm.end, alarmText(coverage, alarm, marks.names));
         });
         marks.alarms.push_back(alarms.take());
     }

@@ -15,9 +15,9 @@ namespace rectool {
 
 // The gaps, overlaps and damage over all the recordings, those between
 // two of them too; the alarms of each channel; its runs at full scale;
-// the status runs.
+// the status runs; names: of each channel (station.h's channelNames).
 [[nodiscard]] PlotMarks timelineMarks(const Coverage& coverage, const TimelineTracks& tracks,
-                                      const PagePlots& plots,
+                                      const PagePlots& plots, std::vector<std::string> names,
                                       MarkDetail detail = MarkDetail::overview);
 
 // Where a damaged stretch lies: from the samples before it to the block
@@ -33,7 +33,8 @@ namespace rectool {
 [[nodiscard]] std::string seamText(const Coverage& coverage, const CoverageSeam& seam);
 [[nodiscard]] std::string damageText(const Coverage& coverage, const FileDamage& damage);
 // Runs whose block numbers carry their recordings (TimelineTracks).
-[[nodiscard]] std::string alarmText(const Coverage& coverage, const AlarmRun& alarm);
+[[nodiscard]] std::string alarmText(const Coverage& coverage, const AlarmRun& alarm,
+                                    const std::vector<std::string>& names);
 [[nodiscard]] std::string statusText(const Coverage& coverage, const StatusRun& run);
 // "a.rec: 2025-12-01T10:00:00.000Z to 2025-12-01T10:00:02.000Z, 20 samples"
 [[nodiscard]] std::string pieceText(const Coverage& coverage, const Stretch& piece);

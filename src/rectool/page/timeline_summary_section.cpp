@@ -160,7 +160,7 @@ std::string findingsList(const Coverage& coverage, const TimelineTracks& tracks,
         FindingList list(out, "alarm", marks.alarms[c],
                          joined("c", std::to_string(c + 1), "-alarm-"));
         tracks.alarms[c].forEach([&](const AlarmRun& alarm) {
-            list.add(alarmText(coverage, alarm), alarm.start, alarm.end);
+            list.add(alarmText(coverage, alarm, marks.names), alarm.start, alarm.end);
         });
         list.finish("alarm runs");
     }
@@ -184,10 +184,12 @@ std::string optionalTime(const std::optional<UnixMs>& t) {
 
 void writeTimelineSummary(const Coverage& coverage, const TimelineTracks& tracks,
                           const std::vector<LeftOutRecording>& leftOut, const PlotMarks& marks,
-                          const PagePlots& plots, const PageOptions& options, Sink& out) {
+                          const PagePlots& plots, const PageOptions& options,
+                          const std::string& station, Sink& out) {
     writeBanner(coverage, tracks, out);
     out.write("<section id=\"summary\" class=\"summary\">\n<div>" + timelineTable(coverage) +
-              "</div>\n<div>" + channelTable(coverage.channels, plots, options) + "</div>\n");
+              "</div>\n<div>" + station +
+              channelTable(coverage.channels, plots, options, marks.names) + "</div>\n");
     out.write(findingsList(coverage, tracks, leftOut, marks));
     out.write("</section>\n");
 }

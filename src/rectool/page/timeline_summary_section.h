@@ -13,11 +13,13 @@
 namespace rectool {
 
 // The banner that says at a glance whether the timeline is clean, has
-// findings or misses data; then the tables of the timeline and the
-// channels, and the list of findings, each linked to its mark.
+// findings or misses data; then the tables of the timeline, the station
+// (stationTable, empty without one) and the channels, and the list of
+// findings, each linked to its mark.
 void writeTimelineSummary(const Coverage& coverage, const TimelineTracks& tracks,
                           const std::vector<LeftOutRecording>& leftOut, const PlotMarks& marks,
-                          const PagePlots& plots, const PageOptions& options, Sink& out);
+                          const PagePlots& plots, const PageOptions& options,
+                          const std::string& station, Sink& out);
 
 // Recordings the table of the recordings has rows for at most, so that
 // the page of a year of hourly files stays small; the rest are counted.

@@ -9,6 +9,7 @@
 #include "rectool/output/duration_text.h"
 #include "rectool/output/messages.h"
 #include "rectool/report/json_report.h"
+#include "rectool/report/station_report.h"
 #include "rectool/timeline/timeline_walk.h"
 
 namespace rectool {
@@ -111,7 +112,7 @@ void writeDamage(const Coverage& coverage, Sink& out) {
     });
 }
 
-void writeChannels(const Coverage& coverage, Sink& out) {
+void writeChannels(const Coverage& coverage, Sink& out, const std::vector<std::string>& names) {
     if (!coverage.withSamples) {
         writeLine(out, "Channels: figures not computed (--no-samples)");
         return;
@@ -121,12 +122,13 @@ void writeChannels(const Coverage& coverage, Sink& out) {
               "rms", "full scale");
     for (const ChannelFigures& c : coverage.channels) {
         if (c.samples == 0) {
-            writeLine(out, "  %-7s %12d %7s %7s %10s %10s %10d", channelName(c.channel).c_str(), 0,
-                      "-", "-", "-", "-", 0);
+            writeLine(out, "  %-7s %12d %7s %7s %10s %10s %10d", nameIn(names, c.channel).c_str(),
+                      0, "-", "-", "-", "-", 0);
             continue;
         }
-        writeLine(out, "  %-7s %12llu %7d %7d %10.3f %10.3f %10llu", channelName(c.channel).c_str(),
-                  ull(c.samples), c.min, c.max, c.mean(), c.rms(), ull(c.fullScale));
+        writeLine(out, "  %-7s %12llu %7d %7d %10.3f %10.3f %10llu",
+                  nameIn(names, c.channel).c_str(), ull(c.samples), c.min, c.max, c.mean(), c.rms(),
+                  ull(c.fullScale));
     }
 }
 
@@ -205,13 +207,14 @@ void damageArray(JsonWriter& json, const Coverage& coverage) {
     json.endArray();
 }
 
-void channelArray(JsonWriter& json, const Coverage& coverage) {
+void channelArray(JsonWriter& json, const Coverage& coverage,
+                  const std::vector<std::string>& names) {
     json.beginArray();
     for (const ChannelFigures& c : coverage.channels) {
         const bool any = coverage.withSamples && c.samples > 0;
         json.beginObject();
         json.field("channel", c.channel);
-        json.field("name", channelName(c.channel));
+        json.field("name", nameIn(names, c.channel));
         json.field("samples", coverage.samplesPerChannel());
         json.key("min");
         any ? json.value(c.min) : json.null();
@@ -230,8 +233,11 @@ void channelArray(JsonWriter& json, const Coverage& coverage) {
 
 }  // namespace
 
-void writeCoverageText(const Coverage& coverage, Sink& out) {
+void writeCoverageText(const Coverage& coverage, Sink& out, const StationMetadata* station) {
     writeTotals(coverage, out);
+    if (station != nullptr) {
+        writeStationText(*station, out);
+    }
     writeRecordings(coverage, out);
     writeStretches(coverage, out);
     writeSeams(coverage, out, "Gaps", coverage.gaps, "missing");
@@ -241,10 +247,10 @@ void writeCoverageText(const Coverage& coverage, Sink& out) {
     if (coverage.leftOut > 0) {
         writeLine(out, "Left out: %zu recordings that could not be read", coverage.leftOut);
     }
-    writeChannels(coverage, out);
+    writeChannels(coverage, out, channelNames(station, coverage.header.numChannels));
 }
 
-void writeCoverageJson(const Coverage& coverage, JsonWriter& json) {
+void writeCoverageJson(const Coverage& coverage, JsonWriter& json, const StationMetadata* station) {
     const auto first = coverage.firstSample();
     json.beginObject();
     json.field("format_version", kJsonFormatVersion);
@@ -264,6 +270,10 @@ void writeCoverageJson(const Coverage& coverage, JsonWriter& json) {
     json.field("coverage_percent", coverage.coveredPercent());
     json.field("samples_per_channel", coverage.samplesPerChannel());
     json.field("left_out", std::uint64_t{coverage.leftOut});
+    if (station != nullptr) {
+        json.key("station");
+        writeStationJson(*station, json);
+    }
     json.key("recordings");
     recordingArray(json, coverage);
     json.key("stretches");
@@ -285,7 +295,7 @@ void writeCoverageJson(const Coverage& coverage, JsonWriter& json) {
     json.key("damage");
     damageArray(json, coverage);
     json.key("channels");
-    channelArray(json, coverage);
+    channelArray(json, coverage, channelNames(station, coverage.header.numChannels));
     json.endObject();
     json.endObject();
 }

@@ -3,6 +3,7 @@
 #include "rec2txt/iso_time.h"
 #include "rectool/output/channel_name.h"
 #include "rectool/output/messages.h"
+#include "rectool/report/station_report.h"
 #include "toolkit/foreign_format.h"
 
 namespace rectool {
@@ -117,14 +118,14 @@ void runFields(JsonWriter& json, const BlockRun& run) {
     json.field("end", isoTime(run.end));
 }
 
-void channelArray(JsonWriter& json, const Summary& summary) {
+void channelArray(JsonWriter& json, const Summary& summary, const std::vector<std::string>& names) {
     json.beginArray();
     for (const ChannelFigures& c : summary.channels) {
         const bool known = summary.withSamples;
         const bool any = known && c.samples > 0;
         json.beginObject();
         json.field("channel", c.channel);
-        json.field("name", channelName(c.channel));
+        json.field("name", nameIn(names, c.channel));
         json.field("samples", summary.samplesPerChannel);
         json.key("min");
         any ? json.value(c.min) : json.null();
@@ -168,7 +169,7 @@ void blockArray(JsonWriter& json, const Summary& summary) {
     json.endArray();
 }
 
-void findings(JsonWriter& json, const Summary& summary) {
+void findings(JsonWriter& json, const Summary& summary, const std::vector<std::string>& names) {
     json.key("gaps");
     seamArray(json, summary.gaps, "missing_samples");
     json.key("overlaps");
@@ -209,7 +210,7 @@ void findings(JsonWriter& json, const Summary& summary) {
         json.beginObject();
         runFields(json, a);
         json.field("channel", a.channel);
-        json.field("name", channelName(a.channel));
+        json.field("name", nameIn(names, a.channel));
         json.endObject();
     });
     json.endArray();
@@ -253,9 +254,11 @@ void data(JsonWriter& json, const Summary& summary, const JsonReportOptions& opt
         json.endObject();
     }
     json.endArray();
-    findings(json, summary);
+    const std::vector<std::string> names =
+        channelNames(options.station, summary.header->numChannels);
+    findings(json, summary, names);
     json.key("channels");
-    channelArray(json, summary);
+    channelArray(json, summary, names);
     if (options.blocks) {
         json.key("block_list");
         blockArray(json, summary);
@@ -290,6 +293,10 @@ void writeJsonRecording(JsonWriter& json, const Summary& summary, int status,
     failure.ok() ? json.null() : errorObject(json, failure, summary.foreignFormat);
     json.key("header");
     summary.header ? headerObject(json, summary) : json.null();
+    if (options.station != nullptr) {
+        json.key("station");
+        writeStationJson(*options.station, json);
+    }
     if (summary.readable()) {
         data(json, summary, options);
     }

@@ -2,6 +2,7 @@
 
 #include "rectool/model/summary.h"
 #include "rectool/report/json_writer.h"
+#include "rectool/station/station.h"
 
 namespace rectool {
 
@@ -10,6 +11,8 @@ inline constexpr int kJsonFormatVersion = 1;
 
 struct JsonReportOptions {
     bool blocks = false;  // the per-block list, under "block_list"
+    // The station, when codes are known: under "station".
+    const StationMetadata* station = nullptr;
 };
 
 // The whole run: {"format_version": 1, "recordings": [...]}, begun before

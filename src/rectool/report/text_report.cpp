@@ -10,6 +10,7 @@
 #include "rectool/output/channel_name.h"
 #include "rectool/output/duration_text.h"
 #include "rectool/output/messages.h"
+#include "rectool/report/station_report.h"
 #include "toolkit/foreign_format.h"
 
 namespace rectool {
@@ -152,10 +153,10 @@ std::string blockRange(const BlockRun& run) {
     return "blocks " + std::to_string(run.firstBlock) + "-" + std::to_string(run.lastBlock);
 }
 
-void reportRuns(Lines& out, const Summary& summary) {
+void reportRuns(Lines& out, const Summary& summary, const std::vector<std::string>& names) {
     out.line("Alarms: %zu", summary.alarmCount());
     summary.forEachAlarm([&](const AlarmRun& a) {
-        out.line("  %s, %s, %s to %s", channelName(a.channel).c_str(), blockRange(a).c_str(),
+        out.line("  %s, %s, %s to %s", nameIn(names, a.channel).c_str(), blockRange(a).c_str(),
                  isoTime(a.start).c_str(), isoTime(a.end).c_str());
     });
     out.line("Status runs: %zu", summary.statusRuns.size());
@@ -165,7 +166,7 @@ void reportRuns(Lines& out, const Summary& summary) {
     });
 }
 
-void reportChannels(Lines& out, const Summary& summary) {
+void reportChannels(Lines& out, const Summary& summary, const std::vector<std::string>& names) {
     if (!summary.withSamples) {
         out.line("Channels: figures not computed (--no-samples)");
         return;
@@ -175,11 +176,11 @@ void reportChannels(Lines& out, const Summary& summary) {
              "rms", "full scale");
     for (const ChannelFigures& c : summary.channels) {
         if (c.samples == 0) {
-            out.line("  %-7s %12d %7s %7s %10s %10s %10d", channelName(c.channel).c_str(), 0, "-",
+            out.line("  %-7s %12d %7s %7s %10s %10s %10d", nameIn(names, c.channel).c_str(), 0, "-",
                      "-", "-", "-", 0);
             continue;
         }
-        out.line("  %-7s %12llu %7d %7d %10.3f %10.3f %10llu", channelName(c.channel).c_str(),
+        out.line("  %-7s %12llu %7d %7d %10.3f %10.3f %10llu", nameIn(names, c.channel).c_str(),
                  ull(c.samples), c.min, c.max, c.mean(), c.rms(), ull(c.fullScale));
     }
 }
@@ -238,12 +239,17 @@ void writeTextReport(const Summary& summary, const TextReportOptions& options, S
         return;
     }
     reportData(out, summary);
+    if (options.station != nullptr) {
+        writeStationText(*options.station, sink);
+    }
     reportSeams(out, "Gaps", summary.gaps, "missing");
     reportSeams(out, "Overlaps", summary.overlaps, "overlapping");
     reportTimeSteps(out, summary);
     reportDamage(out, summary);
-    reportRuns(out, summary);
-    reportChannels(out, summary);
+    const std::vector<std::string> names =
+        channelNames(options.station, summary.header->numChannels);
+    reportRuns(out, summary, names);
+    reportChannels(out, summary, names);
     if (options.blocks) {
         reportBlocks(out, summary);
     }

@@ -5,11 +5,14 @@
 
 #include "rectool/model/summary.h"
 #include "rectool/output/sink.h"
+#include "rectool/station/station.h"
 
 namespace rectool {
 
 struct TextReportOptions {
     bool blocks = false;  // one line per block
+    // The station, when codes are known: a section of its own.
+    const StationMetadata* station = nullptr;
 };
 
 // The report of one recording, as lines of text.

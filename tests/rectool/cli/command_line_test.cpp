@@ -19,11 +19,9 @@
 
 namespace {
 
-const std::vector<std::vector<std::string>> kHelps = {{"--help"},
-                                                      {"info", "--help"},
-                                                      {"view", "--help"},
-                                                      {"export", "--help"},
-                                                      {"archive", "--help"}};
+const std::vector<std::vector<std::string>> kHelps = {
+    {"--help"},           {"info", "--help"},    {"view", "--help"},
+    {"export", "--help"}, {"archive", "--help"}, {"stationxml", "--help"}};
 
 TEST(CommandLine, HelpOfEachCommand) {
     TempDir dir;

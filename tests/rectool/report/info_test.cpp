@@ -389,7 +389,8 @@ TEST(InfoCommandLine, NamesAMistypedCommand) {
     const RunResult result = runRectool({"frobnicate", "a.rec"}, dir.path());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              "rectool: no command 'frobnicate': the commands are info, view, export and archive\n"
+              "rectool: no command 'frobnicate': the commands are info, view, export, archive "
+              "and stationxml\n"
               "Run 'rectool --help' for the options.\n");
 }
 

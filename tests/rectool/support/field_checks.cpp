@@ -73,6 +73,9 @@ void expectRecordHeader(const Record& record, const Traces& traces, const Codes&
 
 const std::set<int> kSetFloats = {sac::DELTA, sac::DEPMIN, sac::DEPMAX,
                                   sac::B,     sac::E,      sac::DEPMEN};
+// Those of the station, which expectSacHeaderAndSamples checks.
+const std::set<int> kStationFloats = {sac::STLA, sac::STLO,  sac::STEL,
+                                      sac::STDP, sac::CMPAZ, sac::CMPINC};
 const std::set<int> kSetInts = {sac::NZYEAR, sac::NZJDAY, sac::NZHOUR, sac::NZMIN,
                                 sac::NZSEC,  sac::NZMSEC, sac::NVHDR,  sac::NPTS,
                                 sac::IFTYPE, sac::IZTYPE, sac::LEVEN};
@@ -263,12 +266,19 @@ void expectSacHeaderAndSamples(const sac::File& file, const rectool::SacTrace& t
     EXPECT_EQ(file.field(sac::KSTNM), trace.station);
     EXPECT_EQ(file.field(sac::KHOLE), trace.location.empty() ? "-12345" : trace.location);
     EXPECT_EQ(file.field(sac::KCMPNM), trace.channel);
+    for (const auto& [word, value] :
+         {std::pair{sac::STLA, trace.latitude}, std::pair{sac::STLO, trace.longitude},
+          std::pair{sac::STEL, trace.elevation}, std::pair{sac::STDP, trace.depth},
+          std::pair{sac::CMPAZ, trace.azimuth}, std::pair{sac::CMPINC, trace.inclination}}) {
+        EXPECT_EQ(file.floats[word], value ? static_cast<float>(*value) : sac::kUndefinedFloat)
+            << "float word " << static_cast<int>(word);
+    }
     EXPECT_TRUE(samplesOf(file) == samples);
 }
 
 void expectSacUndefinedElsewhere(const sac::File& file, const rectool::SacTrace& trace) {
     for (int k = 0; k < 70; ++k) {
-        if (kSetFloats.count(k) == 0) {
+        if (kSetFloats.count(k) == 0 && kStationFloats.count(k) == 0) {
             EXPECT_EQ(file.floats[static_cast<std::size_t>(k)], sac::kUndefinedFloat)
                 << "float word " << k;
         }

@@ -77,12 +77,13 @@ void expectWholeRecordsBeforeTraceEnds(std::span<const std::uint8_t> output, con
 void expectSegmentsInSac(const std::vector<sac::File>& files, const Traces& traces,
                          const Codes& codes);
 
-// Every header word the export sets, as the trace and the samples give it,
-// and the samples.
+// Every header word the export sets, as the trace and the samples give it
+// (the station's words undefined where it gives none), and the samples.
 void expectSacHeaderAndSamples(const sac::File& file, const rectool::SacTrace& trace,
                                const std::vector<std::int16_t>& samples);
 
-// Every word but those the export sets holds SAC's undefined value.
+// Every word but those the export sets, the station's among them, holds
+// SAC's undefined value.
 void expectSacUndefinedElsewhere(const sac::File& file, const rectool::SacTrace& trace);
 
 }  // namespace field

@@ -9,13 +9,21 @@
 
 namespace fs = std::filesystem;
 
-void expectReadmeSession(const std::string& opening, const TempDir& dir, std::size_t commands) {
+std::string readmeBlock(const std::string& opening) {
     const std::string readme = readText(fs::path(REC2TXT_SOURCE_DIR) / "README.md");
-    const std::size_t at = readme.find("```text\n" + opening + "\n");
-    ASSERT_NE(at, std::string::npos) << "the README shows no session that begins " << opening;
-    const std::size_t from = at + std::string("```text\n").size();
-    const std::vector<std::string> lines =
-        linesOf(readme.substr(from, readme.find("```", from) - from));
+    const std::size_t at = readme.find(opening);
+    EXPECT_NE(at, std::string::npos) << "the README shows no block that begins " << opening;
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t from = readme.find('\n', at) + 1;
+    return readme.substr(from, readme.find("```", from) - from);
+}
+
+void expectReadmeSession(const std::string& opening, const TempDir& dir, std::size_t commands) {
+    const std::string block = readmeBlock("```text\n" + opening + "\n");
+    ASSERT_FALSE(block.empty());
+    const std::vector<std::string> lines = linesOf(block);
     const std::string path = fs::path(RECTOOL_BINARY).parent_path().string() + ":" +
                              fs::path(RECTOOL_MSEED2SAC).parent_path().string() + ":/usr/bin:/bin";
     std::size_t ran = 0;

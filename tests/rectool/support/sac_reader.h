@@ -22,7 +22,13 @@ enum Float : std::uint8_t {
     E = 6,
     O = 7,
     A = 8,
+    STLA = 31,
+    STLO = 32,
+    STEL = 33,
+    STDP = 34,
     DEPMEN = 56,
+    CMPAZ = 57,
+    CMPINC = 58,
 };
 // Of its integers and logicals, counted from word 70 (0 to 39).
 enum Int : std::uint8_t {

@@ -123,7 +123,7 @@ MseedSpanOutput::File* MseedSpanOutput::fileOf(rec2txt::UnixMs spanStart, rec2tx
     }
     File file;
     file.name = nameOf_(first);
-    // The guard's copy has taken nothing: only the recordings are refused.
+    // The guard's copy has taken nothing: only what the run reads is refused.
     if (OutputGuard probe = guard_; const auto refused = probe.take(file.name)) {
         fail(file.name, EINVAL, *refused);
         return nullptr;
@@ -228,8 +228,8 @@ MseedFormat::MseedFormat(FieldLayout layout, const StationCodes& codes, MseedEnc
 }
 
 MseedFormat::MseedFormat(FieldLayout layout, const StationCodes& codes, MseedEncoding encoding,
-                         std::int32_t recordLength, NamePattern pattern,
-                         const std::vector<std::string>& recordings, unsigned threads)
+                         std::int32_t recordLength, NamePattern pattern, OutputGuard guard,
+                         unsigned threads)
     : MseedFormat(std::move(layout), codes, encoding, recordLength, std::string(), threads) {
     perChannel_ = patternHasChannel(pattern);
     bySegment_ = patternHasSegment(pattern);
@@ -237,7 +237,7 @@ MseedFormat::MseedFormat(FieldLayout layout, const StationCodes& codes, MseedEnc
         spanMs_ = patternHas(pattern, "hour") ? 3600000 : 86400000;
     }
     pattern_ = std::move(pattern);
-    recordings_ = recordings;
+    guard_ = std::move(guard);
 }
 
 std::string MseedFormat::outputName(std::size_t output, std::int32_t segment,
@@ -298,8 +298,8 @@ std::unique_ptr<FormatOutput> MseedFormat::open(std::size_t output, const std::s
     auto nameOf = [this, output, segment](rec2txt::UnixMs first) {
         return outputName(output, segment, first);
     };
-    return std::make_unique<MseedSpanOutput>(std::move(nameOf), streamsOf(output), spanMs_,
-                                             OutputGuard::forRecordings(recordings_), threads);
+    return std::make_unique<MseedSpanOutput>(std::move(nameOf), streamsOf(output), spanMs_, *guard_,
+                                             threads);
 }
 
 }  // namespace rectool

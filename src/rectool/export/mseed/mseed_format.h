@@ -11,7 +11,8 @@
 #include "rectool/export/mseed/mseed_records.h"
 #include "rectool/export/name_pattern.h"
 #include "rectool/export/options.h"
-#include "rectool/export/station_codes.h"
+#include "rectool/output/output_guard.h"
+#include "rectool/station/station_codes.h"
 
 // miniSEED: the records of every selected channel in one output, or in
 // files that a pattern names: one per channel ({channel} or {code}), per
@@ -42,10 +43,11 @@ class MseedFormat final : public FormatWriter {
     // threads that pack; 0: one per CPU.
     MseedFormat(FieldLayout layout, const StationCodes& codes, MseedEncoding encoding,
                 std::int32_t recordLength, std::string path, unsigned threads);
-    // Files named by the pattern; none of them may be one of the recordings.
+    // Files named by the pattern; none of them may be a file the guard
+    // refuses (the recordings, the station file).
     MseedFormat(FieldLayout layout, const StationCodes& codes, MseedEncoding encoding,
-                std::int32_t recordLength, NamePattern pattern,
-                const std::vector<std::string>& recordings, unsigned threads);
+                std::int32_t recordLength, NamePattern pattern, OutputGuard guard,
+                unsigned threads);
 
     [[nodiscard]] std::size_t groups() const override { return layout_.channels.size(); }
     [[nodiscard]] std::size_t outputs() const override { return perChannel_ ? groups() : 1; }
@@ -75,7 +77,7 @@ class MseedFormat final : public FormatWriter {
     std::vector<MseedStream> streams_;  // one a channel
     std::string path_;
     std::optional<NamePattern> pattern_;
-    std::vector<std::string> recordings_;
+    std::optional<OutputGuard> guard_;  // of a pattern's files
     bool perChannel_ = false;
     bool bySegment_ = false;
     std::int64_t spanMs_ = 0;   // of a file, with a day's or an hour's placeholder

@@ -5,11 +5,13 @@
 #include <utility>
 
 #include "rec2txt/header.h"
+#include "rectool/export/export_station.h"
 #include "rectool/export/output_names.h"
 #include "rectool/export/run/walk_job.h"
 #include "rectool/output/channel_name.h"
 #include "rectool/output/messages.h"
 #include "rectool/output/output_guard.h"
+#include "rectool/station/sample_span.h"
 #include "rectool/timeline/channel_list.h"
 #include "rectool/timeline/input.h"
 #include "rectool/timeline/input_list.h"
@@ -58,24 +60,16 @@ bool progressOf(const ExportOptions& options) {
     return options.progress.value_or(isatty(STDERR_FILENO) == 1);
 }
 
-// The codes that name the files of the channels; nothing after the refusal.
-std::optional<StationCodes> nameCodes(const ExportOptions& options,
-                                      std::span<const std::int32_t> channels,
-                                      std::int32_t sampleRate, ExportReport& report) {
-    std::string why;
-    auto codes = resolveStationCodes(
-        {options.network, options.station, options.location, options.channelCodes}, channels,
-        sampleRate, why);
-    if (!codes) {
-        report.refused(why);
-    }
-    return codes;
+StationOptions stationOptionsOf(const ExportOptions& options) {
+    return {{options.network, options.station, options.location, options.channelCodes},
+            options.stationFile};
 }
 
-// The txt files' names, one per channel, from the recording's first instant.
+// The txt files' names, one per channel, from the recording's first
+// instant and the station's codes.
 std::optional<std::vector<std::string>> txtPaths(const ExportOptions& options,
                                                  const std::vector<std::int32_t>& channels,
-                                                 std::int32_t sampleRate,
+                                                 const StationCodes& codes,
                                                  std::optional<rec2txt::UnixMs> first,
                                                  ExportReport& report) {
     std::vector<std::string> paths;
@@ -91,14 +85,10 @@ std::optional<std::vector<std::string>> txtPaths(const ExportOptions& options,
                 "--output-pattern must hold {channel} for several channels of txt files");
             return std::nullopt;
         }
-        const auto codes = nameCodes(options, channels, sampleRate, report);
-        if (!codes) {
-            return std::nullopt;
-        }
         for (std::size_t i = 0; i < channels.size(); ++i) {
             paths.push_back(
-                expandPattern(*pattern, {channels[i], 1, first.value_or(0), codes->channels[i],
-                                         codes->network, codes->station, codes->location}));
+                expandPattern(*pattern, {channels[i], 1, first.value_or(0), codes.channels[i],
+                                         codes.network, codes.station, codes.location}));
         }
         return paths;
     }
@@ -153,13 +143,19 @@ std::optional<ExportPlan> planTxt(const ExportOptions& options, const std::strin
         return std::nullopt;
     }
     const auto window = resolveTickWindow(*texts, *first);
-    auto paths = window
-                     ? txtPaths(options, *channels, recording->header().sampleRate, *first, report)
-                     : std::nullopt;
+    const std::optional<StationMetadata> station =
+        window ? exportStation(stationOptionsOf(options),
+                               describedRecording(path, *recording, *channels, *first), report)
+               : std::nullopt;
+    auto paths =
+        station ? txtPaths(options, *channels, station->codes(), *first, report) : std::nullopt;
     if (!paths) {
         return std::nullopt;
     }
     OutputGuard guard({recording->descriptor()});
+    if (options.stationFile) {
+        guard.alsoReads(*options.stationFile, "the station file");
+    }
     for (std::size_t i = 0; i < paths->size(); ++i) {
         const std::string label = paths->size() > 1 ? channelName((*channels)[i]) : "";
         if (const std::optional<std::string> refused = guard.take((*paths)[i], label)) {
@@ -175,13 +171,11 @@ std::optional<ExportPlan> planTxt(const ExportOptions& options, const std::strin
     return TxtPlan{std::move(*recording), std::move(job), *count};
 }
 
-// The settings of a csv or tsv export: its time column, its gaps, the
-// pattern that names its outputs, and the codes its names may take.
-std::optional<TableSettings> tableSettings(const ExportOptions& options,
-                                           std::span<const std::int32_t> channels,
-                                           std::int32_t sampleRate, ExportReport& report) {
+// The settings of a csv or tsv export: its time column, its gaps, and the
+// pattern that names its outputs.
+std::optional<TableSettings> tableSettings(const ExportOptions& options, ExportReport& report) {
     TableSettings table{
-        options.format, options.time, options.gaps, options.fillValue, "-", false, {}};
+        options.format, options.time, options.gaps, options.fillValue, "-", false, {}, {}};
     if (options.outputPattern && options.output) {
         report.refused("give -o or --output-pattern, not both");
         return std::nullopt;
@@ -202,12 +196,27 @@ std::optional<TableSettings> tableSettings(const ExportOptions& options,
         }
         table.pattern = patternFromPath(table.pattern, "{start}");
     }
-    auto codes = nameCodes(options, channels, sampleRate, report);
-    if (!codes) {
-        return std::nullopt;
-    }
-    table.codes = std::move(*codes);
     return table;
+}
+
+// The codes the outputs' names take, and the columns' names: the
+// channels' codes where a station file or a code is given; else none, and
+// the rows name them by number. False after a refusal.
+bool nameColumns(const StationOptions& options, RecordingSet& set,
+                 const std::vector<std::int32_t>& channels, TableSettings& table,
+                 ExportReport& report) {
+    const std::optional<StationMetadata> station =
+        exportStation(options, describedSet(set, channels), report);
+    if (!station) {
+        return false;
+    }
+    table.codes = station->codes();
+    if (station->known) {
+        for (std::size_t k = 0; k < channels.size(); ++k) {
+            table.names.push_back(station->channelName(k));
+        }
+    }
+    return true;
 }
 
 // The window on full times, then the outputs: the last checks of a walk,
@@ -231,23 +240,24 @@ std::optional<ExportPlan> exportOf(std::optional<WalkPlan> walk) {
     if (!walk) {
         return std::nullopt;
     }
-    return ExportPlan(std::move(*walk));
+    // Made in place: a temporary variant's destructor misleads GCC's
+    // maybe-uninitialized warning.
+    return std::optional<ExportPlan>(std::in_place, std::in_place_type<WalkPlan>, std::move(*walk));
 }
 
 }  // namespace
 
 std::optional<FieldSettings> planFieldSettings(const FieldExport& request,
-                                               std::span<const std::int32_t> channels,
-                                               std::int32_t sampleRate, ExportReport& report) {
-    std::string why;
-    auto codes = resolveStationCodes(request.codes, channels, sampleRate, why);
-    if (!codes) {
-        report.refused(why);
+                                               const DescribedRecordings& recordings,
+                                               ExportReport& report) {
+    std::optional<StationMetadata> station = exportStation(request.station, recordings, report);
+    if (!station) {
         return std::nullopt;
     }
+    std::string why;
     FieldSettings settings;
     settings.format = request.format;
-    settings.codes = std::move(*codes);
+    settings.station = std::move(*station);
     settings.encoding = request.encoding;
     settings.output = request.output;
     const std::optional<std::string> patternText =
@@ -264,7 +274,7 @@ std::optional<FieldSettings> planFieldSettings(const FieldExport& request,
     }
     if (request.format == ExportFormat::sac) {
         const std::string problem =
-            pattern ? sacPatternProblem(*pattern, channels.size()) : std::string();
+            pattern ? sacPatternProblem(*pattern, recordings.channels.size()) : std::string();
         if (!problem.empty()) {
             report.refused(problem);
             return std::nullopt;
@@ -295,7 +305,7 @@ std::optional<WalkPlan> planFieldExport(RecordingSet set, std::vector<std::strin
                                         std::vector<std::int32_t> channels,
                                         const FieldExport& request, const WindowTexts& window,
                                         bool salvage, bool progress, ExportReport& report) {
-    auto settings = planFieldSettings(request, channels, set.header.sampleRate, report);
+    auto settings = planFieldSettings(request, describedSet(set, channels), report);
     if (!settings) {
         return std::nullopt;
     }
@@ -306,7 +316,8 @@ std::optional<WalkPlan> planFieldExport(RecordingSet set, std::vector<std::strin
                   .salvage = salvage,
                   .progress = progress,
                   .threads = request.threads,
-                  .settings = std::move(*settings)};
+                  .settings = std::move(*settings),
+                  .stationFile = request.station.file.value_or("")};
     return finishWalkPlan(std::move(plan), window, report);
 }
 
@@ -347,7 +358,7 @@ std::optional<ExportPlan> planExport(const ExportOptions& options, ExportReport&
     if (options.format == ExportFormat::mseed || options.format == ExportFormat::sac) {
         FieldExport request{
             options.format,
-            {options.network, options.station, options.location, options.channelCodes},
+            stationOptionsOf(options),
             options.encoding,
             options.recordLength,
             options.format == ExportFormat::mseed ? options.output.value_or("-")
@@ -358,8 +369,8 @@ std::optional<ExportPlan> planExport(const ExportOptions& options, ExportReport&
                                         request, *texts, options.salvage, progressOf(options),
                                         report));
     }
-    auto table = tableSettings(options, *channels, set->header.sampleRate, report);
-    if (!table) {
+    auto table = tableSettings(options, report);
+    if (!table || !nameColumns(stationOptionsOf(options), *set, *channels, *table, report)) {
         return std::nullopt;
     }
     WalkPlan plan{.set = std::move(*set),
@@ -369,7 +380,8 @@ std::optional<ExportPlan> planExport(const ExportOptions& options, ExportReport&
                   .salvage = options.salvage,
                   .progress = progressOf(options),
                   .threads = options.threads,
-                  .settings = std::move(*table)};
+                  .settings = std::move(*table),
+                  .stationFile = options.stationFile.value_or("")};
     return exportOf(finishWalkPlan(std::move(plan), *texts, report));
 }
 

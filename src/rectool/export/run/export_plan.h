@@ -13,8 +13,8 @@
 #include "rec2txt/timeline.h"
 #include "rectool/export/options.h"
 #include "rectool/export/report.h"
-#include "rectool/export/station_codes.h"
 #include "rectool/export/txt/txt_export.h"
+#include "rectool/station/station.h"
 #include "rectool/timeline/recording_set.h"
 #include "rectool/timeline/window.h"
 
@@ -40,13 +40,16 @@ struct TableSettings {
     // braces of -o); "-": standard output.
     std::string pattern = "-";
     bool perChannel = false;  // one output a channel
-    StationCodes codes;       // for the names
+    StationCodes codes{};     // for the names
+    // The columns' names, NET.STA.LOC.CHA, where codes are known; none:
+    // by number.
+    std::vector<std::string> names{};
 };
 
 // miniSEED and SAC.
 struct FieldSettings {
     ExportFormat format = ExportFormat::mseed;
-    StationCodes codes;
+    StationMetadata station;  // of the channels, in their order
     RecordEncoding encoding = RecordEncoding::steim2;
     std::int32_t recordLength = 4096;
     // mseed: the file, "-" for standard output; sac: the pattern that names
@@ -67,6 +70,7 @@ struct WalkPlan {
     bool progress = false;
     unsigned threads = 0;  // that decode, format and pack; 0: one per CPU
     std::variant<TableSettings, FieldSettings> settings;
+    std::string stationFile;  // read by the run, which no output may be; empty: none
 };
 
 // txt: the converter's files of one recording that can be read twice.
@@ -83,11 +87,11 @@ using ExportPlan = std::variant<TxtPlan, WalkPlan>;
 [[nodiscard]] std::optional<ExportPlan> planExport(const ExportOptions& options,
                                                    ExportReport& report);
 
-// A miniSEED or SAC export as the module's write() asks for it: the codes
-// and the format's options as given.
+// A miniSEED or SAC export as the module's write() asks for it: the
+// station's options and the format's as given.
 struct FieldExport {
     ExportFormat format = ExportFormat::mseed;  // mseed or sac
-    CodeOptions codes;
+    StationOptions station;
     RecordEncoding encoding = RecordEncoding::steim2;
     std::int64_t recordLength = 4096;
     // mseed: the file, or "-" for standard output; sac: the pattern that
@@ -98,12 +102,11 @@ struct FieldExport {
     std::optional<std::string> outputPattern = std::nullopt;
 };
 
-// The codes checked and the format's own options, of an export of the
-// channels (counted from 1) at sampleRate. Nothing, after report.refused,
-// for what the format cannot take.
+// The station matched and the format's own options checked, of an export
+// of the recordings' selected channels. Nothing, after report.refused, for
+// what the format cannot take or the station does not fit.
 [[nodiscard]] std::optional<FieldSettings> planFieldSettings(const FieldExport& request,
-                                                             std::span<const std::int32_t> channels,
-                                                             std::int32_t sampleRate,
+                                                             const DescribedRecordings& recordings,
                                                              ExportReport& report);
 
 // The plan of a miniSEED or SAC export of a set opened already, as

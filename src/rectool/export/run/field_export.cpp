@@ -34,7 +34,7 @@ class SegmentWriter {
           columns_(segment.channels.size()),
           rows_(segment.rows.size() / std::max<std::size_t>(columns_, 1)) {}
 
-    bool open(const std::vector<int>& recordings);
+    bool open(const std::vector<int>& recordings, const std::optional<std::string>& stationFile);
     bool write(unsigned threads);
     bool close();
 
@@ -63,8 +63,12 @@ bool SegmentWriter::fail(std::size_t output, const char* what) {
     return false;
 }
 
-bool SegmentWriter::open(const std::vector<int>& recordings) {
+bool SegmentWriter::open(const std::vector<int>& recordings,
+                         const std::optional<std::string>& stationFile) {
     OutputGuard guard(recordings);
+    if (stationFile) {
+        guard.alsoReads(*stationFile, "the station file");
+    }
     for (std::size_t o = 0; o < format_.outputs(); ++o) {
         names_.push_back(format_.outputName(o, 1, segment_.startMs));
         if (const std::optional<std::string> refused = guard.take(names_.back())) {
@@ -164,6 +168,25 @@ bool SegmentWriter::close() {
     return ok;
 }
 
+// The segment as a station is matched with it: its channels of the
+// recording's, its rate and its span.
+DescribedRecordings describedSegment(const SegmentSamples& segment) {
+    DescribedRecordings described;
+    described.numChannels =
+        segment.numChannels > 0 || segment.channels.empty()
+            ? segment.numChannels
+            : *std::max_element(segment.channels.begin(), segment.channels.end());
+    described.sampleRate = segment.sampleRate;
+    described.channels = segment.channels;
+    if (!segment.rows.empty() && !segment.channels.empty()) {
+        described.first = segment.startMs;
+        const auto rows = static_cast<std::int64_t>(segment.rows.size() / segment.channels.size());
+        const rec2txt::UnixMs last = segment.startMs + (rows - 1) * segment.msPerSample;
+        described.last = [last](std::string&) { return std::optional(last); };
+    }
+    return described;
+}
+
 }  // namespace
 
 int runSegmentExport(const SegmentSamples& segment, const FieldExport& request,
@@ -177,14 +200,14 @@ int runSegmentExport(const SegmentSamples& segment, const FieldExport& request,
     for (std::size_t c = 0; c < segment.channels.size(); ++c) {
         layout.columns.push_back(static_cast<std::int32_t>(c));
     }
-    const auto settings = planFieldSettings(request, segment.channels, segment.sampleRate, report);
+    const auto settings = planFieldSettings(request, describedSegment(segment), report);
     if (!settings) {
         return 1;
     }
     const auto format = makeFieldWriter(*settings, std::move(layout), request.threads);
     SegmentWriter writer(segment, *format, report);
-    const bool written =
-        writer.open(recordings) && writer.write(toolkit::threadCount(request.threads));
+    const bool written = writer.open(recordings, request.station.file) &&
+                         writer.write(toolkit::threadCount(request.threads));
     const bool closed = writer.close();
     return written && closed ? 0 : 1;
 }

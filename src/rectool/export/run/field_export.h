@@ -9,9 +9,9 @@
 #include "rectool/export/run/export_plan.h"
 
 // One continuous segment held in memory, as the Python module's
-// Segment.write writes it as miniSEED or SAC: the codes and the format's
-// options checked as an export plans them, with rectool's messages, and
-// refused before anything is written.
+// Segment.write writes it as miniSEED or SAC: the station matched and the
+// format's options checked as an export plans them, with rectool's
+// messages, and refused before anything is written.
 
 namespace rectool {
 
@@ -23,6 +23,9 @@ struct SegmentSamples {
     std::vector<std::int32_t> channels;  // the number of each column, from 1
     std::int32_t sampleRate = 0;         // 1 to 1000
     std::int32_t msPerSample = 0;
+    // The channels of the recording it was read from, which a station
+    // file's channels are matched with; 0: the highest of channels.
+    std::int32_t numChannels = 0;
 };
 
 // Writes the segment as its {segment} 1; no output may be one of the files

@@ -25,11 +25,11 @@ struct WriterOf {
     std::unique_ptr<FormatWriter> operator()(const TableSettings& table) const {
         return std::make_unique<TableFormat>(plan.set.header, table.format, table.time, table.gaps,
                                              plan.channels, checkedPattern(table.pattern),
-                                             table.codes, table.fillValue);
+                                             table.codes, table.fillValue, table.names);
     }
     std::unique_ptr<FormatWriter> operator()(const FieldSettings& field) const {
         return makeFieldWriter(field, recordingLayout(plan.set.header, plan.channels), plan.threads,
-                               plan.recordings);
+                               plan.recordings, plan.stationFile);
     }
 };
 
@@ -37,21 +37,23 @@ struct WriterOf {
 
 std::unique_ptr<FormatWriter> makeFieldWriter(
     const FieldSettings& settings, FieldLayout layout, [[maybe_unused]] unsigned threads,
-    [[maybe_unused]] const std::vector<std::string>& recordings) {
+    [[maybe_unused]] const std::vector<std::string>& recordings,
+    [[maybe_unused]] const std::string& stationFile) {
     if (settings.format == ExportFormat::sac) {
         std::optional<NamePattern> pattern;
         if (!settings.output.empty()) {
             pattern = checkedPattern(settings.output);
         }
-        return std::make_unique<SacFormat>(std::move(layout), settings.codes, std::move(pattern));
+        return std::make_unique<SacFormat>(std::move(layout), settings.station, std::move(pattern));
     }
 #ifdef REC2TXT_HAVE_MSEED
     if (settings.outputPattern) {
         return std::make_unique<MseedFormat>(
-            std::move(layout), settings.codes, mseedEncodingOf(settings.encoding),
-            settings.recordLength, checkedPattern(*settings.outputPattern), recordings, threads);
+            std::move(layout), settings.station.codes(), mseedEncodingOf(settings.encoding),
+            settings.recordLength, checkedPattern(*settings.outputPattern),
+            outputGuardOf(recordings, stationFile), threads);
     }
-    return std::make_unique<MseedFormat>(std::move(layout), settings.codes,
+    return std::make_unique<MseedFormat>(std::move(layout), settings.station.codes(),
                                          mseedEncodingOf(settings.encoding), settings.recordLength,
                                          settings.output, threads);
 #else
@@ -75,6 +77,7 @@ ExportJob jobOf(const WalkPlan& plan, FormatWriter& format, ExportReport& report
         table != nullptr && table->time == TimeColumn::none && table->gaps == GapMode::mark;
     job.threads = plan.threads;
     job.report = &report;
+    job.stationFile = plan.stationFile;
     return job;
 }
 

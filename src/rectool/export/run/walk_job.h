@@ -16,10 +16,11 @@
 namespace rectool {
 
 // miniSEED or SAC on samples that lie as layout says; threads that pack;
-// recordings, that no file a miniSEED pattern names by the day may be.
+// recordings and the station file, that no file a miniSEED pattern names
+// by the day may be.
 [[nodiscard]] std::unique_ptr<FormatWriter> makeFieldWriter(
     const FieldSettings& settings, FieldLayout layout, unsigned threads,
-    const std::vector<std::string>& recordings = {});
+    const std::vector<std::string>& recordings = {}, const std::string& stationFile = {});
 
 // The format of a walk over a recording set.
 [[nodiscard]] std::unique_ptr<FormatWriter> makeFormatWriter(const WalkPlan& plan);

@@ -88,6 +88,15 @@ SacHeader::SacHeader(const SacTrace& trace) : SacHeader() {
         set(SacText::khole, trace.location);
     }
     set(SacText::kcmpnm, trace.channel);
+    for (const auto& [word, value] :
+         {std::pair{SacFloat::stla, trace.latitude}, std::pair{SacFloat::stlo, trace.longitude},
+          std::pair{SacFloat::stel, trace.elevation}, std::pair{SacFloat::stdp, trace.depth},
+          std::pair{SacFloat::cmpaz, trace.azimuth},
+          std::pair{SacFloat::cmpinc, trace.inclination}}) {
+        if (value) {
+            set(word, static_cast<float>(*value));
+        }
+    }
     setSamples(0, 0, 0, 0.0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,7 +27,20 @@ inline constexpr std::int64_t kMostSacSamples = 2147483647;
 // The words of the header that the export sets, by their number among the
 // 70 floats, among the 40 integers and logicals after them, and by the
 // byte offset of the text fields in the 192 bytes after those.
-enum class SacFloat : std::uint8_t { delta = 0, depmin = 1, depmax = 2, b = 5, e = 6, depmen = 56 };
+enum class SacFloat : std::uint8_t {
+    delta = 0,
+    depmin = 1,
+    depmax = 2,
+    b = 5,
+    e = 6,
+    stla = 31,
+    stlo = 32,
+    stel = 33,
+    stdp = 34,
+    depmen = 56,
+    cmpaz = 57,
+    cmpinc = 58,
+};
 enum class SacInt : std::uint8_t {
     nzyear = 0,
     nzjday = 1,
@@ -67,6 +81,16 @@ struct SacTrace {
     std::string channel;
     rec2txt::UnixMs startMs = 0;  // the full time of the first sample: NZ*, with B = 0
     std::int32_t sampleRate = 0;  // DELTA = 1 / sampleRate
+    // Where the sensor is and how it points, where known (else undefined):
+    // STLA, STLO, STEL (m above sea level), STDP (m below the surface),
+    // CMPAZ (degrees from north) and CMPINC (degrees from the vertical,
+    // up: the dip of the station file plus 90).
+    std::optional<double> latitude{};
+    std::optional<double> longitude{};
+    std::optional<double> elevation{};
+    std::optional<double> depth{};
+    std::optional<double> azimuth{};
+    std::optional<double> inclination{};
 };
 
 class SacHeader {

@@ -33,17 +33,22 @@ class SacOutput final : public FormatOutput {
 
 }  // namespace
 
-SacFormat::SacFormat(FieldLayout layout, StationCodes codes, std::optional<NamePattern> pattern)
+SacFormat::SacFormat(FieldLayout layout, StationMetadata station,
+                     std::optional<NamePattern> pattern)
     : layout_(std::move(layout)),
-      codes_(std::move(codes)),
+      station_(std::move(station)),
       pattern_(std::move(pattern)),
       groupCapacity_(sizeof(SacPiece) + static_cast<std::size_t>(layout_.mostRows) * 4) {}
 
 std::string SacFormat::outputName(std::size_t output, std::int32_t segment,
                                   rec2txt::UnixMs start) const {
-    const OutputFields fields{layout_.channels[output], segment,        start,
-                              codes_.channels[output],  codes_.network, codes_.station,
-                              codes_.location};
+    const OutputFields fields{layout_.channels[output],
+                              segment,
+                              start,
+                              station_.channels[output].code,
+                              station_.network,
+                              station_.station,
+                              station_.location};
     if (pattern_) {
         return expandPattern(*pattern_, fields);
     }
@@ -58,9 +63,7 @@ std::string SacFormat::outputName(std::size_t output, std::int32_t segment,
 }
 
 std::string SacFormat::outputChannelName(std::size_t output) const {
-    return channelName(
-        layout_.channels[output],
-        TraceCodes{codes_.network, codes_.station, codes_.location, codes_.channels[output]});
+    return station_.channelName(output);
 }
 
 // The samples as the file holds them, after what its header counts of them.
@@ -78,8 +81,17 @@ char* SacFormat::make(std::size_t group, char* at, const rec2txt::TimelineBlock&
 
 std::unique_ptr<FormatOutput> SacFormat::open(std::size_t output, const std::string& name,
                                               rec2txt::UnixMs start) {
-    const SacTrace trace{codes_.network,          codes_.station, codes_.location,
-                         codes_.channels[output], start,          layout_.sampleRate};
+    const ChannelMetadata& channel = station_.channels[output];
+    SacTrace trace{station_.network,  station_.station, station_.location, channel.code, start,
+                   layout_.sampleRate};
+    trace.latitude = channel.latitude;
+    trace.longitude = channel.longitude;
+    trace.elevation = channel.elevation;
+    trace.depth = channel.depth;
+    trace.azimuth = channel.azimuth;
+    if (channel.dip) {
+        trace.inclination = *channel.dip + 90;
+    }
     return std::make_unique<SacOutput>(name, trace);
 }
 

@@ -11,7 +11,7 @@
 #include "rectool/export/field_layout.h"
 #include "rectool/export/format.h"
 #include "rectool/export/name_pattern.h"
-#include "rectool/export/station_codes.h"
+#include "rectool/station/station.h"
 
 // SAC: one file per selected channel and continuous segment, named by the
 // pattern, or in the field's way (output_names.h) without one.
@@ -20,8 +20,9 @@ namespace rectool {
 
 class SacFormat final : public FormatWriter {
   public:
-    // No pattern: the field's names.
-    SacFormat(FieldLayout layout, StationCodes codes, std::optional<NamePattern> pattern);
+    // station: of the layout's channels, in their order. No pattern: the
+    // field's names.
+    SacFormat(FieldLayout layout, StationMetadata station, std::optional<NamePattern> pattern);
 
     [[nodiscard]] std::size_t groups() const override { return layout_.channels.size(); }
     [[nodiscard]] std::string outputName(std::size_t output, std::int32_t segment,
@@ -38,7 +39,7 @@ class SacFormat final : public FormatWriter {
 
   private:
     FieldLayout layout_;
-    StationCodes codes_;
+    StationMetadata station_;
     std::optional<NamePattern> pattern_;
     std::size_t groupCapacity_;
     // The segments of each channel that start in each second, in order,

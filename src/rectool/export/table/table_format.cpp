@@ -35,7 +35,8 @@ class TableOutput final : public FormatOutput {
 TableFormat::TableFormat(const rec2txt::FileHeader& header, ExportFormat format, TimeColumn time,
                          GapMode gaps, const std::vector<std::int32_t>& channels,
                          NamePattern pattern, StationCodes codes,
-                         std::optional<std::int32_t> fillValue)
+                         std::optional<std::int32_t> fillValue,
+                         const std::vector<std::string>& names)
     : split_(gaps == GapMode::split),
       fill_(gaps == GapMode::fill),
       fillCell_(fillValue ? std::to_string(*fillValue) : std::string()),
@@ -44,13 +45,19 @@ TableFormat::TableFormat(const rec2txt::FileHeader& header, ExportFormat format,
     const bool perChannel = patternHasChannel(pattern_);
     const auto values = std::make_shared<const ValueTexts>();
     if (perChannel) {
-        for (const std::int32_t c : channels) {
-            rows_.emplace_back(format, time, std::vector<std::int32_t>{c}, header.numChannels,
-                               header.msPerSample, values);
-            groupChannel_.push_back(c);
+        for (std::size_t k = 0; k < channels.size(); ++k) {
+            const std::vector<std::string> named =
+                names.empty() ? std::vector<std::string>{} : std::vector{names[k]};
+            rows_.emplace_back(format, time, std::vector<std::int32_t>{channels[k]},
+                               header.numChannels, header.msPerSample, values, named);
+            groupChannel_.push_back(channels[k]);
+            if (!names.empty()) {
+                names_.push_back(names[k]);
+            }
         }
     } else {
-        rows_.emplace_back(format, time, channels, header.numChannels, header.msPerSample, values);
+        rows_.emplace_back(format, time, channels, header.numChannels, header.msPerSample, values,
+                           names);
         groupChannel_.push_back(0);
     }
     const auto rows = static_cast<std::size_t>(rec2txt::samplesPerChannelCapacity(header));
@@ -66,7 +73,10 @@ std::string TableFormat::outputName(std::size_t output, std::int32_t segment,
 }
 
 std::string TableFormat::outputChannelName(std::size_t output) const {
-    return groupChannel_[output] > 0 ? channelName(groupChannel_[output]) : std::string();
+    if (groupChannel_[output] == 0) {
+        return {};
+    }
+    return names_.empty() ? channelName(groupChannel_[output]) : names_[output];
 }
 
 bool TableFormat::namesFromSegments() const {

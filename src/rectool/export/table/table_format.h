@@ -10,8 +10,8 @@
 #include "rectool/export/format.h"
 #include "rectool/export/name_pattern.h"
 #include "rectool/export/options.h"
-#include "rectool/export/station_codes.h"
 #include "rectool/export/table/table_rows.h"
+#include "rectool/station/station_codes.h"
 
 // csv and tsv: a header row, then one row per sample instant, in one
 // output or one per channel, named by the pattern.
@@ -21,10 +21,12 @@ namespace rectool {
 class TableFormat final : public FormatWriter {
   public:
     // channels: counted from 1, in column order, one output each when the
-    // pattern names a channel; codes: those the names take.
+    // pattern names a channel; codes: those the names take; names: of
+    // their columns, or none for "ch1" and so on.
     TableFormat(const rec2txt::FileHeader& header, ExportFormat format, TimeColumn time,
                 GapMode gaps, const std::vector<std::int32_t>& channels, NamePattern pattern,
-                StationCodes codes, std::optional<std::int32_t> fillValue = std::nullopt);
+                StationCodes codes, std::optional<std::int32_t> fillValue = std::nullopt,
+                const std::vector<std::string>& names = {});
 
     [[nodiscard]] std::size_t groups() const override { return rows_.size(); }
     [[nodiscard]] std::string outputName(std::size_t output, std::int32_t segment,
@@ -45,6 +47,7 @@ class TableFormat final : public FormatWriter {
   private:
     std::vector<TableRows> rows_;
     std::vector<std::int32_t> groupChannel_;  // 0: every channel in one output
+    std::vector<std::string> names_;          // of each output's channel, when codes are known
     bool split_;
     bool fill_;
     std::string fillCell_;  // the text of a missing sample

@@ -36,10 +36,11 @@ ValueTexts::ValueTexts() : text(65536), length(65536) {
 
 TableRows::TableRows(ExportFormat format, TimeColumn time, std::vector<std::int32_t> channels,
                      std::int32_t numChannels, std::int32_t msPerSample,
-                     std::shared_ptr<const ValueTexts> values)
+                     std::shared_ptr<const ValueTexts> values, std::vector<std::string> names)
     : separator_(format == ExportFormat::tsv ? '\t' : ','),
       time_(time),
       channels_(std::move(channels)),
+      names_(std::move(names)),
       numChannels_(numChannels),
       msPerSample_(msPerSample),
       values_(std::move(values)) {}
@@ -58,11 +59,11 @@ std::string TableRows::headerRow() const {
     } else if (time_ == TimeColumn::seconds) {
         row = "seconds";
     }
-    for (const std::int32_t channel : channels_) {
+    for (std::size_t k = 0; k < channels_.size(); ++k) {
         if (!row.empty()) {
             row += separator_;
         }
-        row += channelName(channel);
+        row += names_.empty() ? channelName(channels_[k]) : names_[k];
     }
     return row + "\n";
 }

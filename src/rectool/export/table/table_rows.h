@@ -27,11 +27,12 @@ struct ValueTexts {
 
 class TableRows {
   public:
-    // channels: counted from 1, in column order; origin: the instant that
-    // --time seconds counts from.
+    // channels: counted from 1, in column order; names: of their columns,
+    // or none for "ch1" and so on; origin: the instant that --time seconds
+    // counts from.
     TableRows(ExportFormat format, TimeColumn time, std::vector<std::int32_t> channels,
               std::int32_t numChannels, std::int32_t msPerSample,
-              std::shared_ptr<const ValueTexts> values);
+              std::shared_ptr<const ValueTexts> values, std::vector<std::string> names = {});
 
     [[nodiscard]] std::string headerRow() const;
 
@@ -66,6 +67,7 @@ class TableRows {
     char separator_;
     TimeColumn time_;
     std::vector<std::int32_t> channels_;
+    std::vector<std::string> names_;  // of the columns; empty: by number
     std::int32_t numChannels_;
     std::int32_t msPerSample_;
     rec2txt::UnixMs origin_ = 0;

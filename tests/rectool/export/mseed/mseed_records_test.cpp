@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "rectool/export/station_codes.h"
+#include "rectool/station/station_codes.h"
 #include "rectool/support/field_checks.h"
 #include "rectool/support/field_traces.h"
 #include "rectool/support/sac_reader.h"

@@ -87,9 +87,9 @@ TEST_F(ExportPlanTest, OfMiniSeedHoldsTheCodesAndEveryRecordingNamedThoughLeftOu
               (std::vector<std::string>{dir_.file("in.rec"), dir_.file("left.rec")}));
     EXPECT_FALSE(walk.window.start || walk.window.end);
     const auto& field = std::get<rectool::FieldSettings>(walk.settings);
-    EXPECT_EQ(field.codes.network, "XX");
-    EXPECT_EQ(field.codes.station, "KW03");
-    EXPECT_EQ(field.codes.channels, (std::vector<std::string>{"BH1", "BH2"}));
+    EXPECT_EQ(field.station.network, "XX");
+    EXPECT_EQ(field.station.station, "KW03");
+    EXPECT_EQ(field.station.codes().channels, (std::vector<std::string>{"BH1", "BH2"}));
     EXPECT_EQ(field.recordLength, 512);
     EXPECT_EQ(field.output, dir_.file("out.mseed"));
 }
@@ -123,7 +123,7 @@ TEST_F(ExportPlanTest, OfTheModulesWriteComesFromTheSetItOpened) {
         std::move(*set), {dir_.file("in.rec")}, {2}, request, window, false, false, report_);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->window.start, kTen + 2000);
-    EXPECT_EQ(std::get<rectool::FieldSettings>(plan->settings).codes.channels,
+    EXPECT_EQ(std::get<rectool::FieldSettings>(plan->settings).station.codes().channels,
               std::vector<std::string>{"BH2"});
 }
 

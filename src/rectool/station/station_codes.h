@@ -1,9 +1,12 @@
+// rectool/station: the station's codes, and what a station file says of
+// the recordings' channels. Uses timeline and output.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The codes that name the traces of a miniSEED or SAC export: network,
@@ -34,6 +37,12 @@ inline constexpr const char* kDefaultLocation = "";
 // The instrument code of the default channel codes: a high-gain seismometer.
 inline constexpr char kDefaultInstrument = 'H';
 
+enum class CodeKind : std::uint8_t { network, station, location, channel };
+
+// Why text is no code of the kind, as "a network code is 1 or 2 upper-case
+// letters (A-Z) or digits"; empty for a code.
+[[nodiscard]] std::string codeProblem(CodeKind kind, std::string_view text);
+
 // The band code for a sample rate, of the broadband family (the corner
 // period is not known, so the longer one is assumed): F from 1000 per
 // second, C from 250, H from 80, B from 10, M above 1, L at 1 and below.
@@ -42,6 +51,15 @@ inline constexpr char kDefaultInstrument = 'H';
 // The band code, the instrument code and the channel number (1 to 9) as
 // its last character: "HH3" for channel 3 at 200 per second.
 [[nodiscard]] std::string defaultChannelCode(std::int32_t sampleRate, std::int32_t channel);
+
+// Why the options' network, station or location is refused, as the whole
+// message naming the option; empty when they pass.
+[[nodiscard]] std::string codeOptionsProblem(const CodeOptions& options);
+
+// The codes of --channel-codes, each checked and none given twice, but not
+// counted; nothing, with the whole message, after a refusal.
+[[nodiscard]] std::optional<std::vector<std::string>> channelCodesOf(const std::string& text,
+                                                                     std::string& why);
 
 // The codes of an export of the channels (counted from 1, in their order)
 // at sampleRate: the options checked, the unset ones defaulted. Nothing for

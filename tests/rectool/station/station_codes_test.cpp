@@ -1,7 +1,7 @@
 // The codes of a miniSEED or SAC export: what each option takes, the one
 // message for what it refuses, and the defaults by sample rate.
 
-#include "rectool/export/station_codes.h"
+#include "rectool/station/station_codes.h"
 
 #include <gtest/gtest.h>
 

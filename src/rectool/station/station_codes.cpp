@@ -1,4 +1,4 @@
-#include "rectool/export/station_codes.h"
+#include "rectool/station/station_codes.h"
 
 #include <algorithm>
 #include <string_view>
@@ -35,18 +35,13 @@ constexpr CodeRule kNetworkRule{"--network", "a network code is 1 or 2", 1, 2};
 constexpr CodeRule kStationRule{"--station", "a station code is 1 to 5", 1, 5};
 constexpr CodeRule kLocationRule{"--location", "a location code is up to 2", 0, 2};
 
-// The option's code, or its default; nothing, with why, for a code the rule refuses.
-std::optional<std::string> codeFromOption(const CodeRule& rule,
-                                          const std::optional<std::string>& given,
-                                          const char* fallback, std::string& why) {
-    if (!given) {
-        return std::string(fallback);
-    }
-    if (!codeOf(*given, rule.least, rule.most)) {
+// Whether the option is unset or a code the rule takes; why not, when not.
+bool optionPasses(const CodeRule& rule, const std::optional<std::string>& given, std::string& why) {
+    if (given && !codeOf(*given, rule.least, rule.most)) {
         why = joined(rule.option, " ", quoted(*given), ": ", rule.allows, " ", kAllowed);
-        return std::nullopt;
+        return false;
     }
-    return *given;
+    return true;
 }
 
 std::vector<std::string_view> splitAtCommas(std::string_view text) {
@@ -61,13 +56,50 @@ std::vector<std::string_view> splitAtCommas(std::string_view text) {
     }
 }
 
-std::optional<std::vector<std::string>> givenChannelCodes(const std::string& text,
-                                                          std::size_t channelCount,
-                                                          std::string& why) {
+std::string countProblem(const std::string& text, std::size_t given, std::size_t channelCount) {
+    return joined("--channel-codes ", quoted(text), ": ", std::to_string(given),
+                  given == 1 ? " code" : " codes", " for ", std::to_string(channelCount),
+                  channelCount == 1 ? " channel" : " channels",
+                  ": give one per selected channel, in the order of --channels");
+}
+
+const CodeRule& ruleOf(CodeKind kind) {
+    static constexpr CodeRule kChannelRule{"--channel-codes", "a channel code is 3", 3, 3};
+    switch (kind) {
+        case CodeKind::network:
+            return kNetworkRule;
+        case CodeKind::station:
+            return kStationRule;
+        case CodeKind::location:
+            return kLocationRule;
+        case CodeKind::channel:
+            break;
+    }
+    return kChannelRule;
+}
+
+}  // namespace
+
+std::string codeProblem(CodeKind kind, std::string_view text) {
+    const CodeRule& rule = ruleOf(kind);
+    if (codeOf(text, rule.least, rule.most)) {
+        return {};
+    }
+    return joined(rule.allows, " ", kAllowed);
+}
+
+std::string codeOptionsProblem(const CodeOptions& options) {
+    std::string why;
+    const bool pass = optionPasses(kNetworkRule, options.network, why) &&
+                      optionPasses(kStationRule, options.station, why) &&
+                      optionPasses(kLocationRule, options.location, why);
+    return pass ? std::string() : why;
+}
+
+std::optional<std::vector<std::string>> channelCodesOf(const std::string& text, std::string& why) {
     const std::string prefix = joined("--channel-codes ", quoted(text), ": ");
-    const std::vector<std::string_view> items = splitAtCommas(text);
     std::vector<std::string> codes;
-    for (const std::string_view item : items) {
+    for (const std::string_view item : splitAtCommas(text)) {
         if (!codeOf(item, 3, 3)) {
             why = joined(prefix, quoted(item), " is not a channel code: each is 3 ", kAllowed);
             return std::nullopt;
@@ -78,17 +110,8 @@ std::optional<std::vector<std::string>> givenChannelCodes(const std::string& tex
         }
         codes.emplace_back(item);
     }
-    if (codes.size() != channelCount) {
-        why = joined(prefix, std::to_string(codes.size()), codes.size() == 1 ? " code" : " codes",
-                     " for ", std::to_string(channelCount),
-                     channelCount == 1 ? " channel" : " channels",
-                     ": give one per selected channel, in the order of --channels");
-        return std::nullopt;
-    }
     return codes;
 }
-
-}  // namespace
 
 char bandCode(std::int32_t sampleRate) {
     if (sampleRate >= 1000) {
@@ -113,25 +136,21 @@ std::string defaultChannelCode(std::int32_t sampleRate, std::int32_t channel) {
 std::optional<StationCodes> resolveStationCodes(const CodeOptions& options,
                                                 std::span<const std::int32_t> channels,
                                                 std::int32_t sampleRate, std::string& why) {
-    StationCodes codes;
-    auto network = codeFromOption(kNetworkRule, options.network, kDefaultNetwork, why);
-    if (!network) {
+    if (std::string problem = codeOptionsProblem(options); !problem.empty()) {
+        why = std::move(problem);
         return std::nullopt;
     }
-    auto station = codeFromOption(kStationRule, options.station, kDefaultStation, why);
-    if (!station) {
-        return std::nullopt;
-    }
-    auto location = codeFromOption(kLocationRule, options.location, kDefaultLocation, why);
-    if (!location) {
-        return std::nullopt;
-    }
-    codes.network = std::move(*network);
-    codes.station = std::move(*station);
-    codes.location = std::move(*location);
+    StationCodes codes{options.network.value_or(kDefaultNetwork),
+                       options.station.value_or(kDefaultStation),
+                       options.location.value_or(kDefaultLocation),
+                       {}};
     if (options.channelCodes) {
-        auto given = givenChannelCodes(*options.channelCodes, channels.size(), why);
+        auto given = channelCodesOf(*options.channelCodes, why);
         if (!given) {
+            return std::nullopt;
+        }
+        if (given->size() != channels.size()) {
+            why = countProblem(*options.channelCodes, given->size(), channels.size());
             return std::nullopt;
         }
         codes.channels = std::move(*given);

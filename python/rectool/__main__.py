@@ -1,16 +1,27 @@
-"""python3 -m rectool plot FILE -o OUT.png: a plot of a recording; and
-python3 -m rectool info, export, view, archive and stationxml, which run
-rectool's own command line (the same code, options, messages and exit
-statuses as the program; see ``man rectool``) in this process.
+"""python3 -m rectool plot FILE... -o OUT.png: a plot of a recording, or of
+several as one timeline; and python3 -m rectool info, export, view,
+archive and stationxml, which run rectool's own command line (the same
+code, options, messages and exit statuses as the program; see ``man
+rectool``) in this process.
+
+The recordings are named as rectool view names them: paths, @LIST files
+of one path a line (@- reads the list from standard input), directories
+(their .rec files) and - for standard input (a file redirected to it,
+which can be read twice). The whole of them is drawn, past damage, with
+every mark of the page of rectool view; --day-plot draws the day plot,
+--spectrogram adds each channel's spectrogram; --station-file and the
+codes options name the panels by the channels' codes.
 
 The picture goes to exactly the path given, or to standard output for -o
 -; it is PNG unless the path's extension names another format that
 matplotlib writes (.svg, .pdf, .jpg, ...). The title is drawn as it is
-given, by default the recording's path.
+given, by default the recording's path, or the first and last of several,
+after the station's name when it is known.
 
-Exit status 0 when the plot was written; 2 when it was written but the
-recording is damaged or cut, so that the plot lacks data; 1, with one
-message and nothing written, when:
+Exit status 0 when the plot was written; 2 when it was written but what it
+draws lacks data, as rectool export's status says: a recording damaged or
+cut, or left out with --salvage; 1, with one message and nothing written,
+when:
 
 - the command line is refused: a --size that is not WIDTHxHEIGHT with a
   width from 1 to 200 inches and a height of 0 (to fit the channels) or
@@ -18,10 +29,14 @@ message and nothing written, when:
   --channels that is not decimal digits alone (010 is ten; +1, 0x1 and
   1_0 are refused), a picture of pixels of more
   than 32768 a side or 67108864 in all, a --title of more than 1000
-  characters, channels or times that the recording does not take;
-- the recording cannot be read (RecordingError), or memory for it lacks;
-- the output is the recording itself, by whatever name, link or
-  redirection of standard output it is reached;
+  characters, channels or times that the recording does not take,
+  --line-minutes other than 15, 30 or 60;
+- a list cannot be read, a directory holds no recording, - stands twice,
+  or the lists name none;
+- a recording cannot be read (RecordingError), recordings disagree in
+  their channels or sample rate, or memory for them lacks;
+- the output is one of the recordings or the station file, by whatever
+  name, link or redirection of standard output it is reached;
 
 and 1 when the picture cannot be written (a full disk: one message; a
 reader of standard output that has left: no message).
@@ -32,13 +47,14 @@ first, so that neither the recording nor the picture takes their numbers.
 
 import argparse
 import os
+import pathlib
 import re
 import signal
 import stat
 import sys
 import warnings
 
-from . import __version__, open as open_recording
+from . import __version__, open as open_recording, open_many
 from ._errors import RecordingError, RecordingWarning
 
 
@@ -114,13 +130,14 @@ def parsers():
         commands.add_parser(name, help=what, add_help=False)
     plot = commands.add_parser(
         "plot",
-        help="plot a recording",
-        description="Plot the channels of a recording, one panel each, on a UTC time axis, "
-        "with gaps, damage and alarms marked.",
+        help="plot a recording, or several as one timeline",
+        description="Plot the channels of recordings, one panel each, on a UTC time axis, "
+        "with every mark of the page of rectool view; or their day plot.",
         epilog=_core.TIME_TEXT_HELP,
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
-    plot.add_argument("file", help="the recording")
+    plot.add_argument("files", nargs="+", metavar="FILE",
+                      help="recordings: paths, @LIST files, directories, - for standard input")
     plot.add_argument("-o", "--output", required=True,
                       help="the picture to write, exactly that path, or - for standard output; "
                            "PNG unless its extension names another format (.svg, .pdf, ...)")
@@ -130,7 +147,14 @@ def parsers():
                       help="start of the window: samples at or after it")
     plot.add_argument("--end", metavar="TIME", help="end of the window: samples before it")
     plot.add_argument("--salvage", action="store_true",
-                      help="go on past damaged blocks, as rectool export --salvage does")
+                      help="with several recordings: leave out, and report, those that cannot "
+                           "be read")
+    plot.add_argument("--day-plot", action="store_true",
+                      help="draw the day plot: lines of 15, 30 or 60 minutes, stacked")
+    plot.add_argument("--line-minutes", type=int, choices=(15, 30, 60),
+                      help="minutes of a day plot's line (default: from the span)")
+    plot.add_argument("--spectrogram", action="store_true",
+                      help="draw each channel's spectrogram under it")
     plot.add_argument("--size", default="10x0", metavar="WxH",
                       help="size in inches, each from 1 to 200; a height of 0 fits the channels "
                            "(default 10x0)")
@@ -164,7 +188,7 @@ _LARGEST_PICTURE = 64 * 2**20
 _VECTOR_FORMATS = {"svg", "svgz", "pdf", "eps", "ps", "pgf"}
 
 
-def _size(text, channels):
+def _size(text, channels, args=None):
     try:
         width, height = (float(v) for v in text.lower().split("x"))
     except ValueError:
@@ -174,7 +198,11 @@ def _size(text, channels):
         raise ValueError(
             f"--size {text!r}: the width must be from {inches[0]} to {inches[1]} inches, and the "
             f"height 0 (to fit the channels) or from {inches[0]} to {inches[1]}")
-    return width, height or 1.2 + 1.7 * channels
+    if height:
+        return width, height
+    if args is not None and args.day_plot:
+        return width, 1.5 + 4.5 * channels
+    return width, 1.2 + (2.6 if args is not None and args.spectrogram else 1.7) * channels
 
 
 def _check_options(args):
@@ -239,6 +267,72 @@ def _writes_over(output, recording_path):
         return False
 
 
+def _list_lines(path):
+    """The paths of a list, one a line; blank lines are passed over."""
+    try:
+        if path == "-":
+            text = sys.stdin.buffer.read()
+        else:
+            with open(path, "rb") as listed:
+                text = listed.read()
+    except OSError as error:
+        where = "the list of recordings on standard input" if path == "-" else \
+            f"{path}: the list of recordings"
+        raise ValueError(f"{where} cannot be read: {error.strerror}") from None
+    lines = [os.fsdecode(line.rstrip(b"\r")) for line in text.split(b"\n")]
+    return [line for line in lines if line.strip(" \t")]
+
+
+def _directory(path):
+    """The regular .rec files directly in a directory, by name."""
+    try:
+        with os.scandir(path) as entries:
+            found = sorted((entry.path for entry in entries
+                            if entry.name.endswith(".rec") and entry.is_file()), key=os.fsencode)
+    except OSError as error:
+        raise ValueError(f"{path}: the directory cannot be read: {error.strerror}") from None
+    if not found:
+        raise ValueError(f"{path}: the directory holds no .rec recording")
+    return found
+
+
+def expand_inputs(operands):
+    """The recordings a command line names, as rectool names them: paths,
+    @LIST files (@- on standard input), directories, and - for standard
+    input at most once. ValueError with rectool's message otherwise."""
+    inputs = []
+    for operand in operands:
+        if len(operand) > 1 and operand.startswith("@"):
+            inputs.extend(_list_lines(operand[1:]))
+        elif operand != "-" and os.path.isdir(operand):
+            inputs.extend(_directory(operand))
+        else:
+            inputs.append(operand)
+    if inputs.count("-") + operands.count("@-") > 1:
+        raise ValueError("- (standard input) may stand only once")
+    if not inputs:
+        raise ValueError("the list names no recording")
+    return inputs
+
+
+def _open_inputs(inputs, args):
+    """One recording, or several as one timeline, with the station the
+    options name; - is standard input."""
+    paths = [pathlib.Path("/dev/stdin") if path == "-" else pathlib.Path(path)
+             for path in inputs]
+    station = {"station_file": args.station_file, "network": args.network,
+               "station": args.station, "location": args.location,
+               "channel_codes": args.channel_codes}
+    if len(paths) == 1:
+        return open_recording(paths[0], **station)
+    return open_many(paths, salvage=args.salvage, **station)
+
+
+def _left_out(recording, inputs):
+    """How many recordings named a timeline left out."""
+    return len(inputs) - len(getattr(recording, "recordings", inputs))
+
+
 def _picture_format(output):
     """PNG, unless the output's extension names another format that
     matplotlib writes."""
@@ -277,29 +371,35 @@ def run_plot(args):
         return 1
     try:
         _check_options(args)
+        inputs = expand_inputs(args.files)
+        name = "standard output" if args.output == "-" else args.output
+        for path in inputs:
+            if _writes_over(args.output, "/dev/stdin" if path == "-" else path):
+                print(f"rectool: {name}: the output is the recording {path}", file=sys.stderr)
+                return 1
+        if args.station_file is not None and _writes_over(args.output, args.station_file):
+            print(f"rectool: {name}: the output is the station file", file=sys.stderr)
+            return 1
         with warnings.catch_warnings(record=True) as noted:
             warnings.simplefilter("always")
-            opened = open_recording(args.file, station_file=args.station_file,
-                                    network=args.network, station=args.station,
-                                    location=args.location, channel_codes=args.channel_codes)
+            opened = _open_inputs(inputs, args)
         _report(noted)
         with opened as recording:
-            name = "standard output" if args.output == "-" else args.output
-            if _writes_over(args.output, args.file):
-                print(f"rectool: {name}: the output is the recording {args.file}", file=sys.stderr)
-                return 1
-            if args.station_file is not None and _writes_over(args.output, args.station_file):
-                print(f"rectool: {name}: the output is the station file", file=sys.stderr)
-                return 1
             count = len(args.channels) if args.channels else recording.header.num_channels
-            size = _size(args.size, count)
+            size = _size(args.size, count, args)
             picture_format = _picture_format(args.output)
             _check_pixels(size, args.dpi, picture_format)
+            title = args.title
+            if title is None and len(inputs) == 1 and inputs[0] == "-":
+                title = "-"
             with warnings.catch_warnings(record=True) as met:
                 warnings.simplefilter("always", RecordingWarning)
-                figure = recording.plot(args.channels, args.start, args.end, salvage=args.salvage,
-                                        figsize=size, title=args.title)
-            partial = len(recording.damage) > 0 or recording.trailing_bytes > 0
+                figure = recording.plot(args.channels, args.start, args.end,
+                                        kind="day" if args.day_plot else "trace",
+                                        spectrogram=args.spectrogram,
+                                        line_minutes=args.line_minutes, figsize=size, title=title)
+            partial = (len(recording.damage) > 0 or recording.trailing_bytes > 0
+                       or _left_out(recording, inputs) > 0)
     except RecordingError as error:
         print(f"rectool: {error}", file=sys.stderr)
         return 1
@@ -319,8 +419,9 @@ def run_plot(args):
         return 1
     _report(met)
     if partial:
-        print(f"rectool: {args.file}: damaged or cut; the plot lacks what could not be read",
-              file=sys.stderr)
+        named = inputs[0] if len(inputs) == 1 else f"{len(inputs)} recordings"
+        print(f"rectool: {named}: damaged, cut or left out; the plot lacks what could not be "
+              "read", file=sys.stderr)
         return 2
     return 0
 

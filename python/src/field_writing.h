@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "rectool/export/options.h"
-#include "rectool/export/window.h"
 #include "rectool/timeline/recording_set.h"
+#include "rectool/timeline/window.h"
 
 // Recording.write and Segment.write: miniSEED and SAC on rectool's own
 // writers, with its checks and its messages. A refused argument raises

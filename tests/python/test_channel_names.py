@@ -35,7 +35,8 @@ def _names_by_tool(path, tmp_path, station=()):
     page = (tmp_path / "page.html").read_text(encoding="utf-8")
     opened = {"station_file": station[1]} if station else {}
     with rectool.open(path, **opened) as recording:
-        plotted = [axis.get_ylabel() for axis in recording.plot(channels=[3, 1]).axes]
+        plotted = [axis.get_ylabel() for axis in recording.plot(channels=[3, 1]).axes
+                   if axis.get_label().startswith("trace ")]
         module = {k: _core.channel_name(k) if recording.station is None
                   else recording.station.channel(k).name for k in (1, 2, 3)}
     return {
@@ -45,7 +46,7 @@ def _names_by_tool(path, tmp_path, station=()):
         "info --json channels": {c["channel"]: c["name"] for c in report["channels"]},
         "info --json alarms": {a["channel"]: a["name"] for a in report["alarms"]},
         "view": {int(k): name for k, name in re.findall(
-            r'id="channel-(\d+)" data-channel="\d+"><figcaption>([^<]*)</figcaption>', page)},
+            r'id="channel-(\d+)" data-channel="\d+"><figcaption>([^<]*?) ?<', page)},
         "plot": dict(zip([3, 1], plotted)),
         "module": module,
     }

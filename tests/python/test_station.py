@@ -207,5 +207,6 @@ def test_xarray_and_the_plot_name_the_channels(files):
     assert np.isnan(array["sensitivity"].values[0])
     assert {k: array.attrs[k] for k in ("network", "station", "location", "latitude")} == {
         "network": "7A", "station": "KW03", "location": "00", "latitude": -3.4567}
-    assert [axis.get_ylabel() for axis in figure.axes] == ["7A.KW03.00.HHZ", "7A.KW03.00.HHE"]
+    assert [axis.get_ylabel() for axis in figure.axes if axis.get_label().startswith("trace ")] \
+        == ["7A.KW03.00.HHZ", "7A.KW03.00.HHE"]
     assert figure._suptitle.get_text() == f"7A.KW03, {files / 'a.rec'}"  # pylint: disable=protected-access

@@ -265,5 +265,5 @@ def test_a_plot_across_recordings_names_the_first_and_the_last(tmp_path):
         figure = timeline.plot(channels=[2])
     assert figure._suptitle.get_text() == (
         f"{paths[0]} to {timeline.recordings[-1].path} (5 recordings)")
-    (axis,) = figure.axes
+    (axis,) = [a for a in figure.axes if a.get_label() == "trace 2"]
     assert len(axis.patches) >= 1  # the gap between m_gap and a_day2, shaded

@@ -9,8 +9,8 @@
 #include "rectool/archive/layout.h"
 #include "rectool/export/options.h"
 #include "rectool/export/report.h"
-#include "rectool/export/window.h"
 #include "rectool/station/station.h"
+#include "rectool/timeline/window.h"
 
 // `rectool archive ROOT RECORDING...`, and the Python module's archive():
 // the plan checked before anything is written (the layout, the station

@@ -7,11 +7,11 @@
 
 #include <cstdio>
 
-#include "rectool/export/channel_list.h"
-#include "rectool/export/window.h"
 #include "rectool/output/output.h"
+#include "rectool/timeline/channel_list.h"
 #include "rectool/timeline/input_list.h"
 #include "rectool/timeline/recording_set.h"
+#include "rectool/timeline/window.h"
 #ifdef REC2TXT_HAVE_MSEED
 #include "rectool/archive/archive_report.h"
 #include "rectool/archive/archive_run.h"

@@ -155,6 +155,26 @@ void addView(CLI::App& app, ViewOptions& view) {
                     "Recordings: paths, @LIST files, directories, - for standard input")
         ->required();
     sub->add_option("-o,--output", view.output, "The page to write")->required();
+    sub->add_option("--channels", view.channels, "Channels: all, or a list like 1,3-5")
+        ->capture_default_str();
+    sub->add_option("--start", view.start, "Start of the window");
+    sub->add_option("--end", view.end, "End of the window");
+    addChoice<PlotScale>(sub, "--scale", view.scale,
+                         {{"robust", PlotScale::robust}, {"full", PlotScale::full}},
+                         "The plots' scale: 0.1 % to 99.9 % of each channel's samples, or all");
+    CLI::Option* dayPlot =
+        sub->add_flag("--day-plot", view.dayPlotOnly, "Write a page of the day plot alone");
+    CLI::Option* noDayPlot = sub->add_flag("--no-day-plot", view.noDayPlot,
+                                           "Leave the day plot out of a page of 6 hours or more");
+    // Its default is no value of the three, but the span's.
+    sub->add_option("--line-minutes", view.lineMinutes,
+                    "Minutes of a day plot's line: 15, 30 or 60 (default: from the span)")
+        ->transform(choiceOf<LineMinutes>(
+            {{"15", LineMinutes::quarter}, {"30", LineMinutes::half}, {"60", LineMinutes::hour}}))
+        ->type_name("MINUTES")
+        ->excludes(noDayPlot);
+    dayPlot->excludes(noDayPlot);
+    sub->add_flag("--no-spectrogram", view.noSpectrogram, "Leave out the spectrograms");
     sub->add_flag("--salvage", view.salvage,
                   "With several recordings: leave out, and report, those that cannot be read");
     addProgressFlags(sub, view.progress);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rectool/export/options.h"
+#include "rectool/page/page_options.h"
 #include "rectool/station/station.h"
 
 // The command line of rectool: a subcommand and its options.
@@ -26,9 +27,20 @@ struct InfoOptions {
     StationOptions station;
 };
 
+// The minutes of a day plot's line; none: from the span.
+enum class LineMinutes : std::int32_t { none = 0, quarter = 15, half = 30, hour = 60 };
+
 struct ViewOptions {
     std::vector<std::string> files;  // several: one timeline
     std::string output;
+    std::string channels = "all";
+    std::optional<std::string> start;
+    std::optional<std::string> end;
+    PlotScale scale = PlotScale::robust;
+    bool dayPlotOnly = false;  // a page of the day plot alone
+    bool noDayPlot = false;    // no day-plot section
+    LineMinutes lineMinutes = LineMinutes::none;
+    bool noSpectrogram = false;
     bool salvage = false;          // with several: leave out the recordings that cannot be read
     std::optional<bool> progress;  // unset: when standard error is a terminal
     unsigned threads = 0;          // that decode the samples; 0: as many as the machine has

@@ -124,19 +124,26 @@ class CoverageVisitor final : public TimelineVisitor {
     [[nodiscard]] bool wantsSamples() const { return options_.withSamples || listener_; }
 
     rec2txt::SampleRange wanted(const TimelineBlock& block) override {
-        return {0, wantsSamples() ? block.samplesPerChannel() : 0};
+        if (!wantsSamples()) {
+            return {};
+        }
+        return rec2txt::samplesInWindow(options_.window, block.start, block.samplesPerChannel(),
+                                        msPerSample_);
     }
-    std::size_t work(const TimelineBlock& block, rec2txt::SampleRange,
+    std::size_t work(const TimelineBlock& block, rec2txt::SampleRange wanted,
                      std::span<const std::int16_t> samples, std::span<char> out) const override {
+        const auto channels = static_cast<std::size_t>(coverage_.header.numChannels);
+        samples = samples.subspan(static_cast<std::size_t>(wanted.first) * channels,
+                                  static_cast<std::size_t>(wanted.count) * channels);
         std::size_t bytes = 0;
         if (options_.withSamples) {
-            const auto figures = figuresOf(
-                samples, static_cast<std::size_t>(coverage_.header.numChannels), figuresPath_);
+            const auto figures = figuresOf(samples, channels, figuresPath_);
             bytes = std::min(kFigureBytes, out.size());
             std::memcpy(out.data(), figures.data(), bytes);
         }
         if (listener_) {
-            bytes += listener_->work(block, samples, out.subspan(bytes));
+            bytes +=
+                listener_->work(partOf(block, wanted, msPerSample_), samples, out.subspan(bytes));
         }
         return bytes;
     }
@@ -215,7 +222,7 @@ void CoverageVisitor::placeInStretch(const TimelineBlock& block) {
     lastHeldFile_ = file_;
 }
 
-bool CoverageVisitor::onBlock(const TimelineBlock& block, rec2txt::SampleRange,
+bool CoverageVisitor::onBlock(const TimelineBlock& block, rec2txt::SampleRange wanted,
                               std::span<const char> made) {
     CoveredRecording& recording = coverage_.recordings[file_];
     ++recording.blocks;
@@ -234,7 +241,7 @@ bool CoverageVisitor::onBlock(const TimelineBlock& block, rec2txt::SampleRange,
         made = made.subspan(kFigureBytes);
     }
     if (listener_) {
-        listener_->onBlock(block, made);
+        listener_->onBlock(block, partOf(block, wanted, msPerSample_), made);
     }
     progress_.update(done_ + block.info.offset);
     return true;

@@ -120,6 +120,8 @@ struct Coverage {
 
 struct CoverageOptions {
     bool withSamples = true;  // the per-channel figures; else info blocks and flags only
+    // The samples the figures and a listener take: those in the window.
+    rec2txt::TimeWindow window;
     unsigned threads = 0;
     bool progress = false;
     const char* command = "info";  // for the progress line

@@ -7,8 +7,19 @@ namespace rectool {
 
 namespace {
 
-// Buckets in the grid: a day of samples stays at least 32768 buckets wide.
-constexpr std::int64_t kBuckets = 65536;
+// The grid's memory, whatever the channels, within bounds of buckets.
+constexpr std::size_t kGridBytes = std::size_t{16} << 20;
+constexpr std::int64_t kFewestBuckets = 65536;
+constexpr std::int64_t kMostBuckets = std::int64_t{1} << 19;
+
+std::int64_t bucketsFor(std::size_t channels) {
+    std::int64_t buckets = kFewestBuckets;
+    while (buckets < kMostBuckets &&
+           static_cast<std::size_t>(buckets) * 2 * channels * sizeof(Column) <= kGridBytes) {
+        buckets *= 2;
+    }
+    return buckets;
+}
 // Groups a block is reduced to at most, so that a recording of one block
 // still fills the columns of a plot.
 constexpr std::int32_t kGroupsPerBlock = 2048;
@@ -44,26 +55,31 @@ std::int32_t Envelope::columnOf(UnixMs t) const {
     return static_cast<std::int32_t>((t - start) * columns / (end - start));
 }
 
-EnvelopeCollector::EnvelopeCollector(std::int32_t numChannels, std::int32_t msPerSample)
+EnvelopeCollector::EnvelopeCollector(std::int32_t numChannels, std::int32_t msPerSample,
+                                     std::int32_t fewestPerGroup)
     : channels_(static_cast<std::size_t>(std::max(numChannels, 1))),
       msPerSample_(std::max(msPerSample, 1)),
+      fewestPerGroup_(std::max(fewestPerGroup, 1)),
       width_(msPerSample_),
-      cells_(static_cast<std::size_t>(kBuckets) * channels_) {}
+      buckets_(bucketsFor(channels_)),
+      cells_(static_cast<std::size_t>(buckets_) * channels_) {}
 
 std::size_t EnvelopeCollector::madeCapacity() const {
     return sizeof(GroupsHeader) +
            static_cast<std::size_t>(kGroupsPerBlock) * channels_ * 2 * sizeof(std::int16_t);
 }
 
-std::size_t EnvelopeCollector::work(const TimelineBlock&, std::span<const std::int16_t> samples,
+std::size_t EnvelopeCollector::work(const BlockPart& part, std::span<const std::int16_t> samples,
                                     std::span<char> out) const {
-    const std::size_t rows = samples.size() / channels_;
+    const auto rows = static_cast<std::size_t>(part.rows);
     if (rows == 0 || out.size() < madeCapacity()) {
         return 0;
     }
     GroupsHeader header;
-    header.samplesPerGroup = static_cast<std::int32_t>(
-        (rows + static_cast<std::size_t>(kGroupsPerBlock) - 1) / kGroupsPerBlock);
+    header.samplesPerGroup =
+        std::max(fewestPerGroup_,
+                 static_cast<std::int32_t>((rows + static_cast<std::size_t>(kGroupsPerBlock) - 1) /
+                                           kGroupsPerBlock));
     const auto perGroup = static_cast<std::size_t>(header.samplesPerGroup);
     header.groups = static_cast<std::int32_t>((rows + perGroup - 1) / perGroup);
     std::memcpy(out.data(), &header, sizeof header);
@@ -88,7 +104,7 @@ std::size_t EnvelopeCollector::work(const TimelineBlock&, std::span<const std::i
     return sizeof header + bytes;
 }
 
-void EnvelopeCollector::onBlock(const TimelineBlock& block, std::span<const char> made) {
+void EnvelopeCollector::onPart(const BlockPart& part, std::span<const char> made) {
     GroupsHeader header;
     if (made.size() < sizeof header) {
         return;
@@ -101,18 +117,19 @@ void EnvelopeCollector::onBlock(const TimelineBlock& block, std::span<const char
     std::vector<std::int16_t> minMax(groups * channels_ * 2);
     std::memcpy(minMax.data(), made.data() + sizeof header, minMax.size() * sizeof(std::int16_t));
     const std::int64_t groupMs = std::int64_t{header.samplesPerGroup} * msPerSample_;
+    const UnixMs end = part.start + std::int64_t{part.rows} * msPerSample_;
     for (std::size_t g = 0; g < groups; ++g) {
-        const UnixMs from = block.start + static_cast<std::int64_t>(g) * groupMs;
-        const UnixMs to = std::min(from + groupMs, block.end(msPerSample_)) - 1;
+        const UnixMs from = part.start + static_cast<std::int64_t>(g) * groupMs;
+        const UnixMs to = std::min(from + groupMs, end) - 1;
         place(from, minMax.data() + g * channels_ * 2);
         // A group wider than a bucket stands in every bucket it spans.
         for (std::int64_t b = bucketOf(from) + 1; b <= bucketOf(to); ++b) {
             place(anchor_ + b * width_, minMax.data() + g * channels_ * 2);
         }
     }
-    start_ = samples_ == 0 ? block.start : std::min(start_, block.start);
-    end_ = samples_ == 0 ? block.end(msPerSample_) : std::max(end_, block.end(msPerSample_));
-    samples_ += static_cast<std::uint64_t>(block.samplesPerChannel());
+    start_ = samples_ == 0 ? part.start : std::min(start_, part.start);
+    end_ = samples_ == 0 ? end : std::max(end_, end);
+    samples_ += static_cast<std::uint64_t>(part.rows);
 }
 
 std::int64_t EnvelopeCollector::bucketOf(UnixMs t) const {
@@ -120,33 +137,42 @@ std::int64_t EnvelopeCollector::bucketOf(UnixMs t) const {
 }
 
 Column& EnvelopeCollector::cell(std::int64_t bucket, std::size_t channel) {
-    const auto ring = static_cast<std::size_t>(bucket - floorDiv(bucket, kBuckets) * kBuckets);
+    const auto ring = static_cast<std::size_t>(bucket - floorDiv(bucket, buckets_) * buckets_);
     return cells_[ring * channels_ + channel];
 }
 
 const Column& EnvelopeCollector::cell(std::int64_t bucket, std::size_t channel) const {
-    const auto ring = static_cast<std::size_t>(bucket - floorDiv(bucket, kBuckets) * kBuckets);
+    const auto ring = static_cast<std::size_t>(bucket - floorDiv(bucket, buckets_) * buckets_);
     return cells_[ring * channels_ + channel];
 }
 
 // Two buckets into one: the grid covers twice the time.
 void EnvelopeCollector::coarsen() {
-    std::vector<Column> coarser(cells_.size());
+    // Into the spare grid, of which only the buckets it takes are cleared:
+    // those it reaches later start empty when they are reached.
+    spare_.resize(cells_.size());
     const std::int64_t lo = floorDiv(lo_, 2);
+    const std::int64_t hi = floorDiv(hi_, 2);
+    const auto ringOf = [&](std::int64_t bucket) {
+        return static_cast<std::size_t>(bucket - floorDiv(bucket, buckets_) * buckets_);
+    };
+    for (std::int64_t b = lo; b <= hi; ++b) {
+        std::fill_n(spare_.begin() + static_cast<std::ptrdiff_t>(ringOf(b) * channels_), channels_,
+                    Column{});
+    }
     for (std::int64_t b = lo_; b <= hi_; ++b) {
-        const std::int64_t into = floorDiv(b, 2);
-        const auto ring = static_cast<std::size_t>(into - floorDiv(into, kBuckets) * kBuckets);
+        const std::size_t ring = ringOf(floorDiv(b, 2));
         for (std::size_t c = 0; c < channels_; ++c) {
             const Column& from = cell(b, c);
             if (from.any) {
-                merge(coarser[ring * channels_ + c], from.min, from.max);
+                merge(spare_[ring * channels_ + c], from.min, from.max);
             }
         }
     }
-    cells_.swap(coarser);
+    cells_.swap(spare_);
     width_ *= 2;
     lo_ = lo;
-    hi_ = floorDiv(hi_, 2);
+    hi_ = hi;
 }
 
 void EnvelopeCollector::place(UnixMs t, const std::int16_t* minMax) {
@@ -155,7 +181,7 @@ void EnvelopeCollector::place(UnixMs t, const std::int16_t* minMax) {
         empty_ = false;
     }
     std::int64_t bucket = bucketOf(t);
-    while (std::max(hi_, bucket) - std::min(lo_, bucket) >= kBuckets) {
+    while (std::max(hi_, bucket) - std::min(lo_, bucket) >= buckets_) {
         coarsen();
         bucket = bucketOf(t);
     }
@@ -175,6 +201,20 @@ void EnvelopeCollector::place(UnixMs t, const std::int16_t* minMax) {
     for (std::size_t c = 0; c < channels_; ++c) {
         merge(cell(bucket, c), minMax[2 * c], minMax[2 * c + 1]);
     }
+}
+
+std::int32_t EnvelopeCollector::groupFor(std::int32_t numChannels, std::int64_t samplesPerChannel) {
+    // The grid's buckets end up at least the span over half the ring.
+    const std::int64_t buckets = bucketsFor(static_cast<std::size_t>(std::max(numChannels, 1)));
+    const std::int64_t perBucket = samplesPerChannel / (buckets / 2);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(perBucket / 8, 1, 1 << 20));
+}
+
+std::int64_t EnvelopeCollector::sharpColumns() const {
+    if (empty_) {
+        return 1;
+    }
+    return std::max<std::int64_t>(1, (end_ - start_) / width_);
 }
 
 Envelope EnvelopeCollector::envelope(std::int32_t columns) const {

@@ -46,6 +46,11 @@ std::string alarmList(const BlockLine& block, std::int32_t channels) {
     return list;
 }
 
+BlockPart partOf(const TimelineBlock& block, rec2txt::SampleRange wanted,
+                 std::int32_t msPerSample) {
+    return {block.start + std::int64_t{wanted.first} * msPerSample, wanted.count};
+}
+
 int worstStatus(int a, int b) {
     if (a == 1 || b == 1) {
         return 1;
@@ -79,7 +84,11 @@ class SummaryVisitor : public TimelineVisitor {
     [[nodiscard]] bool wantsSamples() const { return options_.withSamples || listener_; }
 
     rec2txt::SampleRange wanted(const TimelineBlock& block) override {
-        return {0, wantsSamples() ? block.samplesPerChannel() : 0};
+        if (!wantsSamples()) {
+            return {};
+        }
+        return rec2txt::samplesInWindow(options_.window, block.start, block.samplesPerChannel(),
+                                        msPerSample_);
     }
     std::size_t work(const TimelineBlock& block, rec2txt::SampleRange wanted,
                      std::span<const std::int16_t> samples, std::span<char> out) const override;
@@ -116,17 +125,19 @@ class SummaryVisitor : public TimelineVisitor {
     const rec2txt::DecodePath figuresPath_ = rec2txt::bestDecodePath();
 };
 
-std::size_t SummaryVisitor::work(const TimelineBlock& block, rec2txt::SampleRange,
+std::size_t SummaryVisitor::work(const TimelineBlock& block, rec2txt::SampleRange wanted,
                                  std::span<const std::int16_t> samples, std::span<char> out) const {
+    const auto channels = static_cast<std::size_t>(summary_.header->numChannels);
+    samples = samples.subspan(static_cast<std::size_t>(wanted.first) * channels,
+                              static_cast<std::size_t>(wanted.count) * channels);
     std::size_t bytes = 0;
     if (options_.withSamples) {
-        const auto figures = figuresOf(
-            samples, static_cast<std::size_t>(summary_.header->numChannels), figuresPath_);
+        const auto figures = figuresOf(samples, channels, figuresPath_);
         bytes = std::min(sizeof figures, out.size());
         std::memcpy(out.data(), figures.data(), bytes);
     }
     if (listener_) {
-        bytes += listener_->work(block, samples, out.subspan(bytes));
+        bytes += listener_->work(partOf(block, wanted, msPerSample_), samples, out.subspan(bytes));
     }
     return bytes;
 }
@@ -180,7 +191,7 @@ void SummaryVisitor::noteBlockLine(const TimelineBlock& block) {
     summary_.blocks.append(line);
 }
 
-bool SummaryVisitor::onBlock(const TimelineBlock& block, rec2txt::SampleRange,
+bool SummaryVisitor::onBlock(const TimelineBlock& block, rec2txt::SampleRange wanted,
                              std::span<const char> made) {
     const rec2txt::BlockInfo& info = block.info;
     noteSeam(block);
@@ -200,7 +211,7 @@ bool SummaryVisitor::onBlock(const TimelineBlock& block, rec2txt::SampleRange,
         made = made.subspan(kFigureBytes);
     }
     if (listener_) {
-        listener_->onBlock(block, made);
+        listener_->onBlock(block, partOf(block, wanted, msPerSample_), made);
     }
     if (block.samplesPerChannel() > 0) {
         if (!summary_.firstSample) {

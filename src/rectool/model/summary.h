@@ -270,11 +270,23 @@ struct Summary {
 
 struct SummaryOptions {
     bool withSamples = true;
+    // The samples the figures and a listener take: those in the window.
+    rec2txt::TimeWindow window;
     bool keepBlocks = false;       // fill Summary::blocks
     unsigned threads = 1;          // that decode blocks for the figures; 0: one per CPU
     bool progress = false;         // a progress line on standard error
     const char* command = "info";  // for the progress line
 };
+
+// The samples of a block that a walk hands on: those in its window.
+struct BlockPart {
+    UnixMs start = 0;       // of the first of them
+    std::int32_t rows = 0;  // samples of each channel; none outside the window
+};
+
+// The samples of a block a walk wanted, as a part.
+[[nodiscard]] BlockPart partOf(const TimelineBlock& block, rec2txt::SampleRange wanted,
+                               std::int32_t msPerSample);
 
 // What a walk of the summary's blocks gives besides the summary, for the
 // same walk to serve another reader of the samples.
@@ -283,12 +295,15 @@ class SampleListener {
     virtual ~SampleListener() = default;
     // The most bytes work() makes of one block.
     [[nodiscard]] virtual std::size_t madeCapacity() const = 0;
-    // On a worker: what the samples of a block (interleaved) give.
-    [[nodiscard]] virtual std::size_t work(const TimelineBlock& block,
+    // On a worker, for a part with rows: what its samples (rows of every
+    // channel, interleaved) give.
+    [[nodiscard]] virtual std::size_t work(const BlockPart& part,
                                            std::span<const std::int16_t> samples,
                                            std::span<char> out) const = 0;
-    // In file order, what work() made.
-    virtual void onBlock(const TimelineBlock& block, std::span<const char> made) = 0;
+    // In file order, for every block, what work() made of its part (empty
+    // for a part without rows).
+    virtual void onBlock(const TimelineBlock& block, const BlockPart& part,
+                         std::span<const char> made) = 0;
     // On a walk over several recordings: before the blocks of each, counted from 0.
     virtual void beginRecording(std::size_t /*index*/) {}
 };

@@ -2,13 +2,14 @@
 
 namespace rectool {
 
-TimelineCollector::TimelineCollector(const rec2txt::FileHeader& header)
-    : envelope_(header.numChannels, header.msPerSample),
+TimelineCollector::TimelineCollector(const rec2txt::FileHeader& header, PageRequest request)
+    : page_(header, std::move(request)),
       msPerSample_(header.msPerSample),
       runs_(header.numChannels, header.msPerSample) {}
 
-void TimelineCollector::onBlock(const TimelineBlock& block, std::span<const char> made) {
-    envelope_.onBlock(block, made);
+void TimelineCollector::onBlock(const TimelineBlock& block, const BlockPart& part,
+                                std::span<const char> made) {
+    page_.onBlock(block, part, made);
     if (block.samplesPerChannel() > 0) {
         placeInPiece(block);
     }
@@ -40,6 +41,7 @@ void TimelineCollector::finish() {
         open_.reset();
     }
     runs_.finish(*this);
+    page_.finish();
 }
 
 }  // namespace rectool

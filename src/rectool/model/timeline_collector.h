@@ -8,14 +8,14 @@
 #include "rec2txt/header.h"
 #include "rec2txt/timeline_reader.h"
 #include "rectool/model/coverage.h"
-#include "rectool/model/envelope.h"
+#include "rectool/model/page_collector.h"
 #include "rectool/model/record_log.h"
 #include "rectool/model/summary.h"
 
 // What the page of a timeline of several recordings gathers on the walk
-// of its coverage: the envelope of every channel over all of them, each
-// recording's stretches of continuous samples, and the alarm and status
-// runs with the recordings they lie in.
+// of its coverage: what the page draws of every channel over all of them,
+// each recording's stretches of continuous samples, and the alarm and
+// status runs with the recordings they lie in.
 
 namespace rectool {
 
@@ -40,21 +40,21 @@ struct TimelineTracks {
 
 class TimelineCollector final : public SampleListener {
   public:
-    explicit TimelineCollector(const rec2txt::FileHeader& header);
+    TimelineCollector(const rec2txt::FileHeader& header, PageRequest request);
 
-    [[nodiscard]] std::size_t madeCapacity() const override { return envelope_.madeCapacity(); }
-    [[nodiscard]] std::size_t work(const TimelineBlock& block,
-                                   std::span<const std::int16_t> samples,
+    [[nodiscard]] std::size_t madeCapacity() const override { return page_.madeCapacity(); }
+    [[nodiscard]] std::size_t work(const BlockPart& part, std::span<const std::int16_t> samples,
                                    std::span<char> out) const override {
-        return envelope_.work(block, samples, out);
+        return page_.work(part, samples, out);
     }
-    void onBlock(const TimelineBlock& block, std::span<const char> made) override;
+    void onBlock(const TimelineBlock& block, const BlockPart& part,
+                 std::span<const char> made) override;
     void beginRecording(std::size_t index) override { file_ = static_cast<std::uint32_t>(index); }
 
     // Ends the stretch and the runs still open.
     void finish();
 
-    [[nodiscard]] const EnvelopeCollector& envelope() const { return envelope_; }
+    [[nodiscard]] const PageCollector& page() const { return page_; }
     [[nodiscard]] const TimelineTracks& tracks() const { return tracks_; }
     // The recording walked last.
     [[nodiscard]] std::size_t recording() const { return file_; }
@@ -68,7 +68,7 @@ class TimelineCollector final : public SampleListener {
   private:
     void placeInPiece(const TimelineBlock& block);
 
-    EnvelopeCollector envelope_;
+    PageCollector page_;
     std::int32_t msPerSample_;
     rec2txt::RunTracker runs_;
     TimelineTracks tracks_;

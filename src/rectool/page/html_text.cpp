@@ -11,6 +11,25 @@ std::string escape(const std::string& text) {
     return markupEscaped(text);
 }
 
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    out.reserve(text.size() + 2);
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (u < 0x20 || c == '<') {
+            out += format("\\u%04x", u);
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
 std::string format(const char* pattern, ...) {
     char text[512];
     va_list args;

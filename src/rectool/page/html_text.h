@@ -13,6 +13,11 @@ namespace rectool {
 // Text made safe inside an element or a quoted attribute.
 [[nodiscard]] std::string escape(const std::string& text);
 
+// Text as a JSON string, safe inside a <script>: quotes, backslashes and
+// control characters escaped, and "<" as \u003c, so that nothing in it
+// can end the script.
+[[nodiscard]] std::string jsonString(const std::string& text);
+
 // printf into a string.
 [[gnu::format(printf, 1, 2)]] [[nodiscard]] std::string format(const char* pattern, ...);
 

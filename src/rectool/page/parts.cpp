@@ -1,5 +1,7 @@
 #include "rectool/page/parts.h"
 
+#include <algorithm>
+
 #include "rectool/output/channel_name.h"
 #include "rectool/page/html_text.h"
 
@@ -30,13 +32,19 @@ void writeBannerOf(const std::vector<std::string>& damage, const std::vector<std
               escape(words) + ".</p>\n");
 }
 
-std::string channelTable(const std::vector<ChannelFigures>& channels,
-                         const std::vector<std::string>& names) {
-    std::string out =
-        "<table class=\"figures\"><caption>Channels (counts)</caption>\n<tr><th>channel</th>"
-        "<th>samples</th><th>min</th><th>max</th><th>mean</th><th>rms</th>"
-        "<th>full scale</th></tr>\n";
+std::string channelTable(const std::vector<ChannelFigures>& channels, const PagePlots& plots,
+                         const PageOptions& options, const std::vector<std::string>& names) {
+    std::string out = std::string("<table class=\"figures\"><caption>") +
+                      (options.window ? "Channels in the window (counts)" : "Channels (counts)") +
+                      "</caption>\n<tr><th>channel</th><th>samples</th><th>min</th><th>max</th>"
+                      "<th>mean</th><th>rms</th><th>full scale</th></tr>\n";
     for (const ChannelFigures& c : channels) {
+        const bool drawn =
+            std::any_of(plots.channels.begin(), plots.channels.end(),
+                        [&](const ChannelPlot& plot) { return plot.channel == c.channel; });
+        if (!drawn) {
+            continue;
+        }
         out += format("<tr><th><a href=\"#channel-%d\">%s</a></th>", c.channel,
                       escape(nameIn(names, c.channel)).c_str());
         if (c.samples == 0) {
@@ -60,7 +68,8 @@ void FindingList::add(const std::string& text, rec2txt::UnixMs from, rec2txt::Un
         ++mark_;
     }
     out_ += format("<li class=\"%s\">", cls_);
-    if (mark_ < marks_.size()) {
+    // A finding outside the plots has no mark.
+    if (mark_ < marks_.size() && number >= marks_[mark_].first) {
         out_ += format("<a href=\"#%s%zu\" data-from=\"%lld\" data-to=\"%lld\">", prefix_.c_str(),
                        mark_, static_cast<long long>(from), static_cast<long long>(to)) +
                 escape(text) + "</a>";
@@ -79,7 +88,7 @@ void FindingList::finish(const char* what) {
 
 std::string statusFindingItem(const rec2txt::StatusRun& run, const std::string& words) {
     return format(
-               "<li class=\"status\"><a href=\"#c1-status\" data-from=\"%lld\" "
+               "<li class=\"status\"><a href=\"#status-band\" data-from=\"%lld\" "
                "data-to=\"%lld\">",
                static_cast<long long>(run.start), static_cast<long long>(run.end)) +
            words + "</a></li>\n";

@@ -9,6 +9,7 @@
 #include "rectool/model/channel_figures.h"
 #include "rectool/output/sink.h"
 #include "rectool/page/marks.h"
+#include "rectool/page/page_options.h"
 
 // Pieces of the summaries that the page of one recording and the page of
 // a timeline of several share: counted words, table rows, the table of the
@@ -33,8 +34,11 @@ void fieldRow(std::string& out, const std::string& name, const std::string& valu
 void writeBannerOf(const std::vector<std::string>& damage, const std::vector<std::string>& findings,
                    Sink& out);
 
-// The table of the channels' figures, each channel linked to its plot.
+// The table of the figures of the channels drawn, each named as names
+// says and linked to its plot; of the samples in the window where the page
+// is of one.
 [[nodiscard]] std::string channelTable(const std::vector<ChannelFigures>& channels,
+                                       const PagePlots& plots, const PageOptions& options,
                                        const std::vector<std::string>& names);
 
 // The findings of samples at full scale, a line per channel that has any,
@@ -69,7 +73,7 @@ class FindingList {
 };
 
 // The runs of status bits that are set, as finding items linked to their
-// place in channel 1's status band: the first kListed of them, with text(run)
+// place in the first plot's status band: the first kListed of them, with text(run)
 // as each one's words, then how many more there are.
 template <typename Runs, typename Text>
 void addStatusFindings(std::string& out, const Runs& runs, Text text) {

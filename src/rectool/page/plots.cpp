@@ -1,12 +1,12 @@
 #include "rectool/page/plots.h"
 
 #include <algorithm>
-#include <array>
 
 #include "rec2txt/iso_time.h"
 #include "rectool/output/channel_name.h"
 #include "rectool/page/axes.h"
 #include "rectool/page/html_text.h"
+#include "rectool/page/spectrogram_panel.h"
 
 namespace rectool {
 
@@ -21,6 +21,8 @@ constexpr double kPlotHeight = 180;
 constexpr double kStatusHeight = 8;
 constexpr double kAlarmHeight = 8;
 constexpr double kClipHeight = 6;
+// Ticks past this share of the width, in percent, are labelled left of them.
+constexpr double kRightTicks = 96;
 
 std::string markRect(const char* cls, const std::string& id, const Mark& mark, double y,
                      double height) {
@@ -51,10 +53,14 @@ namespace {
 
 // One vertical stroke per column from its minimum to its maximum, reaching
 // to the column before where that has samples too, so that the strokes join
-// into a trace and a column of one value still shows.
+// into a trace and a column of one value still shows. Values beyond the
+// scale are drawn at its edge.
 std::string tracePath(const std::vector<Column>& columns, const ValueScale& scale) {
     std::string path;
-    const double step = kPlotUnits / static_cast<double>(columns.size());
+    const double step = kPlotUnits / static_cast<double>(std::max<std::size_t>(columns.size(), 1));
+    const auto y = [&](double v) {
+        return std::clamp(scale.yOf(v, kPlotHeight), 0.0, kPlotHeight);
+    };
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (!columns[i].any) {
             continue;
@@ -66,24 +72,10 @@ std::string tracePath(const std::vector<Column>& columns, const ValueScale& scal
             low = std::min(low, static_cast<double>(columns[i - 1].max));
         }
         const double x = step * (static_cast<double>(i) + 0.5);
-        path += format("M%.1f %.1fV%.1f", x, scale.yOf(high, kPlotHeight) - 0.5,
-                       scale.yOf(low, kPlotHeight) + 0.5);
+        path += format("M%.1f %.1fV%.1f", x, std::max(y(high) - 0.5, 0.0),
+                       std::min(y(low) + 0.5, kPlotHeight));
     }
     return path;
-}
-
-ValueScale scaleOf(const std::vector<Column>& columns) {
-    bool any = false;
-    std::int32_t low = 0;
-    std::int32_t high = 0;
-    for (const Column& c : columns) {
-        if (c.any) {
-            low = any ? std::min<std::int32_t>(low, c.min) : c.min;
-            high = any ? std::max<std::int32_t>(high, c.max) : c.max;
-            any = true;
-        }
-    }
-    return valueScale(low, high);
 }
 
 std::string valueTicks(const ValueScale& scale) {
@@ -110,71 +102,19 @@ std::string grid(const ValueScale& scale, const std::vector<TimeTick>& ticks,
     return out;
 }
 
-}  // namespace
-
-std::string timeAxisHtml(const std::vector<TimeTick>& ticks, const PlotSpace& space) {
+// The status band: the runs of each state on their times, the bits over clear.
+std::string statusBand(const PlotMarks& marks) {
     std::string out;
-    for (const TimeTick& tick : ticks) {
-        out += format("<span class=\"tick%s\" data-at=\"%lld\" style=\"left:%.3f%%\">%s",
-                      tick.midnight ? " midnight" : "", static_cast<long long>(tick.at),
-                      space.xOf(tick.at) / kPlotUnits * 100, tick.time.c_str());
-        if (!tick.date.empty()) {
-            out += "<br><b>" + tick.date + "</b>";
-        }
-        out += "</span>";
+    for (std::size_t s = 0; s < marks.status.size(); ++s) {
+        const std::string cls = std::string("state ") + rec2txt::statusStateName(kBandStates[s]);
+        out += markRects(cls.c_str(), "", marks.status[s], 0, kStatusHeight);
     }
     return out;
 }
 
-std::string statusBand(const RecordLog<StatusRun>& runs, const Envelope& envelope) {
-    const auto columns = static_cast<std::size_t>(envelope.columns);
-    std::vector<std::uint8_t> states(columns, 0);
-    runs.forEach([&](const StatusRun& run) {
-        const std::int32_t last = envelope.columnOf(std::max(run.start, run.end - 1));
-        for (std::int32_t c = envelope.columnOf(run.start); c <= last; ++c) {
-            states[static_cast<std::size_t>(c)] |=
-                static_cast<std::uint8_t>(1U << static_cast<unsigned>(run.state));
-        }
-    });
-    const double unit = kPlotUnits / static_cast<double>(columns);
-    const auto timeOf = [&](std::size_t column) {
-        return envelope.start + static_cast<std::int64_t>(column) *
-                                    (envelope.end - envelope.start) / envelope.columns;
-    };
-    std::string out;
-    for (std::size_t i = 0; i < columns;) {
-        std::size_t j = i;
-        while (j < columns && states[j] == states[i]) {
-            ++j;
-        }
-        if (states[i] != 0) {
-            std::string names;
-            for (const auto state : {rec2txt::StatusState::bit0, rec2txt::StatusState::bit1,
-                                     rec2txt::StatusState::clear}) {
-                if ((states[i] & (1U << static_cast<unsigned>(state))) != 0) {
-                    names += (names.empty() ? "" : " and ") +
-                             std::string(rec2txt::statusStateName(state));
-                }
-            }
-            const bool mixed = names.find(" and ") != std::string::npos;
-            out += format(
-                       "<rect class=\"state %s\" x=\"%.2f\" y=\"0\" width=\"%.2f\" "
-                       "height=\"%.0f\"><title>",
-                       mixed ? "mixed" : names.c_str(), unit * static_cast<double>(i),
-                       unit * static_cast<double>(j - i), kStatusHeight) +
-                   "status " + names + " from " + isoTime(timeOf(i)) + " to " + isoTime(timeOf(j)) +
-                   "</title></rect>";
-        }
-        i = j;
-    }
-    return out;
-}
-
-namespace {
-
-// The envelope of a channel as little-endian int16 pairs, minimum then
-// maximum; a column without samples as 32767, -32768.
-void writeLevel(const std::vector<Column>& columns, Sink& out) {
+// Pairs of minimum and maximum as little-endian int16; a column without
+// samples as 32767, -32768.
+void writeColumns(const std::vector<Column>& columns, Sink& out) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(columns.size() * 4);
     for (const Column& c : columns) {
@@ -189,35 +129,95 @@ void writeLevel(const std::vector<Column>& columns, Sink& out) {
     writeBase64(bytes, out);
 }
 
+void writeSamples(const std::vector<std::int16_t>& samples, Sink& out) {
+    std::vector<std::uint8_t> bytes;
+    constexpr std::size_t kPiece = 3 * 4096;
+    for (std::size_t i = 0; i < samples.size(); i += kPiece / 2) {
+        bytes.clear();
+        for (std::size_t k = i; k < std::min(samples.size(), i + kPiece / 2); ++k) {
+            const auto u = static_cast<std::uint16_t>(samples[k]);
+            bytes.push_back(static_cast<std::uint8_t>(u & 0xFFU));
+            bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+        }
+        writeBase64(bytes, out);
+    }
+}
+
 constexpr const char* kLegend = R"(<p class="legend">
-<span><i class="key trace"></i>min/max envelope</span>
+<span><i class="key trace"></i>min/max envelope, or the samples</span>
 <span><i class="key gap"></i>gap</span>
 <span><i class="key overlap"></i>overlap</span>
 <span><i class="key damage"></i>damage</span>
 <span><i class="key alarm"></i>alarm</span>
 <span><i class="key clip"></i>full scale</span>
 <span><i class="key midnight"></i>midnight</span>
-<span>status band: <i class="key clear"></i>clear <i class="key bit0"></i>bit0 <i class="key bit1"></i>bit1 <i class="key mixed"></i>several</span>
+<span>status band: <i class="key clear"></i>clear <i class="key bit0"></i>bit0 <i class="key bit1"></i>bit1</span>
 </p>
 )";
 
-void writePlot(std::span<const Envelope> levels, const PlotMarks& marks, std::int32_t channel,
-               const std::string& label, const std::string& status, Sink& out) {
-    const Envelope& envelope = levels[0];
+// Marks as [from, to, "tooltip"], in a JSON array.
+std::string markEntries(const std::vector<Mark>& marks) {
+    std::string out = "[";
+    for (const Mark& mark : marks) {
+        if (out.size() > 1) {
+            out += ',';
+        }
+        out += format("[%lld,%lld,", static_cast<long long>(mark.from),
+                      static_cast<long long>(mark.to));
+        out += jsonString(mark.title());
+        out += ']';
+    }
+    out += ']';
+    return out;
+}
+
+void writeChannelMarks(const PlotMarks& exact, std::int32_t channel, Sink& out) {
     const auto c = static_cast<std::size_t>(channel - 1);
-    const std::vector<Column>& columns = envelope.channels[c];
-    const PlotSpace space{envelope.start, envelope.end};
-    const ValueScale scale = scaleOf(columns);
-    const std::vector<TimeTick> ticks = timeTicks(envelope.start, envelope.end);
+    out.write(
+        format("<script type=\"application/json\" class=\"marks\" data-channel=\"%d\">", channel) +
+        "{\"alarm\":" + markEntries(exact.alarms[c]) +
+        ",\"clipHigh\":" + markEntries(exact.clipHigh[c]) +
+        ",\"clipLow\":" + markEntries(exact.clipLow[c]) + "}</script>\n");
+}
+
+void writeSharedMarks(const PlotMarks& exact, Sink& out) {
+    out.write("<script type=\"application/json\" id=\"plot-marks\">{\"gap\":");
+    out.write(markEntries(exact.gaps));
+    out.write(",\"overlap\":");
+    out.write(markEntries(exact.overlaps));
+    out.write(",\"damage\":");
+    out.write(markEntries(exact.damage));
+    out.write(",\"status\":{");
+    for (std::size_t s = 0; s < exact.status.size(); ++s) {
+        out.write(std::string(s > 0 ? "," : "") + "\"" + rec2txt::statusStateName(kBandStates[s]) +
+                  "\":");
+        out.write(markEntries(exact.status[s]));
+    }
+    out.write("}}</script>\n");
+}
+
+void writePlot(const PagePlots& plots, const ChannelPlot& plot, const PlotMarks& marks,
+               const PlotMarks& exact, const PageOptions& options, bool first, Sink& out) {
+    const std::int32_t channel = plot.channel;
+    const auto c = static_cast<std::size_t>(channel - 1);
+    const PlotSpace space = marks.space;
+    const ValueRange range = scaleRange(plot, options.scale);
+    const ValueScale scale = valueScale(range.any ? range.low : 0, range.any ? range.high : 0);
+    const std::vector<TimeTick> ticks = timeTicks(space.start, space.end);
     const std::string id = format("c%d-", channel);
-    const std::string name = escape(label);
+    const std::string name = escape(nameIn(marks.names, channel));
     std::string text = format(
         "<figure class=\"channel\" id=\"channel-%d\" data-channel=\"%d\">"
-        "<figcaption>%s</figcaption>\n<div class=\"plotrow\">\n"
+        "<figcaption>",
+        channel, channel);
+    text += name + " <span class=\"scale\">" + escape(scaleText(plot, options.scale)) +
+            "</span></figcaption>\n";
+    text += format(
+        "<div class=\"plotrow\">\n"
         "<svg class=\"yaxis\" viewBox=\"0 0 64 %.0f\" width=\"64\" height=\"%.0f\">"
         "<text class=\"unit\" transform=\"rotate(-90)\" x=\"%.0f\" y=\"12\">counts</text>"
         "<g class=\"yticks\">",
-        channel, channel, name.c_str(), kPlotHeight, kPlotHeight, -kPlotHeight / 2);
+        kPlotHeight, kPlotHeight, -kPlotHeight / 2);
     text += valueTicks(scale) + "</g></svg>\n<div class=\"plotarea\">\n";
     text += format(
         "<svg class=\"plot\" data-channel=\"%d\" viewBox=\"0 0 %.0f %.0f\" "
@@ -225,61 +225,128 @@ void writePlot(std::span<const Envelope> levels, const PlotMarks& marks, std::in
         channel, kPlotUnits, kPlotHeight, name.c_str());
     text += "<g class=\"grid\">" + grid(scale, ticks, space) + "</g>\n";
     out.write(text);
-    out.write("<path class=\"trace\" d=\"" + tracePath(columns, scale) +
-              "\"/>\n<g class=\"marks\">\n");
+    out.write("<path class=\"trace\" d=\"" + tracePath(plot.overview, scale) +
+              "\"/><path class=\"dots\" d=\"\"/>\n<g class=\"marks\">\n");
     // Gaps, overlaps and damage are the same on every plot; the list of
     // findings links to those of the first.
-    const bool first = channel == 1;
-    out.write(markRects("gap", first ? id + "gap-" : "", marks.gaps, 0, kPlotHeight));
-    out.write(markRects("overlap", first ? id + "overlap-" : "", marks.overlaps, 0, kPlotHeight));
-    out.write(markRects("damage", first ? id + "damage-" : "", marks.damage, 0, kPlotHeight));
+    out.write(markRects("gap", first ? "gap-" : "", marks.gaps, 0, kPlotHeight));
+    out.write(markRects("overlap", first ? "overlap-" : "", marks.overlaps, 0, kPlotHeight));
+    out.write(markRects("damage", first ? "damage-" : "", marks.damage, 0, kPlotHeight));
     out.write(markRects("alarm", id + "alarm-", marks.alarms[c], kPlotHeight - kAlarmHeight,
                         kAlarmHeight));
     out.write(markRects("clip high", id + "cliphigh-", marks.clipHigh[c], 0, kClipHeight));
     out.write(markRects("clip low", id + "cliplow-", marks.clipLow[c], kPlotHeight - kClipHeight,
                         kClipHeight));
-    out.write(format("</g></svg>\n<svg class=\"status\" id=\"%sstatus\" viewBox=\"0 0 %.0f %.0f\" "
-                     "preserveAspectRatio=\"none\">",
-                     id.c_str(), kPlotUnits, kStatusHeight) +
-              status + "</svg>\n<div class=\"taxis\">" + timeAxisHtml(ticks, space) +
-              "</div>\n</div></div>\n");
-    for (const Envelope& level : levels) {
-        out.write(
-            format("<script type=\"application/octet-stream\" class=\"level\" "
-                   "data-columns=\"%d\">",
-                   level.columns));
-        writeLevel(level.channels[c], out);
-        out.write("</script>\n");
+    out.write(format("</g><g class=\"live\"></g></svg>\n<svg class=\"status\"%s "
+                     "viewBox=\"0 0 %.0f %.0f\" preserveAspectRatio=\"none\">",
+                     first ? " id=\"status-band\"" : "", kPlotUnits, kStatusHeight) +
+              "<g class=\"marks\">" + statusBand(marks) + "</g><g class=\"live\"></g></svg>\n" +
+              "<div class=\"taxis\">" + timeAxisHtml(ticks, space) + "</div>\n</div></div>\n");
+    if (options.spectrogram) {
+        out.write(spectrogramPanel(plots, plot));
     }
+    writeTraceData(plots, plot, out);
+    writeSpectrogramData(plot, out);
+    writeChannelMarks(exact, channel, out);
     out.write("</figure>\n");
 }
 
 }  // namespace
 
-void writePlots(const Summary& summary, std::span<const Envelope> levels, const PlotMarks& marks,
-                const std::vector<std::string>& labels, Sink& out) {
-    writePlots(summary.header->numChannels, summary.header->msPerSample,
-               statusBand(summary.statusRuns, levels[0]), levels, marks, labels, out);
+std::string timeAxisHtml(const std::vector<TimeTick>& ticks, const PlotSpace& space) {
+    std::string out;
+    for (const TimeTick& tick : ticks) {
+        // A label at the right end stands left of its tick, within the plot.
+        const double at = space.xOf(tick.at) / kPlotUnits * 100;
+        out += format("<span class=\"tick%s%s\" data-at=\"%lld\" style=\"left:%.3f%%\">%s",
+                      tick.midnight ? " midnight" : "", at > kRightTicks ? " right" : "",
+                      static_cast<long long>(tick.at), at, tick.time.c_str());
+        if (!tick.date.empty()) {
+            out += "<br><b>" + tick.date + "</b>";
+        }
+        out += "</span>";
+    }
+    return out;
 }
 
-void writePlots(std::int32_t numChannels, std::int32_t msPerSample, const std::string& status,
-                std::span<const Envelope> levels, const PlotMarks& marks,
-                const std::vector<std::string>& labels, Sink& out) {
-    const Envelope& envelope = levels[0];
+void writePageData(const PagePlots& plots, const PageOptions& options, Sink& out) {
+    std::string stretches = "[";
+    for (const SampleStretch& s : plots.stretches) {
+        stretches += format("%s[%lld,%lld]", stretches.size() > 1 ? "," : "",
+                            static_cast<long long>(s.start), static_cast<long long>(s.count));
+    }
+    stretches += "]";
+    std::string colors = "[";
+    for (const char* color : kSpectrogramColors) {
+        if (colors.size() > 1) {
+            colors += ',';
+        }
+        colors += jsonString(color);
+    }
+    colors += ']';
+    out.write("<script type=\"application/json\" id=\"page-data\">" +
+              format("{\"start\":%lld,\"end\":%lld,\"msPerSample\":%d,\"scale\":\"%s\","
+                     "\"overviewColumns\":%d,\"finestColumns\":%d,\"everySample\":%s,",
+                     static_cast<long long>(plots.start), static_cast<long long>(plots.end),
+                     plots.msPerSample, options.scale == PlotScale::robust ? "robust" : "full",
+                     plots.overviewColumns, plots.finestColumns,
+                     plots.everySample ? "true" : "false") +
+              "\"stretches\":" + stretches + ",\"command\":" + jsonString(options.command) +
+              ",\"colors\":" + colors + "}</script>\n");
+}
+
+void writeTraceData(const PagePlots& plots, const ChannelPlot& plot, Sink& out) {
+    const auto level = [&](const std::vector<Column>& columns) {
+        out.write(
+            format("<script type=\"application/octet-stream\" class=\"level\" data-channel=\"%d\" "
+                   "data-columns=\"%zu\">",
+                   plot.channel, columns.size()));
+        writeColumns(columns, out);
+        out.write("</script>\n");
+    };
+    level(plot.overview);
+    if (!plot.finest.empty()) {
+        level(plot.finest);
+    }
+    if (plots.everySample) {
+        out.write(format(
+            "<script type=\"application/octet-stream\" class=\"samples\" data-channel=\"%d\">",
+            plot.channel));
+        writeSamples(plot.samples, out);
+        out.write("</script>\n");
+    }
+}
+
+void writePlots(const PagePlots& plots, const PlotMarks& marks, const PlotMarks& exact,
+                const PageOptions& options, Sink& out) {
+    const PlotSpace space = marks.space;
     out.write(format(
         "<section id=\"plots\" data-start=\"%lld\" data-end=\"%lld\" "
         "data-ms-per-sample=\"%d\">\n<h2>Channels</h2>\n",
-        static_cast<long long>(envelope.start), static_cast<long long>(envelope.end), msPerSample));
+        static_cast<long long>(space.start), static_cast<long long>(space.end), plots.msPerSample));
     out.write(kLegend);
     out.write(
         "<p class=\"zoombar\" hidden><button type=\"button\" id=\"zoom-reset\" disabled>"
         "Reset zoom</button> <span id=\"zoom-range\">" +
-        isoTime(envelope.start) + " to " + isoTime(envelope.end) +
-        " (UTC)</span> <span class=\"hint\">Drag across a plot or its time axis to zoom "
-        "in; double-click or Escape to reset.</span></p>\n");
-    for (std::int32_t c = 1; c <= numChannels; ++c) {
-        writePlot(levels, marks, c, labels[static_cast<std::size_t>(c - 1)], status, out);
+        isoTime(space.start) + " to " + isoTime(space.end) +
+        " (UTC)</span> <span id=\"zoom-detail\"></span> <span class=\"hint\">Drag across a "
+        "plot or its time axis to zoom in; double-click or Escape to reset.</span></p>\n"
+        "<p id=\"zoom-command\" hidden>This page holds no finer detail. A page of the samples "
+        "in view: <code></code></p>\n<div id=\"readout\" hidden></div>\n");
+    if (!plots.any) {
+        out.write("<p class=\"nosamples\">No samples to plot.</p>\n");
     }
+    if (options.spectrogram && !spectrogramsBuiltIn()) {
+        out.write(
+            "<p class=\"nospectrogram\">This rectool was built without kissfft: the "
+            "page has no spectrograms.</p>\n");
+    }
+    bool first = true;
+    for (const ChannelPlot& plot : plots.channels) {
+        writePlot(plots, plot, marks, exact, options, first, out);
+        first = false;
+    }
+    writeSharedMarks(exact, out);
     out.write("</section>\n");
 }
 

@@ -146,7 +146,7 @@ std::string findingsList(const Summary& summary, const PlotMarks& marks) {
     std::string out = "<div class=\"findings\"><h3>Findings</h3><ul>\n";
     const std::size_t start = out.size();
     {
-        FindingList list(out, "damage", marks.damage, "c1-damage-");
+        FindingList list(out, "damage", marks.damage, "damage-");
         summary.damage.forEach([&](const Damage& d) {
             const auto [from, to] = damageExtent(d, marks.space);
             list.add(damageText(d), from, to);
@@ -162,14 +162,14 @@ std::string findingsList(const Summary& summary, const PlotMarks& marks) {
                std::to_string(summary.header->numBlocks) + " declared blocks found</li>\n";
     }
     {
-        FindingList list(out, "gap", marks.gaps, "c1-gap-");
+        FindingList list(out, "gap", marks.gaps, "gap-");
         summary.gaps.forEach([&](const SeamRecord& gap) {
             list.add(gapText(gap), gap.start, gap.start + gap.durationMs);
         });
         list.finish("gaps");
     }
     {
-        FindingList list(out, "overlap", marks.overlaps, "c1-overlap-");
+        FindingList list(out, "overlap", marks.overlaps, "overlap-");
         summary.overlaps.forEach([&](const SeamRecord& overlap) {
             list.add(overlapText(overlap), overlap.start, overlap.start + overlap.durationMs);
         });
@@ -184,13 +184,7 @@ std::string findingsList(const Summary& summary, const PlotMarks& marks) {
         list.finish("alarm runs");
     }
     out += clipFindings(summary.channels, marks);
-    addStatusFindings(out, summary.statusRuns, [](const StatusRun& run) {
-        return std::string("status ") + rec2txt::statusStateName(run.state) + ", " +
-               (run.firstBlock == run.lastBlock ? "block " + std::to_string(run.firstBlock)
-                                                : "blocks " + std::to_string(run.firstBlock) + "-" +
-                                                      std::to_string(run.lastBlock)) +
-               ", from " + isoTime(run.start) + " to " + isoTime(run.end);
-    });
+    addStatusFindings(out, summary.statusRuns, statusText);
     for (const HeaderCheck& check : summary.headerChecks) {
         out += "<li class=\"header\">header " + escape(check.field) + " " + escape(check.header) +
                ", data " + escape(check.data) + "</li>\n";
@@ -219,12 +213,12 @@ std::string findingsList(const Summary& summary, const PlotMarks& marks) {
 
 }  // namespace
 
-void writeSummary(const Summary& summary, const PlotMarks& marks, const std::string& station,
-                  Sink& out) {
+void writeSummary(const Summary& summary, const PlotMarks& marks, const PagePlots& plots,
+                  const PageOptions& options, const std::string& station, Sink& out) {
     writeBanner(summary, out);
     out.write("<section id=\"summary\" class=\"summary\">\n<div>" + headerTable(summary) +
               "</div>\n<div>" + dataTable(summary) + station +
-              channelTable(summary.channels, marks.names) + "</div>\n");
+              channelTable(summary.channels, plots, options, marks.names) + "</div>\n");
     out.write(findingsList(summary, marks));
     out.write("</section>\n");
 }

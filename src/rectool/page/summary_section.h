@@ -3,6 +3,7 @@
 #include "rectool/model/summary.h"
 #include "rectool/output/sink.h"
 #include "rectool/page/marks.h"
+#include "rectool/page/page_options.h"
 
 #include <string>
 
@@ -12,8 +13,8 @@ namespace rectool {
 // findings or is damaged; then the tables of the header, the data and the
 // channels, the station's table (stationTable, empty without one), and the
 // list of findings, each linked to its mark.
-void writeSummary(const Summary& summary, const PlotMarks& marks, const std::string& station,
-                  Sink& out);
+void writeSummary(const Summary& summary, const PlotMarks& marks, const PagePlots& plots,
+                  const PageOptions& options, const std::string& station, Sink& out);
 
 // The table of the blocks, a row each, damaged ones included, in a
 // <details> that is open when it is short.

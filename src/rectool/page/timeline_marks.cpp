@@ -1,5 +1,7 @@
 #include "rectool/page/timeline_marks.h"
 
+#include <utility>
+
 #include "rec2txt/iso_time.h"
 #include "rectool/output/channel_name.h"
 #include "rectool/output/messages.h"
@@ -86,36 +88,39 @@ std::string stretchText(const Coverage& coverage, const Stretch& stretch) {
 }
 
 PlotMarks timelineMarks(const Coverage& coverage, const TimelineTracks& tracks,
-                        const Envelope& envelope, std::vector<std::string> names) {
-    const PlotSpace space{envelope.start, envelope.end};
+                        const PagePlots& plots, std::vector<std::string> names, MarkDetail detail) {
+    const PlotSpace space = plotSpace(plots);
     PlotMarks marks;
     marks.space = space;
     marks.names = std::move(names);
-    MarkMerger gaps(space);
+    MarkMerger gaps = markMerger(detail, space, coverage.gaps.size());
     coverage.gaps.forEach([&](const CoverageSeam& s) {
         gaps.add(s.seam.start, s.seam.start + s.seam.durationMs, seamText(coverage, s));
     });
     marks.gaps = gaps.take();
-    MarkMerger overlaps(space);
+    MarkMerger overlaps = markMerger(detail, space, coverage.overlaps.size());
     coverage.overlaps.forEach([&](const CoverageSeam& s) {
         overlaps.add(s.seam.start, s.seam.start + s.seam.durationMs, seamText(coverage, s));
     });
     marks.overlaps = overlaps.take();
-    MarkMerger damage(space);
+    MarkMerger damage = markMerger(detail, space, coverage.damage.size());
     coverage.damage.forEach([&](const FileDamage& d) {
         const auto [from, to] = damageExtent(coverage, d, space);
         damage.add(from, to, damageText(coverage, d));
     });
     marks.damage = damage.take();
-    for (std::size_t c = 0; c < envelope.channels.size(); ++c) {
-        MarkMerger alarms(space);
-        tracks.alarms[c].forEach([&](const AlarmRun& alarm) {
+    for (std::int32_t c = 0; c < coverage.header.numChannels; ++c) {
+        const RecordLog<AlarmRun>& runs = tracks.alarms[static_cast<std::size_t>(c)];
+        MarkMerger alarms = markMerger(detail, space, runs.size());
+        runs.forEach([&](const AlarmRun& alarm) {
             alarms.add(alarm.start, alarm.end, alarmText(coverage, alarm, marks.names));
         });
         marks.alarms.push_back(alarms.take());
-        marks.clipHigh.push_back(clipMarks(envelope, c, true));
-        marks.clipLow.push_back(clipMarks(envelope, c, false));
     }
+    addClipMarks(plots, coverage.header.numChannels, marks, detail);
+    marks.status = statusMarks(
+        tracks.statusRuns, space, [&](const StatusRun& run) { return statusText(coverage, run); },
+        detail);
     return marks;
 }
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "rectool/model/coverage.h"
-#include "rectool/model/envelope.h"
+#include "rectool/model/page_collector.h"
 #include "rectool/model/timeline_collector.h"
 #include "rectool/page/marks.h"
 
@@ -14,9 +14,11 @@
 namespace rectool {
 
 // The gaps, overlaps and damage over all the recordings, those between
-// two of them too; the alarms of each channel; its samples at full scale.
+// two of them too; the alarms of each channel; its runs at full scale;
+// the status runs; names: of each channel (station.h's channelNames).
 [[nodiscard]] PlotMarks timelineMarks(const Coverage& coverage, const TimelineTracks& tracks,
-                                      const Envelope& envelope, std::vector<std::string> names);
+                                      const PagePlots& plots, std::vector<std::string> names,
+                                      MarkDetail detail = MarkDetail::overview);
 
 // Where a damaged stretch lies: from the samples before it to the block
 // after it, or where nothing of its recording follows, to the first sample

@@ -120,7 +120,7 @@ void listLines(std::string& out, std::size_t total, const char* what, Each each)
 void damageFindings(std::string& out, const Coverage& coverage,
                     const std::vector<LeftOutRecording>& leftOut, const PlotMarks& marks) {
     {
-        FindingList list(out, "damage", marks.damage, "c1-damage-");
+        FindingList list(out, "damage", marks.damage, "damage-");
         coverage.damage.forEach([&](const FileDamage& d) {
             const auto [from, to] = damageExtent(coverage, d, marks.space);
             list.add(damageText(coverage, d), from, to);
@@ -150,7 +150,7 @@ std::string findingsList(const Coverage& coverage, const TimelineTracks& tracks,
     for (const auto& [cls, log, kindMarks, what] :
          {std::tuple{"gap", &coverage.gaps, &marks.gaps, "gaps"},
           std::tuple{"overlap", &coverage.overlaps, &marks.overlaps, "overlaps"}}) {
-        FindingList list(out, cls, *kindMarks, joined("c1-", cls, "-"));
+        FindingList list(out, cls, *kindMarks, joined(cls, "-"));
         log->forEach([&](const CoverageSeam& s) {
             list.add(seamText(coverage, s), s.seam.start, s.seam.start + s.seam.durationMs);
         });
@@ -184,11 +184,12 @@ std::string optionalTime(const std::optional<UnixMs>& t) {
 
 void writeTimelineSummary(const Coverage& coverage, const TimelineTracks& tracks,
                           const std::vector<LeftOutRecording>& leftOut, const PlotMarks& marks,
+                          const PagePlots& plots, const PageOptions& options,
                           const std::string& station, Sink& out) {
     writeBanner(coverage, tracks, out);
     out.write("<section id=\"summary\" class=\"summary\">\n<div>" + timelineTable(coverage) +
-              "</div>\n<div>" + station + channelTable(coverage.channels, marks.names) +
-              "</div>\n");
+              "</div>\n<div>" + station +
+              channelTable(coverage.channels, plots, options, marks.names) + "</div>\n");
     out.write(findingsList(coverage, tracks, leftOut, marks));
     out.write("</section>\n");
 }

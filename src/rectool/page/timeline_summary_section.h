@@ -7,6 +7,7 @@
 #include "rectool/model/timeline_collector.h"
 #include "rectool/output/sink.h"
 #include "rectool/page/marks.h"
+#include "rectool/page/page_options.h"
 #include "rectool/timeline/recording_set.h"
 
 namespace rectool {
@@ -17,6 +18,7 @@ namespace rectool {
 // findings, each linked to its mark.
 void writeTimelineSummary(const Coverage& coverage, const TimelineTracks& tracks,
                           const std::vector<LeftOutRecording>& leftOut, const PlotMarks& marks,
+                          const PagePlots& plots, const PageOptions& options,
                           const std::string& station, Sink& out);
 
 // Recordings the table of the recordings has rows for at most, so that

@@ -47,6 +47,10 @@ const std::vector<std::vector<std::string>> kRefusedChoices = {
     {"export", "--encoding=", "a.rec"},
     {"archive", "--encoding", "steim3", "A", "a.rec"},
     {"archive", "--encoding=", "A", "a.rec"},
+    {"view", "--scale", "linear", "-o", "x.html", "a.rec"},
+    {"view", "--scale=", "-o", "x.html", "a.rec"},
+    {"view", "--line-minutes", "20", "-o", "x.html", "a.rec"},
+    {"view", "--line-minutes=", "-o", "x.html", "a.rec"},
 };
 
 TEST(CommandLine, RefusedChoicesNameTheValidValues) {
@@ -66,6 +70,7 @@ TEST(CommandLine, RefusedChoicesNameTheValidValues) {
     expectGolden("command-line/refused-choices.txt", transcript);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.csv")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("A")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.html")));
 }
 
 // The options whose help shows a choice ("--format csv|tsv|..."), command
@@ -103,11 +108,10 @@ std::map<std::string, std::string> choiceOptions() {
 
 TEST(CommandLine, EveryChoiceOptionShowsItsDefaultAndHasItsRefusalInTheTranscript) {
     const std::map<std::string, std::string> options = choiceOptions();
-    const std::map<std::string, std::string> defaults = {{"export --format", "csv"},
-                                                         {"export --time", "iso"},
-                                                         {"export --gaps", "mark"},
-                                                         {"export --encoding", "steim2"},
-                                                         {"archive --encoding", "steim2"}};
+    const std::map<std::string, std::string> defaults = {
+        {"export --format", "csv"},       {"export --time", "iso"},
+        {"export --gaps", "mark"},        {"export --encoding", "steim2"},
+        {"archive --encoding", "steim2"}, {"view --scale", "robust"}};
     EXPECT_EQ(options, defaults);
     for (const auto& [option, _] : options) {
         std::set<std::string> values;

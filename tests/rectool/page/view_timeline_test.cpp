@@ -89,6 +89,18 @@ std::string viewOf(const TempDir& dir, const std::vector<std::string>& files, in
     return fs::exists(dir.file("page.html")) ? readText(dir.file("page.html")) : std::string();
 }
 
+// A page's command of a window's page names the recordings as given; the
+// rest of it is the same however they were named.
+std::string withoutCommand(const std::string& page) {
+    const std::string key = "\"command\":\"";
+    const std::size_t at = page.find(key);
+    if (at == std::string::npos) {
+        return page;
+    }
+    const std::size_t end = page.find('"', at + key.size());
+    return page.substr(0, at) + page.substr(end + 1);
+}
+
 TEST(ViewTimeline, DrawsABarPerRecordingInTimeOrderWithTheGapBetweenThem) {
     TempDir dir;
     saveThree(dir);
@@ -150,7 +162,8 @@ TEST(ViewTimeline, TakesListsDirectoriesAndStandardInput) {
     writeText(dir.file("list"), "c.rec\nday/b.rec\n");
     const std::string fromDirectory = viewOf(dir, {"day", "c.rec"}, 0);
     const std::string fromList = viewOf(dir, {"@list", "day/a.rec"}, 0);
-    EXPECT_EQ(fromList, fromDirectory);
+    EXPECT_EQ(withoutCommand(fromList), withoutCommand(fromDirectory));
+    EXPECT_NE(fromList.find("\"command\":\"rectool view @list day/a.rec\""), std::string::npos);
     EXPECT_EQ(matches(fromList, R"(<a class="file" href="#recording-[0-9]+">([^<]+)</a>)"),
               (std::vector<std::string>{"day/a.rec", "day/b.rec", "c.rec"}));
     const RunResult piped = runProgram(
@@ -186,7 +199,7 @@ TEST(ViewTimeline, OneRecordingGivesThePageOfOne) {
     Series().block().shift(3000).block().damaged().block(20, alarm).save(dir.file("a.rec"));
     writeText(dir.file("list"), "a.rec\n");
     const std::string alone = viewOf(dir, {"a.rec"}, 2);
-    EXPECT_EQ(viewOf(dir, {"@list"}, 2), alone);
+    EXPECT_EQ(withoutCommand(viewOf(dir, {"@list"}, 2)), withoutCommand(alone));
     EXPECT_EQ(alone.find("id=\"coverage\""), std::string::npos);
     EXPECT_NE(alone.find("<section id=\"blocks\">"), std::string::npos);
 }
@@ -254,7 +267,7 @@ TEST(ViewTimeline, MarksDamageOnTheBarOfItsRecordingUpToTheNextRecording) {
     EXPECT_TRUE(xsOf(barOf(page, "bar-0"), "damage").empty());
     EXPECT_EQ(xsOf(plotOf(page, 2), "damage"), (std::vector<double>{666.67}));
     EXPECT_NE(between(page, "<div class=\"findings\">", "</div>")
-                  .find("<a href=\"#c1-damage-0\" data-from=\"1764583203000\" "
+                  .find("<a href=\"#damage-0\" data-from=\"1764583203000\" "
                         "data-to=\"1764583207000\">b.rec: damaged block 2 at offset"),
               std::string::npos);
     // The damaged block ends b.rec: its bytes are after the last whole block,
@@ -300,8 +313,9 @@ TEST(ViewTimeline, ManyRecordingsShareFewBarsAndThePageStaysSmall) {
     EXPECT_EQ(count(page, "<tr id=\"recording-"), 1000U);
     EXPECT_NE(page.find("<td colspan=\"7\">and 1400 more (see rectool info --merge)</td>"),
               std::string::npos);
-    // Most of it the envelopes, whose columns are bounded as for one recording.
-    EXPECT_LT(page.size(), 1000000U) << page.size();
+    // Most of it the samples, the findings on their exact times and the day
+    // plot's lines, each bounded as for one recording.
+    EXPECT_LT(page.size(), 2000000U) << page.size();
 }
 
 }  // namespace

@@ -172,14 +172,24 @@ TEST_F(StationOutputs, TablesAndPagesNameTheChannelsByTheirCodes) {
         const std::string page = readText(dir_.file("day.html"));
         EXPECT_NE(page.find("<title>7A.KW03, day.rec</title>"), std::string::npos);
         EXPECT_NE(page.find("<h1>7A.KW03, day.rec</h1>"), std::string::npos);
-        EXPECT_NE(page.find("<figcaption>7A.KW03.00.BHZ</figcaption>"), std::string::npos);
-        EXPECT_NE(page.find("<figcaption>7A.KW03.00.BHN</figcaption>"), std::string::npos);
+        EXPECT_NE(page.find("<figcaption>7A.KW03.00.BHZ <span"), std::string::npos);
+        EXPECT_NE(page.find("<figcaption>7A.KW03.00.BHN <span"), std::string::npos);
         EXPECT_NE(page.find("<tr><th>latitude</th><td>-3.4567 degrees</td></tr>\n"
                             "<tr><th>longitude</th><td>36.789 degrees</td></tr>\n"
                             "<tr><th>elevation</th><td>1450.5 m</td></tr>\n"
                             "<tr><th>channel 1</th><td>7A.KW03.00.BHZ, azimuth 0, dip -90, "
                             "depth 1.5, 629145000 counts per M/S at 1 Hz</td></tr>\n"),
                   std::string::npos);
+        // The command of a page of a zoomed window names the station too.
+        EXPECT_NE(page.find(std::string("\"command\":\"rectool view day.rec --station-file ") +
+                            file + "\""),
+                  std::string::npos);
+        const RunResult day =
+            run({"view", "--day-plot", "--station-file", file, "day.rec", "-o", "lines.html"});
+        ASSERT_EQ(day.status, 0) << day.err;
+        const std::string lines = readText(dir_.file("lines.html"));
+        EXPECT_NE(lines.find("<h1>7A.KW03, day.rec · day plot</h1>"), std::string::npos);
+        EXPECT_NE(lines.find("<figcaption>7A.KW03.00.BHN <span"), std::string::npos);
     }
     // Without a station file or a code the names stay those of the numbers.
     const RunResult csv = run({"export", "--end", "10:00:00.1", "day.rec"});

@@ -23,5 +23,7 @@ void saveDay(const std::string& path);
 // A field recording from 21:00 to past midnight: a 10-minute gap, an
 // overlap of 5 s, a damaged block (and the gap it leaves), an alarm on
 // channel 2, samples at full scale on channel 1 and a run of status bit 0;
-// 247 blocks.
+// 247 blocks. The first sample at full scale (32767, the first of three)
+// is at kFieldFullScale.
 void saveField(const std::string& path);
+inline constexpr std::int64_t kFieldFullScale = kDay1 + 21 * 3600000 + (133 * 60 - 5) * 1000;

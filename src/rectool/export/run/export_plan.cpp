@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "rec2txt/header.h"
-#include "rectool/export/channel_list.h"
 #include "rectool/export/export_station.h"
 #include "rectool/export/output_names.h"
 #include "rectool/export/run/walk_job.h"
@@ -13,6 +12,7 @@
 #include "rectool/output/messages.h"
 #include "rectool/output/output_guard.h"
 #include "rectool/station/sample_span.h"
+#include "rectool/timeline/channel_list.h"
 #include "rectool/timeline/input.h"
 #include "rectool/timeline/input_list.h"
 #include "toolkit/timeline_order.h"

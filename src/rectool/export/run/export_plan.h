@@ -14,9 +14,9 @@
 #include "rectool/export/options.h"
 #include "rectool/export/report.h"
 #include "rectool/export/txt/txt_export.h"
-#include "rectool/export/window.h"
 #include "rectool/station/station.h"
 #include "rectool/timeline/recording_set.h"
+#include "rectool/timeline/window.h"
 
 // The plan of an export: its options turned, once, into all that the run
 // needs (the recordings with their headers read, the channels, the window

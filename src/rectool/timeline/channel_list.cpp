@@ -1,4 +1,4 @@
-#include "rectool/export/channel_list.h"
+#include "rectool/timeline/channel_list.h"
 
 #include <algorithm>
 #include <charconv>

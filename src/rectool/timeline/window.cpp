@@ -1,4 +1,4 @@
-#include "rectool/export/window.h"
+#include "rectool/timeline/window.h"
 
 #include <cstdio>
 #include <tuple>

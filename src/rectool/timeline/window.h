@@ -9,8 +9,8 @@
 
 namespace rectool {
 
-// --start and --end of a csv or tsv export as given: instants, or times of
-// day that lie on the recording's first day once it is known.
+// --start and --end of an export or a page as given: instants, or times
+// of day that lie on the recording's first day once it is known.
 struct WindowTexts {
     std::optional<toolkit::TimeText> start;
     std::optional<toolkit::TimeText> end;
